@@ -1,0 +1,5 @@
+# The one warning list for host code.
+function(kiln_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+        -Wno-unused-parameter)
+endfunction()
