@@ -101,7 +101,7 @@ const Malformed malformed[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ElfFileMalformed, testing::ValuesIn(malformed),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Malformed> &p) { return std::string(p.param.name); });
 
 TEST(ElfFile, UnreadableFileNamesTheSystemReason)
 {
