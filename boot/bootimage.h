@@ -47,10 +47,12 @@ typedef struct sectype {
 #define KILN_SECTYPE_COMP 12
 #define KILN_SECTYPE_NAME 16
 
-#ifdef __cplusplus
+#if defined(__cplusplus)
 static_assert(sizeof(sectype) == KILN_SECTYPE_SIZE, "sectype must be 32 bytes");
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 _Static_assert(sizeof(sectype) == KILN_SECTYPE_SIZE, "sectype must be 32 bytes");
+#else
+typedef char kiln_sectype_is_32_bytes[sizeof(sectype) == KILN_SECTYPE_SIZE ? 1 : -1];
 #endif
 
 /*
