@@ -13,7 +13,8 @@
 #include <cmath>
 #include <type_traits>
 
-namespace {
+namespace
+{
 
 std::uint32_t word_of(const QString &text)
 {
@@ -228,6 +229,8 @@ void CMemcfg::write_fields(const regwords::Writes &writes)
     }
 }
 
+// One line per encoder reads as a table.
+// clang-format off
 void CMemcfg::encode_edac(bool on) { write_fields(regwords::encode_edac(on)); }
 void CMemcfg::encode_rmw(bool on) { write_fields(regwords::encode_rmw(on)); }
 void CMemcfg::encode_nosram(bool on) { write_fields(regwords::encode_nosram(on)); }
@@ -260,6 +263,7 @@ void CMemcfg::encode_ddrrefresh(double us)
 {
     write_fields(regwords::encode_ddrrefresh(us, flg_ddrfreq->value()));
 }
+// clang-format on
 
 void CMemcfg::decode_memcfg1(QString text)
 {

@@ -9,10 +9,11 @@ class QLineEdit;
 class QSpinBox;
 class QString;
 
-namespace regwords {
+namespace regwords
+{
 enum class Word;
 class Writes;
-}
+} // namespace regwords
 
 // Keeps the memory controllers' register words and the memory parameters of
 // the form in step, in the direction the two "Specify as hex" boxes select.

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
-namespace regwords {
+namespace regwords
+{
 
-namespace {
+namespace
+{
 
 // Truncation toward zero that is defined for every double: NaN gives 0 and
 // values beyond the 64-bit range saturate. Within the range the form allows
@@ -192,6 +194,8 @@ double ddr_refresh_us(std::uint32_t reload, int f)
     return (reload + 1.0) / f;
 }
 
+// One line per encoder reads as a table.
+// clang-format off
 Writes encode_edac(bool on) { return single(Word::memcfg3, field::edac, on); }
 Writes encode_rmw(bool on) { return single(Word::memcfg2, field::rmw, on); }
 Writes encode_nosram(bool on) { return single(Word::memcfg2, field::nosram, on); }
@@ -298,6 +302,7 @@ Writes encode_ddrrefresh(double r_us, int f)
     out.add(Word::ddr2spa_cfg1, field::ddr_reload, n);
     return out;
 }
+// clang-format on
 
 void encode_static(const MemParams &m, Words &words)
 {

@@ -16,15 +16,15 @@
 #include <string>
 #include <string_view>
 
-namespace regwords {
+namespace regwords
+{
 
 // The six words, in the order the Memory page lists them.
 enum class Word { memcfg1, memcfg2, memcfg3, ddrspa_cfg1, ddr2spa_cfg1, ddr2spa_cfg3 };
 constexpr std::size_t word_count = 6;
 
 // A bit field: the lowest bit's number and the number of bits.
-struct Field
-{
+struct Field {
     unsigned shift;
     unsigned width;
 };
@@ -46,7 +46,8 @@ constexpr std::uint32_t set_field(std::uint32_t word, Field f, std::uint32_t val
     return (word & ~field_mask(f)) | ((value << f.shift) & field_mask(f));
 }
 
-namespace field {
+namespace field
+{
 // memcfg1: PROM and I/O.
 constexpr Field romws{0, 4};
 constexpr Field romws_copy{4, 4}; // written with romws, never read
@@ -77,9 +78,9 @@ constexpr Field refresh{12, 15};
 
 // DDR first word; the DDR2 first word shares the layout of bits 0-26 and 31.
 constexpr Field ddr_reload{0, 15};
-constexpr Field ddr_bit15{15, 1}; // always 1
-constexpr Field ddr_bit16{16, 1}; // always 0
-constexpr Field ddr_bit17{17, 1}; // always 0
+constexpr Field ddr_bit15{15, 1};  // always 1
+constexpr Field ddr_bit16{16, 1};  // always 0
+constexpr Field ddr_bit17{17, 1};  // always 0
 constexpr Field ddr_bits18{18, 3}; // always 0
 constexpr Field ddr_col{21, 2};
 constexpr Field ddr_ram{23, 3};
@@ -112,8 +113,7 @@ bool parse_word(std::string_view text, std::uint32_t *value);
 std::uint32_t word_value(std::string_view text);
 
 // One read-modify-write of one field of one word.
-struct FieldWrite
-{
+struct FieldWrite {
     Word word;
     Field field;
     std::uint32_t value;
@@ -134,8 +134,7 @@ private:
 };
 
 // The six words, indexed by Word.
-struct Words
-{
+struct Words {
     std::array<std::uint32_t, word_count> value{};
 
     std::uint32_t &operator[](Word w) { return value[static_cast<std::size_t>(w)]; }
@@ -147,27 +146,41 @@ void apply(Words &words, const Writes &writes);
 // SDRAM timing and refresh at a system clock of freq MHz (period
 // P = 1000.0 / freq ns). At freq 0 the period is infinite: every encoded
 // count is 0 and the decoded durations are 0.
-std::uint32_t trfc_count(double t_ns, int freq);  // low 3 bits of ceil((t - 3P) / P); wraps, no clamp
-std::uint32_t trp_code(double t_ns, int freq);    // 1 when t > 2P, strictly
-std::uint32_t refresh_reload(double r_us, int freq); // trunc(r * freq - 0.5), clamped to 0..32767
-int trfc_ns(std::uint32_t count, int freq);       // trunc((count + 3) * P)
-int trp_ns(std::uint32_t code, int freq);         // trunc((code + 2) * P)
-// (reload + 1) / freq; at freq 0 positive infinity, which a caller caps
-// at its own maximum.
+
+// The low three bits of ceil((t - 3P) / P): wraps, never clamps.
+std::uint32_t trfc_count(double t_ns, int freq);
+// 1 when t > 2P, strictly.
+std::uint32_t trp_code(double t_ns, int freq);
+// trunc(r * freq - 0.5), clamped to 0..32767.
+std::uint32_t refresh_reload(double r_us, int freq);
+// trunc((count + 3) * P).
+int trfc_ns(std::uint32_t count, int freq);
+// trunc((code + 2) * P).
+int trp_ns(std::uint32_t code, int freq);
+// (reload + 1) / freq; at freq 0 positive infinity, which a caller caps at
+// its own maximum.
 double refresh_us(std::uint32_t reload, int freq);
 
-// DDR counts at a DDR clock of f MHz.
-std::uint32_t ddr_high_flag(int f);                 // 1 when f > 100
-std::uint32_t ddr_count_70ns(int f);                // clamp(trunc(7f/100 + 1 - 3), 0, 7)
-std::uint32_t ddr_count_130ns(int f);               // clamp(trunc(13f/100 + 1 - 2), 0, 31)
-std::uint32_t ddr_count_10ns(int f);                // clamp(trunc(f/100 + 1 + 3), 0, 31)
-std::uint32_t ddr_reload(int f, double r_us);       // trunc(f * r - 1.5) masked to 15 bits: wraps
-int ddr_freq_from_count(std::uint32_t count70);     // trunc(100/7 * (count + 2) + 0.5), 29 to 129
-double ddr_refresh_us(std::uint32_t reload, int f); // (reload + 1) / f
+// DDR counts at a DDR clock of f MHz; the divisions by 100 are done in
+// floating point on integer products.
+
+// 1 when f > 100.
+std::uint32_t ddr_high_flag(int f);
+// clamp(trunc(7f / 100 + 1 - 3), 0, 7): cycles in 70 ns.
+std::uint32_t ddr_count_70ns(int f);
+// clamp(trunc(13f / 100 + 1 - 2), 0, 31): cycles in 130 ns.
+std::uint32_t ddr_count_130ns(int f);
+// clamp(trunc(f / 100 + 1 + 3), 0, 31): cycles in 10 ns.
+std::uint32_t ddr_count_10ns(int f);
+// trunc(f * r - 1.5) masked to 15 bits: rounds down and wraps.
+std::uint32_t ddr_reload(int f, double r_us);
+// trunc(100/7 * (count + 2) + 0.5): 29 to 129 MHz, never 0.
+int ddr_freq_from_count(std::uint32_t count70);
+// (reload + 1) / f.
+double ddr_refresh_us(std::uint32_t reload, int f);
 
 // The memory parameters of the Memory page, with the form's defaults.
-struct MemParams
-{
+struct MemParams {
     int freq = 50; // system clock, MHz
 
     bool edac = false;

@@ -20,7 +20,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const QStringList word_names = {"flg_memcfg1",     "flg_memcfg2",      "flg_memcfg3",
                                 "flg_ddrspa_cfg1", "flg_ddr2spa_cfg1", "flg_ddr2spa_cfg3"};
@@ -28,8 +29,7 @@ const QStringList word_names = {"flg_memcfg1",     "flg_memcfg2",      "flg_memc
 const QStringList default_words = {"0x10718022", "0x08201020", "0x00185000",
                                    "0xa1a082bc", "0x91a082bc", "0x02290000"};
 
-struct Spin
-{
+struct Spin {
     const char *name;
     const char *container;
     int max;
@@ -37,15 +37,15 @@ struct Spin
 };
 
 const Spin spins[] = {
-    {"flg_freq", "tab_gen", 1024, 50},    {"flg_iows", "grp_io", 15, 7},
-    {"flg_iowidth", "grp_io", 2, 2},      {"flg_romsize", "grp_rom", 15, 6},
-    {"flg_romwidth", "grp_rom", 3, 0},    {"flg_romws", "grp_rom", 15, 2},
-    {"ctrl_ramsz", "grp_ram", 15, 8},     {"flg_ramwidth", "grp_ram", 3, 2},
-    {"flg_ramwws", "grp_ram", 3, 0},      {"flg_ramrws", "grp_ram", 3, 0},
-    {"ctrl_sdramsz", "grp_sdram", 7, 7},  {"flg_col", "grp_sdram", 3, 1},
-    {"flg_trfc", "grp_sdram", 100, 66},   {"flg_trp", "grp_sdram", 100, 20},
-    {"flg_cas", "grp_sdram", 1, 0},       {"flg_ddrram", "grp_ddr", 7, 3},
-    {"flg_ddrcol", "grp_ddr", 3, 1},      {"flg_ddrfreq", "grp_ddr", 1024, 90},
+    {"flg_freq", "tab_gen", 1024, 50},   {"flg_iows", "grp_io", 15, 7},
+    {"flg_iowidth", "grp_io", 2, 2},     {"flg_romsize", "grp_rom", 15, 6},
+    {"flg_romwidth", "grp_rom", 3, 0},   {"flg_romws", "grp_rom", 15, 2},
+    {"ctrl_ramsz", "grp_ram", 15, 8},    {"flg_ramwidth", "grp_ram", 3, 2},
+    {"flg_ramwws", "grp_ram", 3, 0},     {"flg_ramrws", "grp_ram", 3, 0},
+    {"ctrl_sdramsz", "grp_sdram", 7, 7}, {"flg_col", "grp_sdram", 3, 1},
+    {"flg_trfc", "grp_sdram", 100, 66},  {"flg_trp", "grp_sdram", 100, 20},
+    {"flg_cas", "grp_sdram", 1, 0},      {"flg_ddrram", "grp_ddr", 7, 3},
+    {"flg_ddrcol", "grp_ddr", 3, 1},     {"flg_ddrfreq", "grp_ddr", 1024, 90},
 };
 
 const char *const checks[] = {"flg_nosram", "flg_edac", "ctrl_nosdram", "flg_rmw"};
@@ -110,13 +110,22 @@ public:
             edit(name)->clear();
     }
 
-    QSpinBox *spin(const QString &name) const { return qobject_cast<QSpinBox *>(widgets.value(name)); }
+    QSpinBox *spin(const QString &name) const
+    {
+        return qobject_cast<QSpinBox *>(widgets.value(name));
+    }
     QDoubleSpinBox *dspin(const QString &name) const
     {
         return qobject_cast<QDoubleSpinBox *>(widgets.value(name));
     }
-    QCheckBox *check(const QString &name) const { return qobject_cast<QCheckBox *>(widgets.value(name)); }
-    QLineEdit *edit(const QString &name) const { return qobject_cast<QLineEdit *>(widgets.value(name)); }
+    QCheckBox *check(const QString &name) const
+    {
+        return qobject_cast<QCheckBox *>(widgets.value(name));
+    }
+    QLineEdit *edit(const QString &name) const
+    {
+        return qobject_cast<QLineEdit *>(widgets.value(name));
+    }
 
     QStringList words() const
     {
@@ -153,7 +162,10 @@ public:
             all << s.name;
         for (const char *name : checks)
             all << name;
-        all << "flg_refresh" << "flg_ddrrefresh" << "ctrl_hex_sta" << "ctrl_hex_ddr";
+        all << "flg_refresh"
+            << "flg_ddrrefresh"
+            << "ctrl_hex_sta"
+            << "ctrl_hex_ddr";
         return values(all);
     }
 
@@ -213,8 +225,7 @@ public:
     QWidget window;
 
 private:
-    template <typename T>
-    T *add(const QString &name, QWidget *parent)
+    template <typename T> T *add(const QString &name, QWidget *parent)
     {
         auto *w = new T(parent);
         w->setObjectName(name);
@@ -227,8 +238,7 @@ private:
 };
 
 // The form after a reset: defaults, then the forced recomputation.
-struct Calculator
-{
+struct Calculator {
     Form form;
     CMemcfg memcfg{&form.window, true};
     Calculator() { memcfg.recompute(true); }
@@ -306,23 +316,22 @@ void MemcfgTest::parameter_edits_data()
     QTest::addColumn<Change>("change");
     QTest::addColumn<QString>("words");
 
-    QTest::newRow("sdram_on") << Change([](Form &f) { f.check("ctrl_nosdram")->setChecked(false); })
-                              << "0x10718022 0x8bb85020 0x00185000 0xa1a082bc 0x91a082bc 0x02290000";
-    QTest::newRow("clock_100_sdram_and_sram")
-        << Change([](Form &f) {
-               f.spin("flg_freq")->setValue(100);
-               f.check("ctrl_nosdram")->setChecked(false);
-               f.spin("flg_trp")->setValue(25);
-               f.spin("flg_cas")->setValue(1);
-               f.spin("ctrl_sdramsz")->setValue(3);
-               f.spin("flg_col")->setValue(2);
-               f.check("flg_rmw")->setChecked(true);
-               f.check("flg_nosram")->setChecked(true);
-               f.spin("flg_ramrws")->setValue(1);
-               f.spin("flg_ramwws")->setValue(2);
-               f.check("flg_edac")->setChecked(true);
-           })
-        << "0x10718022 0xe5d87069 0x0030b200 0xa1a082bc 0x91a082bc 0x02290000";
+    QTest::newRow("sdram_on") << Change([](Form &f) {
+        f.check("ctrl_nosdram")->setChecked(false);
+    }) << "0x10718022 0x8bb85020 0x00185000 0xa1a082bc 0x91a082bc 0x02290000";
+    QTest::newRow("clock_100_sdram_and_sram") << Change([](Form &f) {
+        f.spin("flg_freq")->setValue(100);
+        f.check("ctrl_nosdram")->setChecked(false);
+        f.spin("flg_trp")->setValue(25);
+        f.spin("flg_cas")->setValue(1);
+        f.spin("ctrl_sdramsz")->setValue(3);
+        f.spin("flg_col")->setValue(2);
+        f.check("flg_rmw")->setChecked(true);
+        f.check("flg_nosram")->setChecked(true);
+        f.spin("flg_ramrws")->setValue(1);
+        f.spin("flg_ramwws")->setValue(2);
+        f.check("flg_edac")->setChecked(true);
+    }) << "0x10718022 0xe5d87069 0x0030b200 0xa1a082bc 0x91a082bc 0x02290000";
     QTest::newRow("prom_io_maxima") << Change([](Form &f) {
         f.spin("flg_romws")->setValue(15);
         f.spin("flg_romwidth")->setValue(3);
@@ -339,15 +348,17 @@ void MemcfgTest::parameter_edits_data()
         f.spin("flg_ddrram")->setValue(7);
         f.spin("flg_ddrcol")->setValue(3);
     }) << "0x10718022 0x08201020 0x00185000 0xa3e082bc 0x93e082bc 0x02290000";
-    QTest::newRow("ddr_200mhz") << Change([](Form &f) { f.spin("flg_ddrfreq")->setValue(200); })
-                                << "0x10718022 0x08201020 0x00185000 0xfda08616 0x95a08616 0x13650000";
-    QTest::newRow("ddr_0mhz") << Change([](Form &f) { f.spin("flg_ddrfreq")->setValue(0); })
-                              << "0x10718022 0x08201020 0x00185000 0x81a0ffff 0x91a0ffff 0x02010000";
+    QTest::newRow("ddr_200mhz") << Change([](Form &f) {
+        f.spin("flg_ddrfreq")->setValue(200);
+    }) << "0x10718022 0x08201020 0x00185000 0xfda08616 0x95a08616 0x13650000";
+    QTest::newRow("ddr_0mhz") << Change([](Form &f) {
+        f.spin("flg_ddrfreq")->setValue(0);
+    }) << "0x10718022 0x08201020 0x00185000 0x81a0ffff 0x91a0ffff 0x02010000";
     // Bits typed in hex mode that no parameter owns survive the way back.
     QTest::newRow("typed_unowned_bits_kept") << Change([](Form &f) {
         f.check("ctrl_hex_sta")->setChecked(true);
         f.check("ctrl_hex_ddr")->setChecked(true);
-        f.edit("flg_ddrspa_cfg1")->clear();             // nothing to decode
+        f.edit("flg_ddrspa_cfg1")->clear();           // nothing to decode
         f.edit("flg_memcfg1")->setText("0xf0718c22"); // decodes to the defaults
         f.edit("flg_ddr2spa_cfg1")->setText("0x08000000");
         f.edit("flg_ddr2spa_cfg3")->setText("0xe000ffff");
@@ -408,24 +419,33 @@ void MemcfgTest::hex_decodes_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("memcfg2_sdram_whole_periods")
-        << "flg_memcfg2" << "0x8bb85020" << 50
+        << "flg_memcfg2"
+        << "0x8bb85020" << 50
         << "ctrl_nosdram=0 ctrl_sdramsz=7 flg_col=1 flg_cas=0 flg_trfc=80 flg_trp=40";
     QTest::newRow("memcfg2_trfc_clamped_by_widget")
-        << "flg_memcfg2" << "0x08201020" << 33 << "ctrl_nosdram=1 flg_trfc=100 flg_trp=60";
-    QTest::newRow("memcfg2_sram") << "flg_memcfg2" << "0x00003a5b" << 50
-                                  << "flg_ramrws=3 flg_ramwws=2 flg_ramwidth=1 flg_rmw=1 ctrl_ramsz=13 "
-                                     "flg_nosram=1";
+        << "flg_memcfg2"
+        << "0x08201020" << 33 << "ctrl_nosdram=1 flg_trfc=100 flg_trp=60";
+    QTest::newRow("memcfg2_sram")
+        << "flg_memcfg2"
+        << "0x00003a5b" << 50
+        << "flg_ramrws=3 flg_ramwws=2 flg_ramwidth=1 flg_rmw=1 ctrl_ramsz=13 "
+           "flg_nosram=1";
     QTest::newRow("memcfg2_sdram_off_resets_size")
-        << "flg_memcfg2" << "0x08201021" << 50 << "ctrl_nosdram=1 ctrl_sdramsz=0 flg_ramrws=1";
-    QTest::newRow("memcfg2_clock_0") << "flg_memcfg2" << "0x78201020" << 0 << "flg_trfc=0 flg_trp=0";
-    QTest::newRow("memcfg3_refresh") << "flg_memcfg3" << "0x00185000" << 50 << "flg_edac=0 flg_refresh=7.8";
+        << "flg_memcfg2"
+        << "0x08201021" << 50 << "ctrl_nosdram=1 ctrl_sdramsz=0 flg_ramrws=1";
+    QTest::newRow("memcfg2_clock_0") << "flg_memcfg2"
+                                     << "0x78201020" << 0 << "flg_trfc=0 flg_trp=0";
+    QTest::newRow("memcfg3_refresh") << "flg_memcfg3"
+                                     << "0x00185000" << 50 << "flg_edac=0 flg_refresh=7.8";
     QTest::newRow("memcfg3_clock_0_shows_maximum")
-        << "flg_memcfg3" << "0x00185200" << 0 << "flg_edac=1 flg_refresh=100";
-    QTest::newRow("not_hex_reads_as_0") << "flg_memcfg1" << "x" << 50
+        << "flg_memcfg3"
+        << "0x00185200" << 0 << "flg_edac=1 flg_refresh=100";
+    QTest::newRow("not_hex_reads_as_0") << "flg_memcfg1"
+                                        << "x" << 50
                                         << "flg_iowidth=0 flg_iows=0 flg_romsize=0 flg_romws=0 "
                                            "flg_romwidth=0";
-    QTest::newRow("iowidth_3_reads_as_32_bits")
-        << "flg_memcfg1" << "0x18000000" << 50 << "flg_iowidth=2";
+    QTest::newRow("iowidth_3_reads_as_32_bits") << "flg_memcfg1"
+                                                << "0x18000000" << 50 << "flg_iowidth=2";
 }
 
 void MemcfgTest::hex_decodes()
@@ -470,9 +490,9 @@ void MemcfgTest::emptied_word_keeps_parameters()
     const QString before = c.form.state();
     c.form.edit("flg_memcfg2")->clear();
     c.form.edit("flg_ddrspa_cfg1")->clear();
-    QCOMPARE(c.form.state(),
-             QString(before).replace("flg_memcfg2=0x00003a5b", "flg_memcfg2=")
-                 .replace("flg_ddrspa_cfg1=0xa1a082bc", "flg_ddrspa_cfg1="));
+    QCOMPARE(c.form.state(), QString(before)
+                                 .replace("flg_memcfg2=0x00003a5b", "flg_memcfg2=")
+                                 .replace("flg_ddrspa_cfg1=0xa1a082bc", "flg_ddrspa_cfg1="));
 }
 
 void MemcfgTest::force_rebuilds_words_and_keeps_boxes()
@@ -504,7 +524,8 @@ void MemcfgTest::ddr_hex_decodes_only_the_ddr_word()
 
     // Typing a DDR2 word recomputes, and what is decoded is the DDR word.
     c.form.edit("flg_ddr2spa_cfg1")->setText("0x12345678");
-    QCOMPARE(c.form.values(ddr_params), "flg_ddrram=3 flg_ddrcol=1 flg_ddrfreq=86 flg_ddrrefresh=8.2");
+    QCOMPARE(c.form.values(ddr_params),
+             "flg_ddrram=3 flg_ddrcol=1 flg_ddrfreq=86 flg_ddrrefresh=8.2");
     QCOMPARE(c.form.words().mid(3), QStringList({"0xa1a082bc", "0x12345678", "0x02290000"}));
 
     const QString before = c.form.state();
@@ -528,7 +549,8 @@ void MemcfgTest::inactive_ignores_changes_until_recomputed()
     c.form.edit("flg_memcfg2")->setText("0x8bb85020");
     c.form.spin("flg_trfc")->setValue(30);
     c.form.spin("flg_ddrfreq")->setValue(200);
-    QCOMPARE(c.form.words(), QStringList(default_words).replaceInStrings("0x08201020", "0x8bb85020"));
+    QCOMPARE(c.form.words(),
+             QStringList(default_words).replaceInStrings("0x08201020", "0x8bb85020"));
 
     c.memcfg.active = true;
     c.memcfg.recompute(false);
@@ -550,18 +572,21 @@ void MemcfgTest::one_edit_ends_as_one_pass_data()
     };
     // The bound: the edit's own pass plus one nested pass per word field
     // (parameter mode) or parameter widget (hex mode) that it can change.
-    QTest::newRow("parameter") << none << Change([](Form &f) { f.spin("ctrl_ramsz")->setValue(9); }) << 2;
+    QTest::newRow("parameter") << none << Change([](Form &f) { f.spin("ctrl_ramsz")->setValue(9); })
+                               << 2;
     QTest::newRow("parameter_four_fields")
         << none << Change([](Form &f) { f.check("ctrl_nosdram")->setChecked(false); }) << 5;
-    QTest::newRow("clock") << none << Change([](Form &f) { f.spin("flg_freq")->setValue(100); }) << 4;
-    QTest::newRow("ddr_clock") << none << Change([](Form &f) { f.spin("flg_ddrfreq")->setValue(200); })
+    QTest::newRow("clock") << none << Change([](Form &f) { f.spin("flg_freq")->setValue(100); })
+                           << 4;
+    QTest::newRow("ddr_clock") << none
+                               << Change([](Form &f) { f.spin("flg_ddrfreq")->setValue(200); })
                                << 10;
     QTest::newRow("word_in_hex_mode")
         << hex << Change([](Form &f) { f.edit("flg_memcfg2")->setText("0xe5d87069"); }) << 13;
     QTest::newRow("ddr_word_in_hex_mode")
         << hex << Change([](Form &f) { f.edit("flg_ddrspa_cfg1")->setText("0xfda08616"); }) << 5;
-    QTest::newRow("clock_in_hex_mode") << hex << Change([](Form &f) { f.spin("flg_freq")->setValue(100); })
-                                       << 4;
+    QTest::newRow("clock_in_hex_mode")
+        << hex << Change([](Form &f) { f.spin("flg_freq")->setValue(100); }) << 4;
 }
 
 void MemcfgTest::one_edit_ends_as_one_pass()

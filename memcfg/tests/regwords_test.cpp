@@ -12,7 +12,8 @@
 
 using namespace regwords;
 
-namespace {
+namespace
+{
 
 Words words_of(std::uint32_t m1, std::uint32_t m2, std::uint32_t m3, std::uint32_t d1,
                std::uint32_t d21, std::uint32_t d23)
@@ -30,8 +31,7 @@ std::string texts(const Words &w)
     return out;
 }
 
-struct EncodeCase
-{
+struct EncodeCase {
     const char *name;
     std::function<void(MemParams &)> change;
     Words start;
@@ -57,57 +57,66 @@ const Words empty{};
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, EncodeWords,
-    testing::Values(
-        EncodeCase{"defaults", [](MemParams &) {}, empty,
-                   words_of(0x10718022, 0x08201020, 0x00185000, 0xa1a082bc, 0x91a082bc, 0x02290000)},
-        EncodeCase{"sdram_on", [](MemParams &m) { m.nosdram = false; }, empty,
-                   words_of(0x10718022, 0x8bb85020, 0x00185000, 0xa1a082bc, 0x91a082bc, 0x02290000)},
-        EncodeCase{"fast_clock_sdram_sram",
-                   [](MemParams &m) {
-                       m.freq = 100;
-                       m.nosdram = false;
-                       m.trfc = 66;
-                       m.trp = 25;
-                       m.cas = 1;
-                       m.sdramsz = 3;
-                       m.col = 2;
-                       m.rmw = true;
-                       m.nosram = true;
-                       m.ramrws = 1;
-                       m.ramwws = 2;
-                       m.edac = true;
-                   },
-                   empty,
-                   words_of(0x10718022, 0xe5d87069, 0x0030b200, 0xa1a082bc, 0x91a082bc, 0x02290000)},
-        EncodeCase{"prom_io_maxima",
-                   [](MemParams &m) {
-                       m.romws = 15;
-                       m.romwidth = 3;
-                       m.romsize = 15;
-                       m.iows = 15;
-                       m.iowidth = 0;
-                   },
-                   empty,
-                   words_of(0x00f3c3ff, 0x08201020, 0x00185000, 0xa1a082bc, 0x91a082bc, 0x02290000)},
-        EncodeCase{"unowned_bits_kept", [](MemParams &) {},
-                   words_of(0xe0000c00, 0, 0, 0, 0x08000000, 0xe000ffff),
-                   words_of(0xf0718c22, 0x08201020, 0x00185000, 0xa1a082bc, 0x99a082bc, 0xe229ffff)},
-        EncodeCase{"all_ones_keeps_only_unowned_bits", [](MemParams &) {},
-                   words_of(~0u, ~0u, ~0u, ~0u, ~0u, ~0u),
-                   words_of(0xf77dbc22, 0x082791a0, 0xf8185dff, 0xa1a082bc, 0x99a082bc, 0xe229ffff)},
-        EncodeCase{"ddr_largest_bank_and_column",
-                   [](MemParams &m) {
-                       m.ddrram = 7;
-                       m.ddrcol = 3;
-                   },
-                   empty,
-                   words_of(0x10718022, 0x08201020, 0x00185000, 0xa3e082bc, 0x93e082bc, 0x02290000)},
-        EncodeCase{"ddr_200mhz", [](MemParams &m) { m.ddrfreq = 200; }, empty,
-                   words_of(0x10718022, 0x08201020, 0x00185000, 0xfda08616, 0x95a08616, 0x13650000)},
-        EncodeCase{"ddr_0mhz_wraps_reload", [](MemParams &m) { m.ddrfreq = 0; }, empty,
-                   words_of(0x10718022, 0x08201020, 0x00185000, 0x81a0ffff, 0x91a0ffff, 0x02010000)},
-        EncodeCase{"clock_0_counts_0", [](MemParams &m) { m.freq = 0; }, empty,
-                   words_of(0x10718022, 0x00201020, 0x00000000, 0xa1a082bc, 0x91a082bc, 0x02290000)}),
+    testing::Values(EncodeCase{"defaults", [](MemParams &) {}, empty,
+                               words_of(0x10718022, 0x08201020, 0x00185000, 0xa1a082bc, 0x91a082bc,
+                                        0x02290000)},
+                    EncodeCase{"sdram_on", [](MemParams &m) { m.nosdram = false; }, empty,
+                               words_of(0x10718022, 0x8bb85020, 0x00185000, 0xa1a082bc, 0x91a082bc,
+                                        0x02290000)},
+                    EncodeCase{"fast_clock_sdram_sram",
+                               [](MemParams &m) {
+                                   m.freq = 100;
+                                   m.nosdram = false;
+                                   m.trfc = 66;
+                                   m.trp = 25;
+                                   m.cas = 1;
+                                   m.sdramsz = 3;
+                                   m.col = 2;
+                                   m.rmw = true;
+                                   m.nosram = true;
+                                   m.ramrws = 1;
+                                   m.ramwws = 2;
+                                   m.edac = true;
+                               },
+                               empty,
+                               words_of(0x10718022, 0xe5d87069, 0x0030b200, 0xa1a082bc, 0x91a082bc,
+                                        0x02290000)},
+                    EncodeCase{"prom_io_maxima",
+                               [](MemParams &m) {
+                                   m.romws = 15;
+                                   m.romwidth = 3;
+                                   m.romsize = 15;
+                                   m.iows = 15;
+                                   m.iowidth = 0;
+                               },
+                               empty,
+                               words_of(0x00f3c3ff, 0x08201020, 0x00185000, 0xa1a082bc, 0x91a082bc,
+                                        0x02290000)},
+                    EncodeCase{"unowned_bits_kept", [](MemParams &) {},
+                               words_of(0xe0000c00, 0, 0, 0, 0x08000000, 0xe000ffff),
+                               words_of(0xf0718c22, 0x08201020, 0x00185000, 0xa1a082bc, 0x99a082bc,
+                                        0xe229ffff)},
+                    EncodeCase{"all_ones_keeps_only_unowned_bits", [](MemParams &) {},
+                               words_of(~0u, ~0u, ~0u, ~0u, ~0u, ~0u),
+                               words_of(0xf77dbc22, 0x082791a0, 0xf8185dff, 0xa1a082bc, 0x99a082bc,
+                                        0xe229ffff)},
+                    EncodeCase{"ddr_largest_bank_and_column",
+                               [](MemParams &m) {
+                                   m.ddrram = 7;
+                                   m.ddrcol = 3;
+                               },
+                               empty,
+                               words_of(0x10718022, 0x08201020, 0x00185000, 0xa3e082bc, 0x93e082bc,
+                                        0x02290000)},
+                    EncodeCase{"ddr_200mhz", [](MemParams &m) { m.ddrfreq = 200; }, empty,
+                               words_of(0x10718022, 0x08201020, 0x00185000, 0xfda08616, 0x95a08616,
+                                        0x13650000)},
+                    EncodeCase{"ddr_0mhz_wraps_reload", [](MemParams &m) { m.ddrfreq = 0; }, empty,
+                               words_of(0x10718022, 0x08201020, 0x00185000, 0x81a0ffff, 0x91a0ffff,
+                                        0x02010000)},
+                    EncodeCase{"clock_0_counts_0", [](MemParams &m) { m.freq = 0; }, empty,
+                               words_of(0x10718022, 0x00201020, 0x00000000, 0xa1a082bc, 0x91a082bc,
+                                        0x02290000)}),
     [](const testing::TestParamInfo<EncodeCase> &p) { return std::string(p.param.name); });
 
 TEST(EncodeWords, DdrHighFlagIsExclusiveAt100MHz)
@@ -152,8 +161,7 @@ TEST(EncodeWords, NoSdramClearsTheSizeButNotTheParameter)
     EXPECT_EQ(get_field(w[Word::memcfg2], field::sdramsz), 5u);
 }
 
-struct CountCase
-{
+struct CountCase {
     const char *name;
     std::function<std::uint32_t()> count;
     std::uint32_t expected;
@@ -297,18 +305,23 @@ TEST(WordText, FormatsEightLowerCaseDigits)
 
 TEST(WordText, ParsesHexWithOptionalPrefix)
 {
-    struct
-    {
+    struct {
         const char *text;
         bool ok;
         std::uint32_t value;
     } cases[] = {
-        {"0x10718022", true, 0x10718022},  {"10718022", true, 0x10718022},
-        {" 0XabCDef01 ", true, 0xabcdef01}, {"0x000000001", true, 1},
-        {"ffffffff", true, 0xffffffff},    {"", false, 0},
-        {"x", false, 0},                   {"0x", false, 0},
-        {"0x123456789", false, 0},         {"0x12g", false, 0},
-        {"-1", false, 0},                  {"0x 1", false, 0},
+        {"0x10718022", true, 0x10718022},
+        {"10718022", true, 0x10718022},
+        {" 0XabCDef01 ", true, 0xabcdef01},
+        {"0x000000001", true, 1},
+        {"ffffffff", true, 0xffffffff},
+        {"", false, 0},
+        {"x", false, 0},
+        {"0x", false, 0},
+        {"0x123456789", false, 0},
+        {"0x12g", false, 0},
+        {"-1", false, 0},
+        {"0x 1", false, 0},
     };
     for (const auto &c : cases) {
         std::uint32_t v = 0xdeadbeef;
