@@ -1,8 +1,12 @@
 #include "compressor.h"
 
-bool compress_section(const std::vector<uint8_t> &bytes, std::vector<uint8_t> *stream)
+#include "compress.h"
+#include "elffile.h"
+
+bool compress_segment(const ElfSegment &segment, std::vector<uint8_t> *stream, std::string *error)
 {
-    (void)bytes;
-    stream->clear();
-    return false;
+    kiln::CompressOptions options;
+    options.code = segment.executable;
+    return kiln::compress_section(segment.bytes.data(), segment.bytes.size(), segment.paddr,
+                                  options, stream, error);
 }

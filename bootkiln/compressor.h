@@ -2,10 +2,14 @@
 #define BOOTKILN_COMPRESSOR_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-// Compresses one section into the stream format the target's Decode reads.
-// False when this build has no compressor.
-bool compress_section(const std::vector<uint8_t> &bytes, std::vector<uint8_t> *stream);
+struct ElfSegment;
+
+// Compresses a segment's file bytes into the stream the target's Decode
+// expands at the segment's address; instructions are compressed as code.
+bool compress_segment(const ElfSegment &segment, std::vector<uint8_t> *stream,
+                      std::string *error);
 
 #endif

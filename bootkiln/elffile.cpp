@@ -18,6 +18,7 @@ constexpr uint16_t type_exec = 2;
 constexpr uint16_t machine_sparc = 2;
 constexpr uint16_t machine_sparc32plus = 18;
 constexpr uint32_t pt_load = 1;
+constexpr uint32_t pf_x = 1;
 constexpr uint32_t sht_symtab = 2;
 constexpr uint32_t sht_nobits = 8;
 constexpr uint32_t shf_alloc = 2;
@@ -225,6 +226,7 @@ bool parse_elf(const std::vector<uint8_t> &d, ElfFile *elf, std::string *error)
         ElfSegment seg;
         seg.paddr = paddr;
         seg.memsz = memsz;
+        seg.executable = be32(d, at + 24) & pf_x;
         seg.bytes.assign(d.begin() + offset, d.begin() + offset + filesz);
         for (const SectionHeader &s : sections) {
             if ((s.flags & shf_alloc) && s.size && !s.name.empty() && s.offset >= offset

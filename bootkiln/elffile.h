@@ -12,6 +12,7 @@ struct ElfSegment {
     uint32_t memsz = 0;           // size in memory, zero-fill included
     std::vector<uint8_t> bytes;   // the file contents, at most memsz bytes
     std::string name;             // the first named section inside, or empty
+    bool executable = false;      // holds instructions
 };
 
 // A 32-bit big-endian SPARC ELF executable, as far as bootkiln needs it.

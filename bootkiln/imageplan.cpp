@@ -153,8 +153,9 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         out.name = out.name.substr(0, 15);
         out.compressed = compressed;
         if (compressed) {
-            if (!compress(s.bytes, &out.stored))
-                return fail("bootkiln", "compression is not available; use -nocomp", exit_build);
+            std::string error;
+            if (!compress(s, &out.stored, &error))
+                return fail(paths[p.file], "segment at " + hex(s.paddr) + ": " + error, exit_input);
         } else {
             if (s.paddr & 3)
                 return fail(paths[p.file], "segment at " + hex(s.paddr)

@@ -7,6 +7,7 @@
 #include <vector>
 
 struct ElfFile;
+struct ElfSegment;
 struct Failure;
 struct Options;
 
@@ -55,9 +56,10 @@ struct ImagePlan {
     std::vector<ZeroFill> zero_fills;
 };
 
-// Compresses one segment's bytes into a stream the target's Decode expands.
-// False when it cannot.
-using Compressor = std::function<bool(const std::vector<uint8_t> &, std::vector<uint8_t> *)>;
+// Compresses one segment's bytes into a stream the target's Decode expands;
+// false with the reason when it cannot.
+using Compressor = std::function<bool(const ElfSegment &segment, std::vector<uint8_t> *stream,
+                                      std::string *error)>;
 
 // Builds the plan for the ORVA3 target from the options and the input files
 // (in command-line order). Fails, naming the option or file, on a target or

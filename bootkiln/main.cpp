@@ -67,7 +67,7 @@ int main(int argc, char **argv)
     }
 
     ImagePlan plan;
-    if (!make_plan(options, options.inputs, files, compress_section, &plan, &failure))
+    if (!make_plan(options, options.inputs, files, compress_segment, &plan, &failure))
         return report(failure);
 
     Toolchain toolchain;
