@@ -96,11 +96,6 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     plan->edac = options.has("edac");
     plan->float_unit = !options.has("msoft-float");
 
-    std::string culprit;
-    std::string what;
-    if (!memory_words(options, plan->memcfg, &culprit, &what))
-        return fail(culprit, what, exit_usage);
-
     const bool sram = !options.has("nosram");
     const uint32_t ram_kb = options.number("ramsize", default_ram_kb);
     const uint32_t sdram_mb = options.number("sdram", 0);
@@ -119,6 +114,11 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         plan->stack_top = ram_base + plan->ram_bytes;
         plan->stack_source = sram ? "-ramsize" : "-sdram";
     }
+
+    std::string culprit;
+    std::string what;
+    if (!memory_words(options, plan->memcfg, &culprit, &what))
+        return fail(culprit, what, exit_usage);
 
     // Sections in address order: a plain copy rounds up to whole words,
     // and its zero padding then lands in zero-fill or below a later section.
