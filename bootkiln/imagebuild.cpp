@@ -171,11 +171,11 @@ bool check_boot_area(const ImagePlan &plan, uint32_t data_addr, Failure *failure
     auto clash = [&](uint64_t start, uint64_t end) { return start < high && end > low; };
     std::string what;
     for (const StoredSection &s : plan.sections) {
-        if (clash(s.paddr, uint64_t(s.paddr) + ((s.size + 3) & ~3u)))
+        if (what.empty() && clash(s.paddr, uint64_t(s.paddr) + ((s.size + 3) & ~3u)))
             what = "section at " + hex(s.paddr);
     }
     for (const ZeroFill &z : plan.zero_fills) {
-        if (clash(z.start, z.end))
+        if (what.empty() && clash(z.start, z.end))
             what = "zero-fill at " + hex(z.start);
     }
     if (what.empty())
