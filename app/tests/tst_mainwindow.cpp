@@ -296,8 +296,10 @@ void MainWindowTest::button_and_combo_defaults()
         QVERIFY(!box->isEditable());
     }
 
+    // The register words are the calculator's output; every other field starts empty.
+    static const QRegularExpression word("^flg_(memcfg[123]|ddr2?spa_cfg[13])$");
     for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
-        if (is_form_object(edit))
+        if (is_form_object(edit) && !word.match(edit->objectName()).hasMatch())
             QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
     }
     QCOMPARE(form<QListWidget>(window, "flg_input_files")->count(), 0);
