@@ -42,6 +42,20 @@ void report_sections(const ImagePlan &plan)
         std::printf("bootkiln: zero-fill       0x%08x %8u bytes\n", z.start, z.end - z.start);
 }
 
+void report_plan(const ImagePlan &plan)
+{
+    std::printf("bootkiln: image at 0x%08x, entry 0x%08x, stack top 0x%08x\n", plan.rstaddr,
+                plan.entry, plan.stack_top);
+    std::printf("bootkiln: console %u baud at %u MHz, scaler %u, UART %s0x%08x\n", plan.baud,
+                plan.freq_mhz, plan.uart_scaler, plan.pnp ? "found by scan, else " : "",
+                plan.uart);
+    if (plan.init)
+        std::printf("bootkiln: memory controller 0x%08x: 0x%08x 0x%08x 0x%08x\n", plan.memc,
+                    plan.memcfg[0], plan.memcfg[1], plan.memcfg[2]);
+    else
+        std::printf("bootkiln: no peripheral set-up\n");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -88,6 +102,8 @@ int main(int argc, char **argv)
         if (options.has(flag))
             request.compile_flags.push_back(std::string("-") + flag);
     }
+    if (request.verbosity > 1)
+        report_plan(plan);
     if (request.verbosity > 0)
         report_sections(plan);
     if (!build_image(plan, toolchain, request, &failure))
