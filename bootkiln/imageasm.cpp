@@ -26,6 +26,7 @@ constexpr uint32_t uart_enable = 0x3;  // receiver and transmitter
 constexpr int trap_slots = 256;
 constexpr int trap_window_overflow = 5;
 constexpr int trap_window_underflow = 6;
+constexpr int trap_flush_windows = 0x83;  // software trap 3
 
 std::string hex(uint32_t v)
 {
@@ -89,6 +90,11 @@ void trap_table(Asm &a)
             a.op(over ? "ba _prom_window_overflow" : "ba _prom_window_underflow");
             a.op(" rd %wim, %l3");
             a.nops(2);
+        } else if (tt == trap_flush_windows) {
+            a.comment(std::string(head) + ": flush windows");
+            a.op("ba _prom_flush_windows");
+            a.op(" rd %psr, %l0");
+            a.nops(2);
         } else {
             a.op("ba _prom_bad_trap");
             a.op(" rd %tbr, %l3");
@@ -144,6 +150,70 @@ void window_handlers(Asm &a)
     a.op("save");
     a.op("jmp %l1");
     a.op(" rett %l2");
+    a.blank();
+
+    a.comment("Software trap 3: store every window above the trapping one on its own");
+    a.comment("stack and leave the window just above it invalid, so that returns");
+    a.comment("reload from memory. Window traps are off (WIM 0) during the walk.");
+    a.comment("%l0 holds the PSR of the trap: its CWP is the trap window's and its");
+    a.comment("condition codes are the program's, both put back at the end.");
+    a.label("_prom_flush_windows");
+    a.op("mov %g1, %l4");
+    a.op("mov %g2, %l5");
+    a.op("mov %g3, %l6");
+    a.op("mov %g4, %l7");
+    a.op("mov %l0, %g4");
+    a.op("sethi %hi(_prom_nwin1), %g3");
+    a.op("ld [%g3 + %lo(_prom_nwin1)], %g3");
+    a.op("rd %wim, %g2");
+    a.op("wr %g0, %wim");
+    a.nops(3);
+    a.comment("Up into the trapping window, which stays live.");
+    a.op("restore");
+    a.label("1");
+    a.comment("Stop when the window above is the one that was invalid.");
+    a.op("rd %psr, %g1");
+    a.op("and %g1, 0x1f, %g1");
+    a.op("cmp %g1, %g3");
+    a.op("bne 2f");
+    a.op(" add %g1, 1, %g1");
+    a.op("mov 0, %g1");
+    a.label("2");
+    a.op("srl %g2, %g1, %g1");
+    a.op("andcc %g1, 1, %g0");
+    a.op("bne 3f");
+    a.op(" nop");
+    a.op("restore");
+    for (int r = 0; r < 8; r += 2)
+        a.op("std %l" + std::to_string(r) + ", [%sp + " + std::to_string(r * 4) + "]");
+    for (int r = 0; r < 8; r += 2)
+        a.op("std %i" + std::to_string(r) + ", [%sp + " + std::to_string(32 + r * 4) + "]");
+    a.op("ba 1b");
+    a.op(" nop");
+    a.label("3");
+    a.comment("The window just above the trapping one, trap window + 2, becomes");
+    a.comment("the invalid one; then straight back to the trap window.");
+    a.op("and %g4, 0x1f, %g2");
+    a.op("add %g2, 2, %g2");
+    a.op("cmp %g2, %g3");
+    a.op("bleu 4f");
+    a.op(" nop");
+    a.op("sub %g2, %g3, %g2");
+    a.op("sub %g2, 1, %g2");
+    a.label("4");
+    a.op("mov 1, %g1");
+    a.op("sll %g1, %g2, %g1");
+    a.op("wr %g1, %wim");
+    a.nops(3);
+    a.op("wr %g4, %psr");
+    a.nops(3);
+    a.op("mov %l4, %g1");
+    a.op("mov %l5, %g2");
+    a.op("mov %l6, %g3");
+    a.op("mov %l7, %g4");
+    a.comment("Return past the trap instruction.");
+    a.op("jmp %l2");
+    a.op(" rett %l2 + 4");
     a.blank();
 
     a.comment("Any other trap: nothing to return to; stop here (the trap type is in");

@@ -208,7 +208,8 @@ TEST_F(ImageTest, DefaultImageReadsBack)
     EXPECT_EQ((hi << 10) | (lo & 0x3ff), symbol(image, "_prom_reset"));
     EXPECT_EQ(branch_target(image, 5 * 16), symbol(image, "_prom_window_overflow"));
     EXPECT_EQ(branch_target(image, 6 * 16), symbol(image, "_prom_window_underflow"));
-    for (uint32_t tt : {1u, 2u, 4u, 7u, 0x11u, 0x80u, 0x83u, 0xffu})
+    EXPECT_EQ(branch_target(image, 0x83 * 16), symbol(image, "_prom_flush_windows"));
+    for (uint32_t tt : {1u, 2u, 4u, 7u, 0x11u, 0x80u, 0x82u, 0xffu})
         EXPECT_EQ(branch_target(image, tt * 16), symbol(image, "_prom_bad_trap")) << tt;
 
     // The boot code's data ends at the top of the 2 MB of RAM, the stack
