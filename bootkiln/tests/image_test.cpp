@@ -2,6 +2,7 @@
 
 #include "decode.h"
 #include "elffile.h"
+#include "sparcsim.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -344,6 +346,118 @@ TEST_F(ImageTest, HelpAndVersion)
     const Result version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("bootkiln ") + KILN_VERSION + "\n");
+}
+
+} // namespace
+
+namespace {
+
+// Boots an image on the instruction-level model and returns the console.
+struct Boot {
+    std::string stop;
+    std::string console;
+    uint64_t overflows = 0;
+    uint64_t underflows = 0;
+    std::map<uint32_t, uint32_t> registers;
+};
+
+Boot boot(const ElfFile &image, const SparcSim::Bus &bus)
+{
+    SparcSim sim(bus);
+    for (const ElfSegment &s : image.segments)
+        sim.load(s.paddr, s.bytes);
+    Boot b;
+    b.stop = sim.run(50000000);
+    b.console = sim.console();
+    b.overflows = sim.traps(5);
+    b.underflows = sim.traps(6);
+    b.registers = sim.registers();
+    return b;
+}
+
+const char banner[] = "\n\n\r  BOOTKILN boot loader v";
+const char greeting[] = "\n\rHello from the Boot Kiln demo, started at 0x40000000\n\r"
+                        "Recursion through 64 frames: 0x00000821 (right)\n\rIdling.\n\r";
+
+TEST_F(ImageTest, DemoBootsFromReset)
+{
+    const Result r = run({"-orva3", "-ramsize", "2048", DEMO_APP});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Boot b = boot(read("prom.out"), SparcSim::Bus());
+    EXPECT_EQ(b.console.rfind(banner, 0), 0u) << b.console;
+    EXPECT_NE(b.console.find("\n\r  ORVA3 50 MHz, console 19200 baud, SRAM 2048 kB, stack "
+                             "0x40200000\n\r"),
+              std::string::npos)
+        << b.console;
+    EXPECT_NE(b.console.find("  decompressing .text to 0x40000000\n\r"), std::string::npos);
+    EXPECT_NE(b.console.find("\n\r  starting kilndemo.elf\n\n\r"), std::string::npos);
+    ASSERT_GE(b.console.size(), sizeof greeting - 1);
+    EXPECT_EQ(b.console.substr(b.console.size() - (sizeof greeting - 1)), greeting);
+    // The demo recursed through the register windows and came back.
+    // (main never returns: one window fewer comes back.)
+    EXPECT_GE(b.overflows, 56u);
+    EXPECT_GE(b.underflows, 56u);
+    // UART scaler for 19200 baud at 50 MHz, then receiver and transmitter on;
+    // memory controller words as the calculator computes them.
+    EXPECT_EQ(b.registers.at(0x8000010c), 325u);
+    EXPECT_EQ(b.registers.at(0x80000108), 3u);
+    EXPECT_EQ(b.registers.at(0x80000000), 0x10718022u);
+    EXPECT_EQ(b.registers.at(0x80000004), 0x08201020u);
+    EXPECT_EQ(b.registers.at(0x80000008), 0x00185000u);
+    EXPECT_EQ(b.stop, "spin at 0x40000178") << "the demo's idle loop";
+}
+
+TEST_F(ImageTest, OptionVariantsBoot)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        SparcSim::Bus bus;
+        bool banner;
+    };
+    SparcSim::Bus fixed;
+    fixed.plug_and_play = false;
+    SparcSim::Bus small;
+    small.ram_bytes = 1024 * 1024;
+    const Case cases[] = {
+        {"Plain", {"-nocomp", DEMO_APP}, SparcSim::Bus(), true},
+        {"Silent", {"-nomsg", DEMO_APP}, SparcSim::Bus(), false},
+        {"FixedAddresses", {"-nopnp", "-uart", "0x80000100", "-freq", "40", "-baud", "38400",
+                            DEMO_APP}, fixed, true},
+        {"StackAndEdac", {"-stack", "0x40080000", "-ramsize", "1024", "-edac", DEMO_APP}, small,
+         true},
+        {"EntryGiven", {"-entry", "0x40000000", "-nocomp", "-nomsg", DEMO_APP}, SparcSim::Bus(),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Boot b = boot(read("prom.out"), c.bus);
+        EXPECT_EQ(b.console.rfind(banner, 0) == 0, c.banner) << b.console;
+        ASSERT_GE(b.console.size(), sizeof greeting - 1) << b.stop;
+        EXPECT_EQ(b.console.substr(b.console.size() - (sizeof greeting - 1)), greeting);
+        EXPECT_GE(b.overflows, 56u);
+        EXPECT_EQ(b.stop, "spin at 0x40000178");
+    }
+}
+
+TEST_F(ImageTest, ConsoleFollowsTheUartOption)
+{
+    // The demo itself prints on the standard UART only; the loader's texts
+    // must reach the UART the options name, at its scaler.
+    SparcSim::Bus bus;
+    bus.plug_and_play = false;
+    bus.uart = 0x80000800;
+    const Result r = run({"-nopnp", "-uart", "0x80000800", "-freq", "40", "-baud", "38400",
+                          DEMO_APP});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Boot b = boot(read("prom.out"), bus);
+    EXPECT_EQ(b.console.rfind(banner, 0), 0u) << b.console;
+    const std::string end = "\n\r  starting kilndemo.elf\n\n\r";
+    ASSERT_GE(b.console.size(), end.size());
+    EXPECT_EQ(b.console.substr(b.console.size() - end.size()), end);
+    EXPECT_EQ(b.registers.at(0x8000080c), 129u);
 }
 
 } // namespace
