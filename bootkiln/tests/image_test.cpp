@@ -358,6 +358,7 @@ struct Boot {
     std::string console;
     uint64_t overflows = 0;
     uint64_t underflows = 0;
+    uint64_t flushes = 0;
     std::map<uint32_t, uint32_t> registers;
 };
 
@@ -371,6 +372,7 @@ Boot boot(const ElfFile &image, const SparcSim::Bus &bus)
     b.console = sim.console();
     b.overflows = sim.traps(5);
     b.underflows = sim.traps(6);
+    b.flushes = sim.traps(0x83);
     b.registers = sim.registers();
     return b;
 }
@@ -458,6 +460,23 @@ TEST_F(ImageTest, ConsoleFollowsTheUartOption)
     ASSERT_GE(b.console.size(), end.size());
     EXPECT_EQ(b.console.substr(b.console.size() - end.size()), end);
     EXPECT_EQ(b.registers.at(0x8000080c), 129u);
+}
+
+TEST_F(ImageTest, ApplicationFindsItsMemoryAsLinked)
+{
+    // Zero-fill cleared over RAM that starts out dirty, data placed, and
+    // frames intact after a flush of the register windows.
+    for (const char *store : {"-nocomp", "-v"}) {
+        SCOPED_TRACE(store);
+        const Result r = run({store, FIXTURE_APP});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Boot b = boot(read("prom.out"), SparcSim::Bus());
+        const std::string report = "zero-fill clear\n\rdata right\n\rframes right\n\r";
+        ASSERT_GE(b.console.size(), report.size()) << b.stop;
+        EXPECT_EQ(b.console.substr(b.console.size() - report.size()), report);
+        EXPECT_EQ(b.flushes, 1u);
+        EXPECT_EQ(b.stop.rfind("spin at 0x400", 0), 0u) << b.stop;
+    }
 }
 
 } // namespace
