@@ -163,10 +163,21 @@ bool link(const Toolchain &tc, const ImagePlan &plan, const BuildRequest &reques
     return tc.run(argv, failure);
 }
 
-// The boot code's data must not share RAM with the application.
-bool check_boot_area(const ImagePlan &plan, uint32_t data_addr, Failure *failure)
+// The boot code's data and stack must fit below the stack top, off the
+// PROM contents and off the application.
+bool check_boot_area(const ImagePlan &plan, uint32_t data_size, uint32_t prom_end,
+                     uint32_t *data_addr, Failure *failure)
 {
-    const uint64_t low = uint64_t(data_addr) - first_frame - loader_stack_room;
+    const uint64_t need = uint64_t(data_size) + first_frame + loader_stack_room;
+    const uint64_t prom_start = plan.rstaddr;
+    if (plan.stack_top < need || (plan.stack_top > prom_start && plan.stack_top - need < prom_end)) {
+        *failure = {plan.stack_source, "stack top " + hex(plan.stack_top)
+                        + " leaves no room for the boot loader's stack and data (" + std::to_string(need)
+                        + " bytes) outside the PROM contents", exit_usage};
+        return false;
+    }
+    *data_addr = (plan.stack_top - data_size) & ~7u;
+    const uint64_t low = uint64_t(*data_addr) - first_frame - loader_stack_room;
     const uint64_t high = plan.stack_top;
     auto clash = [&](uint64_t start, uint64_t end) { return start < high && end > low; };
     std::string what;
@@ -235,9 +246,9 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
         return false;
 
     // First link only to learn the size of the boot code's data, which sits
-    // right below the stack top.
+    // right below the stack top; its data goes anywhere far from the PROM.
     const std::string sizing = work.file("sizing.out");
-    if (!link(tc, plan, request, work, plan.stack_top, object, sizing, failure))
+    if (!link(tc, plan, request, work, plan.rstaddr ^ 0x80000000, object, sizing, failure))
         return false;
     ElfFile linked;
     std::string error;
@@ -245,12 +256,14 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
         *failure = {sizing, error, exit_build};
         return false;
     }
-    uint32_t start = 0, end = 0;
+    uint32_t start = 0, data_end = 0, end = 0, load = 0;
     if (!symbol(linked, "_prom_data_start", &start, failure)
-        || !symbol(linked, "_prom_bss_end", &end, failure))
+        || !symbol(linked, "_prom_data_end", &data_end, failure)
+        || !symbol(linked, "_prom_bss_end", &end, failure)
+        || !symbol(linked, "_prom_data_load", &load, failure))
         return false;
-    const uint32_t data_addr = (plan.stack_top - (end - start)) & ~7u;
-    if (!check_boot_area(plan, data_addr, failure))
+    uint32_t data_addr = 0;
+    if (!check_boot_area(plan, end - start, load + (data_end - start), &data_addr, failure))
         return false;
     if (request.verbosity > 1)
         std::printf("bootkiln: boot data %s to %s, stack pointer %s\n", hex(data_addr).c_str(),

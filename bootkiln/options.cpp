@@ -109,7 +109,7 @@ const std::vector<OptionSpec> table = {
     number("ramws", "<ws>", "SRAM read and write wait states", 0, 3),
     number("ramrws", "<ws>", "SRAM read wait states", 0, 3),
     number("ramwws", "<ws>", "SRAM write wait states", 0, 3),
-    number("sdram", "<MB>", "SDRAM size (default 0)", 0, 4096),
+    number("sdram", "<MB>", "SDRAM size (default 0)", 0, 2048),
     number("sdrambanks", "<num_banks>", "SDRAM banks (default 1)", 0, 4),
     number("col", "<bits>", "SDRAM column bits (default 9)", 8, 11),
     value("refresh", K::real, "<us>", "SDRAM refresh period (default 7.8)"),

@@ -305,6 +305,12 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
         {{"-stack", "0x40020080", FIXTURE_APP}, 2,
          "bootkiln: error: -stack: section at 0x40020000 overlaps the boot loader's stack and "
          "data (0x"},
+        {{"-stack", "0x40", FIXTURE_APP}, 1,
+         "bootkiln: error: -stack: stack top 0x00000040 leaves no room for the boot loader's "
+         "stack and data ("},
+        {{"-stack", "0x2000", FIXTURE_APP}, 1,
+         "bootkiln: error: -stack: stack top 0x00002000 leaves no room for the boot loader's "
+         "stack and data ("},
         {{"-ccprefix", "/nonexistent/sparc-elf", FIXTURE_APP}, 3,
          "bootkiln: error: -ccprefix: /nonexistent/sparc-elf-gcc not found\n"},
         {{"-o", "nodir/prom.out", FIXTURE_APP}, 4,
