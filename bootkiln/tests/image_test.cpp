@@ -412,6 +412,12 @@ TEST_F(ImageTest, DemoBootsFromReset)
     EXPECT_EQ(b.registers.at(0x80000000), 0x10718022u);
     EXPECT_EQ(b.registers.at(0x80000004), 0x08201020u);
     EXPECT_EQ(b.registers.at(0x80000008), 0x00185000u);
+    // Timer prescaler for microsecond ticks and every interrupt masked, at
+    // the addresses the plug-and-play records give.
+    EXPECT_EQ(b.registers.at(0x80000600), 49u);
+    EXPECT_EQ(b.registers.at(0x80000604), 49u);
+    EXPECT_EQ(b.registers.at(0x80000540), 0u);
+    EXPECT_EQ(b.registers.count(0x80000300), 0u) << "nothing at the timer's default address";
     EXPECT_EQ(b.stop, "spin at 0x40000178") << "the demo's idle loop";
 }
 
@@ -427,6 +433,8 @@ TEST_F(ImageTest, OptionVariantsBoot)
     fixed.plug_and_play = false;
     SparcSim::Bus small;
     small.ram_bytes = 1024 * 1024;
+    SparcSim::Bus high;
+    high.reset = 0x10000;
     const Case cases[] = {
         {"Plain", {"-nocomp", DEMO_APP}, SparcSim::Bus(), true},
         {"Silent", {"-nomsg", DEMO_APP}, SparcSim::Bus(), false},
@@ -434,6 +442,7 @@ TEST_F(ImageTest, OptionVariantsBoot)
                             DEMO_APP}, fixed, true},
         {"StackAndEdac", {"-stack", "0x40080000", "-ramsize", "1024", "-edac", DEMO_APP}, small,
          true},
+        {"ResetAddress", {"-rstaddr", "0x10000", DEMO_APP}, high, true},
         {"EntryGiven", {"-entry", "0x40000000", "-nocomp", "-nomsg", DEMO_APP}, SparcSim::Bus(),
          false},
     };
@@ -466,6 +475,8 @@ TEST_F(ImageTest, ConsoleFollowsTheUartOption)
     ASSERT_GE(b.console.size(), end.size());
     EXPECT_EQ(b.console.substr(b.console.size() - end.size()), end);
     EXPECT_EQ(b.registers.at(0x8000080c), 129u);
+    EXPECT_EQ(b.registers.at(0x80000300), 39u) << "timer at its default address, 40 MHz";
+    EXPECT_EQ(b.registers.at(0x80000240), 0u) << "interrupt controller at its default address";
 }
 
 TEST_F(ImageTest, ApplicationFindsItsMemoryAsLinked)

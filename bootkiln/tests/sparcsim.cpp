@@ -127,9 +127,9 @@ uint32_t SparcSim::load32(uint32_t addr, bool *fault)
             case 8: return id_word(0x00f, 0);
             case 12: return apb_bar(0x80000000);
             case 16: return id_word(0x00d, 0);
-            case 20: return apb_bar(0x80000200);
+            case 20: return apb_bar(bus_.irqmp);
             case 24: return id_word(0x011, 8);
-            case 28: return apb_bar(0x80000300);
+            case 28: return apb_bar(bus_.timer);
             default: return 0;
             }
         }
@@ -493,8 +493,8 @@ bool SparcSim::step()
 
 std::string SparcSim::run(uint64_t limit)
 {
-    pc_ = 0;
-    npc_ = 4;
+    pc_ = bus_.reset;
+    npc_ = bus_.reset + 4;
     for (uint64_t n = 0; n < limit && stop_.empty(); ++n)
         step();
     return stop_.empty() ? "instruction limit reached at pc " + hex(pc_) : stop_;

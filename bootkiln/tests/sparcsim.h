@@ -17,6 +17,9 @@ public:
         uint32_t ram_bytes = 2 * 1024 * 1024;
         uint32_t uart = 0x80000100;   // console UART
         bool plug_and_play = true;    // describe the UART in the configuration area
+        uint32_t reset = 0;           // where the processor starts
+        uint32_t timer = 0x80000600;  // as the plug-and-play records give them
+        uint32_t irqmp = 0x80000500;
     };
 
     explicit SparcSim(const Bus &bus);
