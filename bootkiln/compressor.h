@@ -9,7 +9,6 @@ struct ElfSegment;
 
 // Compresses a segment's file bytes into the stream the target's Decode
 // expands at the segment's address; instructions are compressed as code.
-bool compress_segment(const ElfSegment &segment, std::vector<uint8_t> *stream,
-                      std::string *error);
+bool compress_segment(const ElfSegment &segment, std::vector<uint8_t> *stream, std::string *error);
 
 #endif

@@ -4,7 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
+namespace
+{
 
 // Field offsets and values of the ELF format that bootkiln reads.
 constexpr size_t ehdr_size = 52;
@@ -25,8 +26,8 @@ constexpr uint32_t shf_alloc = 2;
 
 uint32_t be32(const std::vector<uint8_t> &d, size_t at)
 {
-    return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8
-        | uint32_t(d[at + 3]);
+    return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 |
+           uint32_t(d[at + 3]);
 }
 
 uint16_t be16(const std::vector<uint8_t> &d, size_t at)
@@ -81,8 +82,14 @@ bool read_sections(const std::vector<uint8_t> &d, std::vector<SectionHeader> *ou
     }
     for (uint16_t i = 0; i < shnum; ++i) {
         const size_t at = shoff + size_t(i) * shentsize;
-        SectionHeader s{"", be32(d, at + 4), be32(d, at + 8), be32(d, at + 12),
-                        be32(d, at + 16), be32(d, at + 20), be32(d, at + 24), be32(d, at + 36)};
+        SectionHeader s{"",
+                        be32(d, at + 4),
+                        be32(d, at + 8),
+                        be32(d, at + 12),
+                        be32(d, at + 16),
+                        be32(d, at + 20),
+                        be32(d, at + 24),
+                        be32(d, at + 36)};
         if (s.type != sht_nobits && s.type != 0 && !within(s.offset, s.size, d.size())) {
             *error = "section " + std::to_string(i) + " lies outside the file";
             return false;
@@ -151,7 +158,10 @@ bool parse_elf(const std::vector<uint8_t> &d, ElfFile *elf, std::string *error)
         *error = "a.out files are not supported (only ELF executables)";
         return false;
     }
-    if (d.size() < 4 || std::memcmp(d.data(), "\x7f" "ELF", 4) != 0) {
+    if (d.size() < 4 || std::memcmp(d.data(),
+                                    "\x7f"
+                                    "ELF",
+                                    4) != 0) {
         *error = "not an ELF file (only 32-bit big-endian SPARC ELF executables are supported)";
         return false;
     }
@@ -178,8 +188,8 @@ bool parse_elf(const std::vector<uint8_t> &d, ElfFile *elf, std::string *error)
         return false;
     }
     if (type != type_exec) {
-        *error = "not an executable (ELF type " + std::to_string(type)
-            + "); link the application first";
+        *error =
+            "not an executable (ELF type " + std::to_string(type) + "); link the application first";
         return false;
     }
     elf->entry = be32(d, 24);
@@ -209,8 +219,8 @@ bool parse_elf(const std::vector<uint8_t> &d, ElfFile *elf, std::string *error)
         const uint32_t memsz = be32(d, at + 20);
         const std::string which = "segment " + std::to_string(i);
         if (filesz > memsz) {
-            *error = which + " has more file bytes (" + std::to_string(filesz)
-                + ") than memory bytes (" + std::to_string(memsz) + ")";
+            *error = which + " has more file bytes (" + std::to_string(filesz) +
+                     ") than memory bytes (" + std::to_string(memsz) + ")";
             return false;
         }
         if (!within(offset, filesz, d.size())) {
@@ -229,8 +239,8 @@ bool parse_elf(const std::vector<uint8_t> &d, ElfFile *elf, std::string *error)
         seg.executable = be32(d, at + 24) & pf_x;
         seg.bytes.assign(d.begin() + offset, d.begin() + offset + filesz);
         for (const SectionHeader &s : sections) {
-            if ((s.flags & shf_alloc) && s.size && !s.name.empty() && s.offset >= offset
-                && s.type != sht_nobits && uint64_t(s.offset) + s.size <= uint64_t(offset) + filesz) {
+            if ((s.flags & shf_alloc) && s.size && !s.name.empty() && s.offset >= offset &&
+                s.type != sht_nobits && uint64_t(s.offset) + s.size <= uint64_t(offset) + filesz) {
                 seg.name = s.name;
                 break;
             }

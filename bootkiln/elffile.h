@@ -8,18 +8,18 @@
 
 // One loadable segment of an executable.
 struct ElfSegment {
-    uint32_t paddr = 0;           // load address
-    uint32_t memsz = 0;           // size in memory, zero-fill included
-    std::vector<uint8_t> bytes;   // the file contents, at most memsz bytes
-    std::string name;             // the first named section inside, or empty
-    bool executable = false;      // holds instructions
+    uint32_t paddr = 0;         // load address
+    uint32_t memsz = 0;         // size in memory, zero-fill included
+    std::vector<uint8_t> bytes; // the file contents, at most memsz bytes
+    std::string name;           // the first named section inside, or empty
+    bool executable = false;    // holds instructions
 };
 
 // A 32-bit big-endian SPARC ELF executable, as far as bootkiln needs it.
 struct ElfFile {
     uint32_t entry = 0;
-    std::vector<ElfSegment> segments;           // PT_LOAD with memsz > 0, file order
-    std::map<std::string, uint32_t> symbols;    // global and local symbols by name
+    std::vector<ElfSegment> segments;        // PT_LOAD with memsz > 0, file order
+    std::map<std::string, uint32_t> symbols; // global and local symbols by name
 
     // Copies `size` bytes at address `addr` out of the segments' file
     // contents; false when any byte is not backed by a segment.

@@ -5,14 +5,15 @@
 #include <cstdio>
 #include <sstream>
 
-namespace {
+namespace
+{
 
 // Processor status register fields written at reset.
-constexpr uint32_t psr_ef = 0x1000;   // floating-point unit enabled
-constexpr uint32_t psr_pil = 0x0f00;  // interrupt level field
-constexpr uint32_t psr_s = 0x0080;    // supervisor
-constexpr uint32_t psr_ps = 0x0040;   // previous supervisor
-constexpr uint32_t psr_et = 0x0020;   // traps enabled
+constexpr uint32_t psr_ef = 0x1000;  // floating-point unit enabled
+constexpr uint32_t psr_pil = 0x0f00; // interrupt level field
+constexpr uint32_t psr_s = 0x0080;   // supervisor
+constexpr uint32_t psr_ps = 0x0040;  // previous supervisor
+constexpr uint32_t psr_et = 0x0020;  // traps enabled
 
 // Plug-and-play identity of the devices the start-up code looks up.
 constexpr uint32_t vendor = 0x01;
@@ -22,11 +23,11 @@ constexpr uint32_t dev_memc = 0x00f;
 constexpr uint32_t dev_gpt = 0x011;
 
 constexpr uint32_t erc32_mec = 0x01f80000;
-constexpr uint32_t uart_enable = 0x3;  // receiver and transmitter
+constexpr uint32_t uart_enable = 0x3; // receiver and transmitter
 constexpr int trap_slots = 256;
 constexpr int trap_window_overflow = 5;
 constexpr int trap_window_underflow = 6;
-constexpr int trap_flush_windows = 0x83;  // software trap 3
+constexpr int trap_flush_windows = 0x83; // software trap 3
 
 std::string hex(uint32_t v)
 {
@@ -36,7 +37,8 @@ std::string hex(uint32_t v)
 }
 
 // Lines of assembly with the usual indentation.
-class Asm {
+class Asm
+{
 public:
     void label(const std::string &name) { out << name << ":\n"; }
     void op(const std::string &text) { out << "        " << text << "\n"; }
@@ -332,8 +334,8 @@ void reset_code(Asm &a, const ImagePlan &plan)
             a.op("call amba_init");
             a.op(" nop");
         } else {
-            a.comment("Scan the plug-and-play records of I/O area " + hex(plan.pnp_ioarea)
-                      + ", then look the devices up.");
+            a.comment("Scan the plug-and-play records of I/O area " + hex(plan.pnp_ioarea) +
+                      ", then look the devices up.");
             a.op("set amba_is_init, %g1");
             a.op("mov 1, %g2");
             a.op("st %g2, [%g1]");
@@ -388,8 +390,8 @@ void reset_code(Asm &a, const ImagePlan &plan)
         a.store("%g1", 0x0c, 0xfffe);
     }
     if (plan.init) {
-        a.comment("Console UART: scaler for " + std::to_string(plan.baud) + " baud at "
-                  + std::to_string(plan.freq_mhz) + " MHz, then receiver and transmitter on.");
+        a.comment("Console UART: scaler for " + std::to_string(plan.baud) + " baud at " +
+                  std::to_string(plan.freq_mhz) + " MHz, then receiver and transmitter on.");
         a.op("set _uaddr, %g1");
         a.op("ld [%g1], %g1");
         a.store("%g1", 12, plan.uart_scaler);
@@ -467,8 +469,8 @@ void image_data(Asm &a, const ImagePlan &plan)
     a.label("sections");
     for (size_t i = 0; i < plan.sections.size(); ++i) {
         const StoredSection &s = plan.sections[i];
-        a.op(".word " + hex(s.paddr) + ", _prom_stored_" + std::to_string(i) + ", " + hex(s.len)
-             + ", " + (s.compressed ? "1" : "0"));
+        a.op(".word " + hex(s.paddr) + ", _prom_stored_" + std::to_string(i) + ", " + hex(s.len) +
+             ", " + (s.compressed ? "1" : "0"));
         name_bytes(a, s.name);
     }
     a.op(".word 0, 0, 0, 0");
@@ -477,9 +479,10 @@ void image_data(Asm &a, const ImagePlan &plan)
 
     for (size_t i = 0; i < plan.sections.size(); ++i) {
         const StoredSection &s = plan.sections[i];
-        a.comment(s.name + ": " + std::to_string(s.size) + " bytes for " + hex(s.paddr)
-                  + (s.compressed ? ", stored as " + std::to_string(s.stored.size())
-                                 + " compressed bytes" : ""));
+        a.comment(s.name + ": " + std::to_string(s.size) + " bytes for " + hex(s.paddr) +
+                  (s.compressed
+                       ? ", stored as " + std::to_string(s.stored.size()) + " compressed bytes"
+                       : ""));
         a.op(".align 4");
         a.label("_prom_stored_" + std::to_string(i));
         std::string line;

@@ -15,7 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // Room kept free below the loader's initial stack pointer for its frames.
 constexpr uint32_t loader_stack_room = 4096;
@@ -46,7 +47,8 @@ mode_t data_mode()
 
 // A file written under a temporary name beside its final place. Removed
 // unless committed.
-class PendingFile {
+class PendingFile
+{
 public:
     explicit PendingFile(std::string final_path) : final_(std::move(final_path)) {}
     ~PendingFile()
@@ -95,7 +97,8 @@ private:
 };
 
 // A private folder for the intermediate files, removed with them.
-class WorkFolder {
+class WorkFolder
+{
 public:
     ~WorkFolder()
     {
@@ -111,7 +114,8 @@ public:
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         if (!mkdtemp(buf.data())) {
-            *failure = {pattern, std::string("cannot create: ") + std::strerror(errno), exit_output};
+            *failure = {pattern, std::string("cannot create: ") + std::strerror(errno),
+                        exit_output};
             return false;
         }
         path_ = buf.data();
@@ -141,9 +145,9 @@ bool write_text(const std::string &path, const std::string &text, const std::str
     return true;
 }
 
-bool link(const Toolchain &tc, const ImagePlan &plan, const BuildRequest &request,
-          WorkFolder &work, uint32_t data_addr, const std::string &object,
-          const std::string &output, Failure *failure)
+bool link(const Toolchain &tc, const ImagePlan &plan, const BuildRequest &request, WorkFolder &work,
+          uint32_t data_addr, const std::string &object, const std::string &output,
+          Failure *failure)
 {
     const std::string script = work.file("image.ld");
     if (!write_text(script, linker_script(plan, data_addr), script, failure))
@@ -170,10 +174,13 @@ bool check_boot_area(const ImagePlan &plan, uint32_t data_size, uint32_t prom_en
 {
     const uint64_t need = uint64_t(data_size) + first_frame + loader_stack_room;
     const uint64_t prom_start = plan.rstaddr;
-    if (plan.stack_top < need || (plan.stack_top > prom_start && plan.stack_top - need < prom_end)) {
-        *failure = {plan.stack_source, "stack top " + hex(plan.stack_top)
-                        + " leaves no room for the boot loader's stack and data (" + std::to_string(need)
-                        + " bytes) outside the PROM contents", exit_usage};
+    if (plan.stack_top < need ||
+        (plan.stack_top > prom_start && plan.stack_top - need < prom_end)) {
+        *failure = {plan.stack_source,
+                    "stack top " + hex(plan.stack_top) +
+                        " leaves no room for the boot loader's stack and data (" +
+                        std::to_string(need) + " bytes) outside the PROM contents",
+                    exit_usage};
         return false;
     }
     *data_addr = (plan.stack_top - data_size) & ~7u;
@@ -191,9 +198,10 @@ bool check_boot_area(const ImagePlan &plan, uint32_t data_size, uint32_t prom_en
     }
     if (what.empty())
         return true;
-    *failure = {plan.stack_source, what + " overlaps the boot loader's stack and data ("
-                    + hex(uint32_t(low)) + " to " + hex(plan.stack_top)
-                    + "); give -stack, or a larger RAM size", exit_input};
+    *failure = {plan.stack_source,
+                what + " overlaps the boot loader's stack and data (" + hex(uint32_t(low)) +
+                    " to " + hex(plan.stack_top) + "); give -stack, or a larger RAM size",
+                exit_input};
     return false;
 }
 
@@ -257,10 +265,10 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
         return false;
     }
     uint32_t start = 0, data_end = 0, end = 0, load = 0;
-    if (!symbol(linked, "_prom_data_start", &start, failure)
-        || !symbol(linked, "_prom_data_end", &data_end, failure)
-        || !symbol(linked, "_prom_bss_end", &end, failure)
-        || !symbol(linked, "_prom_data_load", &load, failure))
+    if (!symbol(linked, "_prom_data_start", &start, failure) ||
+        !symbol(linked, "_prom_data_end", &data_end, failure) ||
+        !symbol(linked, "_prom_bss_end", &end, failure) ||
+        !symbol(linked, "_prom_data_load", &load, failure))
         return false;
     uint32_t data_addr = 0;
     if (!check_boot_area(plan, end - start, load + (data_end - start), &data_addr, failure))
@@ -270,20 +278,20 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
                     hex(data_addr + (end - start)).c_str(), hex(data_addr - first_frame).c_str());
 
     PendingFile image(request.output);
-    if (!image.create(failure)
-        || !link(tc, plan, request, work, data_addr, object, image.temp(), failure))
+    if (!image.create(failure) ||
+        !link(tc, plan, request, work, data_addr, object, image.temp(), failure))
         return false;
     std::unique_ptr<PendingFile> binary, srec;
     if (!request.binary.empty()) {
         binary = std::make_unique<PendingFile>(request.binary);
-        if (!binary->create(failure)
-            || !tc.run({tc.tool("objcopy"), "-O", "binary", image.temp(), binary->temp()}, failure))
+        if (!binary->create(failure) ||
+            !tc.run({tc.tool("objcopy"), "-O", "binary", image.temp(), binary->temp()}, failure))
             return false;
     }
     if (!request.srec.empty()) {
         srec = std::make_unique<PendingFile>(request.srec);
-        if (!srec->create(failure)
-            || !tc.run({tc.tool("objcopy"), "-O", "srec", image.temp(), srec->temp()}, failure))
+        if (!srec->create(failure) ||
+            !tc.run({tc.tool("objcopy"), "-O", "srec", image.temp(), srec->temp()}, failure))
             return false;
     }
     for (PendingFile *f : {dump.get(), binary.get(), srec.get()}) {

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t ram_base = 0x40000000;
 constexpr uint32_t default_ram_kb = 2048;
@@ -18,9 +19,9 @@ constexpr uint32_t default_pnp_area = 0xfffff800;
 // Options of the form's vocabulary that this generator does not act on yet;
 // refusing them beats building an image that silently ignores them.
 const char *const not_yet[] = {
-    "orva2", "erc32", "mp", "mpentry", "mpstack", "mpuart", "bdinit", "ecos",
-    "dsutrace", "dsubreak", "dsustart", "duart", "dsubaud", "spimeas",
-    "ddrspa_cfg1", "ddr2spa_cfg1", "ddr2spa_cfg3",
+    "orva2",   "erc32",   "mp",          "mpentry",      "mpstack",      "mpuart",
+    "bdinit",  "ecos",    "dsutrace",    "dsubreak",     "dsustart",     "duart",
+    "dsubaud", "spimeas", "ddrspa_cfg1", "ddr2spa_cfg1", "ddr2spa_cfg3",
 };
 
 std::string hex(uint32_t v)
@@ -57,8 +58,8 @@ bool uart_scaler(uint32_t freq_mhz, uint32_t baud, uint32_t *scaler)
 }
 
 bool make_plan(const Options &options, const std::vector<std::string> &paths,
-               const std::vector<ElfFile> &files, const Compressor &compress,
-               ImagePlan *plan, Failure *failure)
+               const std::vector<ElfFile> &files, const Compressor &compress, ImagePlan *plan,
+               Failure *failure)
 {
     auto fail = [&](const std::string &culprit, const std::string &what, int code) {
         *failure = {culprit, what, code};
@@ -74,16 +75,19 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     *plan = ImagePlan();
     plan->rstaddr = options.number("rstaddr", 0);
     if (plan->rstaddr & 0xfff)
-        return fail("-rstaddr", hex(plan->rstaddr)
-                        + " is not a multiple of 4096 (the trap table starts there)", exit_usage);
+        return fail("-rstaddr",
+                    hex(plan->rstaddr) + " is not a multiple of 4096 (the trap table starts there)",
+                    exit_usage);
     plan->entry = options.number("entry", files[0].entry);
     plan->freq_mhz = options.number("freq", 0);
     if (plan->freq_mhz == 0)
         plan->freq_mhz = default_freq_mhz;
     plan->baud = options.number("baud", default_baud);
     if (!uart_scaler(plan->freq_mhz, plan->baud, &plan->uart_scaler))
-        return fail("-baud", std::to_string(plan->baud) + " cannot be reached with a "
-                        + std::to_string(plan->freq_mhz) + " MHz clock", exit_usage);
+        return fail("-baud",
+                    std::to_string(plan->baud) + " cannot be reached with a " +
+                        std::to_string(plan->freq_mhz) + " MHz clock",
+                    exit_usage);
     plan->bmsg = !options.has("nomsg");
     plan->init = !options.has("noinit");
     plan->pnp = !options.has("nopnp");
@@ -134,8 +138,10 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         const ElfSegment &a = *placed[i - 1].segment;
         const ElfSegment &b = *placed[i].segment;
         if (uint64_t(a.paddr) + a.memsz > b.paddr)
-            return fail(paths[placed[i].file], "segment at " + hex(b.paddr) + " overlaps the segment at "
-                            + hex(a.paddr) + " of " + paths[placed[i - 1].file], exit_input);
+            return fail(paths[placed[i].file],
+                        "segment at " + hex(b.paddr) + " overlaps the segment at " + hex(a.paddr) +
+                            " of " + paths[placed[i - 1].file],
+                        exit_input);
     }
 
     const bool compressed = !options.has("nocomp");
@@ -158,8 +164,9 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
                 return fail(paths[p.file], "segment at " + hex(s.paddr) + ": " + error, exit_input);
         } else {
             if (s.paddr & 3)
-                return fail(paths[p.file], "segment at " + hex(s.paddr)
-                                + " is not word-aligned and can only be stored compressed",
+                return fail(paths[p.file],
+                            "segment at " + hex(s.paddr) +
+                                " is not word-aligned and can only be stored compressed",
                             exit_input);
             out.stored = s.bytes;
             out.stored.resize((s.bytes.size() + 3) & ~size_t(3), 0);
@@ -170,8 +177,8 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         return fail(paths[0], "no segment with contents to load", exit_input);
 
     plan->filename = base_name(paths[0]).substr(0, 63);
-    plan->configmsg = "  ORVA3 " + std::to_string(plan->freq_mhz) + " MHz, console "
-        + std::to_string(plan->baud) + " baud";
+    plan->configmsg = "  ORVA3 " + std::to_string(plan->freq_mhz) + " MHz, console " +
+                      std::to_string(plan->baud) + " baud";
     if (!plan->pnp)
         plan->configmsg += " at " + hex(plan->uart);
     plan->configmsg += sram ? ", SRAM " + std::to_string(ram_kb) + " kB"

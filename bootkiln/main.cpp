@@ -18,7 +18,8 @@
 #define KILN_TARGET_RELDIR "../lib/bootkiln"
 #endif
 
-namespace {
+namespace
+{
 
 int report(const Failure &failure)
 {
@@ -35,8 +36,8 @@ void report_sections(const ImagePlan &plan)
                         s.name.c_str(), s.paddr, s.size, unsigned(s.stored.size()),
                         unsigned(s.size ? s.stored.size() * 100 / s.size : 0));
         else
-            std::printf("bootkiln: %-15s 0x%08x %8u bytes, stored plain\n", s.name.c_str(),
-                        s.paddr, s.size);
+            std::printf("bootkiln: %-15s 0x%08x %8u bytes, stored plain\n", s.name.c_str(), s.paddr,
+                        s.size);
     }
     for (const ZeroFill &z : plan.zero_fills)
         std::printf("bootkiln: zero-fill       0x%08x %8u bytes\n", z.start, z.end - z.start);
@@ -47,8 +48,7 @@ void report_plan(const ImagePlan &plan)
     std::printf("bootkiln: image at 0x%08x, entry 0x%08x, stack top 0x%08x\n", plan.rstaddr,
                 plan.entry, plan.stack_top);
     std::printf("bootkiln: console %u baud at %u MHz, scaler %u, UART %s0x%08x\n", plan.baud,
-                plan.freq_mhz, plan.uart_scaler, plan.pnp ? "found by scan, else " : "",
-                plan.uart);
+                plan.freq_mhz, plan.uart_scaler, plan.pnp ? "found by scan, else " : "", plan.uart);
     if (plan.init)
         std::printf("bootkiln: memory controller 0x%08x: 0x%08x 0x%08x 0x%08x\n", plan.memc,
                     plan.memcfg[0], plan.memcfg[1], plan.memcfg[2]);

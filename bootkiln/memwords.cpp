@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The field code of a value: its index in the table the form shows.
 bool table_code(const std::vector<uint32_t> &table, uint32_t value, int *code)
@@ -66,22 +67,22 @@ bool memory_words(const Options &options, uint32_t words[3], std::string *culpri
     for (uint32_t ws = 0; ws <= 30; ws += 2)
         romws.push_back(ws);
     const std::vector<uint32_t> widths = {8, 16, 32, 39};
-    if (!code_of("iowidth", options.number("iowidth", 32), {8, 16, 32}, &m.iowidth)
-        || !code_of("romsize", options.number("romsize", 512), romsizes, &m.romsize)
-        || !code_of("romws", options.number("romws", 4), romws, &m.romws)
-        || !code_of("romwidth", options.number("romwidth", 8), widths, &m.romwidth)
-        || !code_of("ramwidth", options.number("ramwidth", 32), widths, &m.ramwidth))
+    if (!code_of("iowidth", options.number("iowidth", 32), {8, 16, 32}, &m.iowidth) ||
+        !code_of("romsize", options.number("romsize", 512), romsizes, &m.romsize) ||
+        !code_of("romws", options.number("romws", 4), romws, &m.romws) ||
+        !code_of("romwidth", options.number("romwidth", 8), widths, &m.romwidth) ||
+        !code_of("ramwidth", options.number("ramwidth", 32), widths, &m.ramwidth))
         return false;
 
     // The totals are split evenly over the banks; each bank must be a size
     // the controller knows.
     const uint32_t ramcs = options.number("ramcs", 1);
     const uint32_t ram_kb = options.number("ramsize", 2048);
-    if (!m.nosram && !code_of("ramsize", ramcs > 1 ? (ram_kb % ramcs ? 0 : ram_kb / ramcs) : ram_kb, powers(3, 16),
-                              &m.ramsz)) {
+    if (!m.nosram && !code_of("ramsize", ramcs > 1 ? (ram_kb % ramcs ? 0 : ram_kb / ramcs) : ram_kb,
+                              powers(3, 16), &m.ramsz)) {
         if (ramcs > 1)
-            *what = std::to_string(ram_kb) + " kB over " + std::to_string(ramcs)
-                + " banks is not a bank size of " + list(powers(3, 16)) + " kB";
+            *what = std::to_string(ram_kb) + " kB over " + std::to_string(ramcs) +
+                    " banks is not a bank size of " + list(powers(3, 16)) + " kB";
         return false;
     }
     const uint32_t ws = options.number("ramws", 0);
@@ -91,11 +92,11 @@ bool memory_words(const Options &options, uint32_t words[3], std::string *culpri
     if (!m.nosdram) {
         const uint32_t banks = options.number("sdrambanks", 1);
         const uint32_t sdram_mb = options.number("sdram", 0);
-        if (!code_of("sdram", banks > 1 ? (sdram_mb % banks ? 0 : sdram_mb / banks) : sdram_mb, powers(2, 8),
-                     &m.sdramsz)) {
+        if (!code_of("sdram", banks > 1 ? (sdram_mb % banks ? 0 : sdram_mb / banks) : sdram_mb,
+                     powers(2, 8), &m.sdramsz)) {
             if (banks > 1)
-                *what = std::to_string(sdram_mb) + " MB over " + std::to_string(banks)
-                    + " banks is not a bank size of " + list(powers(2, 8)) + " MB";
+                *what = std::to_string(sdram_mb) + " MB over " + std::to_string(banks) +
+                        " banks is not a bank size of " + list(powers(2, 8)) + " MB";
             return false;
         }
     }

@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace {
+namespace
+{
 
 using K = ValueKind;
 
 const std::vector<uint32_t> widths = {8, 16, 32, 39};
-const std::vector<uint32_t> baud_rates = {300, 600, 1200, 2400, 4800, 7200, 9600,
-                                          14400, 19200, 38400, 57600, 115200};
+const std::vector<uint32_t> baud_rates = {300,  600,   1200,  2400,  4800,  7200,
+                                          9600, 14400, 19200, 38400, 57600, 115200};
 
 OptionSpec flag(const char *name, const char *help, bool own = false)
 {
@@ -48,7 +49,8 @@ OptionSpec number(const char *name, const char *value_name, const char *help, ui
 const std::vector<OptionSpec> table = {
     flag("help", "show this help and exit", true),
     flag("version", "show the version and exit", true),
-    value("binary", K::text, "<file>", "also write the image as a raw binary from -rstaddr", nullptr, true),
+    value("binary", K::text, "<file>", "also write the image as a raw binary from -rstaddr",
+          nullptr, true),
     value("srec", K::text, "<file>", "also write the image as S-records", nullptr, true),
     value("o", K::text, "<outfile>", "the ELF image (default prom.out)"),
     flag("orva3", "ORVA3/4 target (default)"),
@@ -118,7 +120,8 @@ const std::vector<OptionSpec> table = {
     number("cas", "<cycles>", "SDRAM CAS delay (default 2)", 2, 3),
     number("ddrram", "<MB>", "DDR bank size (default 64)", 8, 1024),
     number("ddrbanks", "<count>", "DDR banks (default 1)", 0, 99),
-    number("ddrcol", "<size>", "DDR column size (default 1024)", 512, 4096, {512, 1024, 2048, 4096}),
+    number("ddrcol", "<size>", "DDR column size (default 1024)", 512, 4096,
+           {512, 1024, 2048, 4096}),
     value("ddrrefresh", K::real, "<us>", "DDR refresh period (default 7.8)"),
     number("ddrfreq", "<MHz>", "DDR clock (default 90)", 0, 1024),
 };
@@ -190,8 +193,8 @@ std::string describe_range(const OptionSpec &spec)
 }
 
 // Checks and stores one value; `culprit` is the option as written.
-bool take_value(const OptionSpec &spec, const std::string &culprit,
-                const std::string &text, Options *options, Failure *failure)
+bool take_value(const OptionSpec &spec, const std::string &culprit, const std::string &text,
+                Options *options, Failure *failure)
 {
     const std::string key = spec.alias_of ? spec.alias_of : spec.name;
     auto fail = [&](const std::string &what) {
@@ -272,8 +275,8 @@ bool parse_word(const std::string &text, uint32_t *value)
 
 bool Options::has(const std::string &name) const
 {
-    return switches.count(name) || numbers.count(name) || reals.count(name)
-        || texts.count(name) || lists.count(name);
+    return switches.count(name) || numbers.count(name) || reals.count(name) || texts.count(name) ||
+           lists.count(name);
 }
 
 uint32_t Options::number(const std::string &name, uint32_t fallback) const
@@ -288,8 +291,7 @@ std::string Options::text(const std::string &name, const std::string &fallback) 
     return it == texts.end() ? fallback : it->second;
 }
 
-bool parse_options(const std::vector<std::string> &args, Options *options,
-                   Failure *failure)
+bool parse_options(const std::vector<std::string> &args, Options *options, Failure *failure)
 {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
@@ -335,14 +337,15 @@ bool parse_options(const std::vector<std::string> &args, Options *options,
         std::vector<uint32_t> values;
         for (uint32_t n = 0; n < count; ++n) {
             if (i + 1 >= args.size()) {
-                *failure = {arg, "expected " + count_text + " addresses, got "
-                                     + std::to_string(n), exit_usage};
+                *failure = {arg, "expected " + count_text + " addresses, got " + std::to_string(n),
+                            exit_usage};
                 return false;
             }
             uint32_t value = 0;
             const std::string &text = args[++i];
             if (!parse_address(text, &value)) {
-                *failure = {arg, "'" + text + "' is not an address (hexadecimal with 0x, or decimal)",
+                *failure = {arg,
+                            "'" + text + "' is not an address (hexadecimal with 0x, or decimal)",
                             exit_usage};
                 return false;
             }

@@ -18,29 +18,29 @@ struct Failure {
 // Exit codes of bootkiln, also listed by --help.
 enum ExitCode {
     exit_ok = 0,
-    exit_usage = 1,    // unknown option, missing or malformed value
-    exit_input = 2,    // an input file cannot be read or is not usable
-    exit_build = 3,    // toolchain missing, or compiling or linking failed
-    exit_output = 4,   // an output file cannot be written
+    exit_usage = 1,  // unknown option, missing or malformed value
+    exit_input = 2,  // an input file cannot be read or is not usable
+    exit_build = 3,  // toolchain missing, or compiling or linking failed
+    exit_output = 4, // an output file cannot be written
 };
 
 // How an option's value is written on the command line.
 enum class ValueKind {
-    none,      // a switch
-    number,    // unsigned decimal
-    real,      // decimal with an optional fraction
-    address,   // hexadecimal with "0x" (or "x"), or plain decimal digits
-    word,      // hexadecimal, "0x" optional
-    text,      // any text
-    list,      // a count n, then n addresses
+    none,    // a switch
+    number,  // unsigned decimal
+    real,    // decimal with an optional fraction
+    address, // hexadecimal with "0x" (or "x"), or plain decimal digits
+    word,    // hexadecimal, "0x" optional
+    text,    // any text
+    list,    // a count n, then n addresses
 };
 
 struct OptionSpec {
-    const char *name = "";        // without the leading dash(es)
+    const char *name = ""; // without the leading dash(es)
     ValueKind kind = ValueKind::none;
-    const char *value_name = "";  // for --help
+    const char *value_name = ""; // for --help
     const char *help = "";
-    uint32_t min = 0;        // range of a number
+    uint32_t min = 0; // range of a number
     uint32_t max = UINT32_MAX;
     std::vector<uint32_t> allowed;  // when not empty, the only numbers accepted
     const char *alias_of = nullptr; // another spelling of this option
@@ -54,7 +54,7 @@ const std::vector<OptionSpec> &option_table();
 // an option given twice keeps its last value.
 struct Options {
     std::set<std::string> switches;
-    std::map<std::string, uint32_t> numbers;  // number, address and word options
+    std::map<std::string, uint32_t> numbers; // number, address and word options
     std::map<std::string, double> reals;
     std::map<std::string, std::string> texts;
     std::map<std::string, std::vector<uint32_t>> lists;
@@ -69,8 +69,7 @@ struct Options {
 
 // Parses the arguments after the program name. Options may stand anywhere
 // among the input files. On failure returns false with the culprit named.
-bool parse_options(const std::vector<std::string> &args, Options *options,
-                   Failure *failure);
+bool parse_options(const std::vector<std::string> &args, Options *options, Failure *failure);
 
 // Reads an address: "0x" or "x" prefix, or any of a-f, means hexadecimal;
 // plain digits are decimal. Fails on an empty text, a stray character or a

@@ -11,7 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const char *const known_prefixes[] = {"sparc-elf", "sparc-rtems", "sparc-linux",
                                       "sparc64-linux-gnu"};
@@ -107,9 +108,10 @@ bool find_toolchain(const std::string &prefix, Toolchain *toolchain, Failure *fa
             }
         }
         if (chosen.empty()) {
-            *failure = {"bootkiln", "no SPARC compiler found (looked for sparc-elf-gcc, "
-                                    "sparc-rtems-gcc, sparc-linux-gcc and sparc64-linux-gnu-gcc "
-                                    "on the search path); name one with -ccprefix",
+            *failure = {"bootkiln",
+                        "no SPARC compiler found (looked for sparc-elf-gcc, "
+                        "sparc-rtems-gcc, sparc-linux-gcc and sparc64-linux-gnu-gcc "
+                        "on the search path); name one with -ccprefix",
                         exit_build};
             return false;
         }

@@ -9,9 +9,9 @@ struct Failure;
 // The SPARC cross toolchain: <prefix>-gcc and <prefix>-objcopy.
 struct Toolchain {
     std::string prefix;
-    std::vector<std::string> target_flags;  // -m32 for a 64-bit compiler
+    std::vector<std::string> target_flags; // -m32 for a 64-bit compiler
     std::vector<std::string> link_flags;
-    bool verbose = false;                   // echo every command
+    bool verbose = false; // echo every command
 
     std::string tool(const std::string &name) const { return prefix + "-" + name; }
 

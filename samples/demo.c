@@ -11,7 +11,7 @@
 #endif
 
 #define UART_DATA 0
-#define UART_STATUS 1          /* word index */
+#define UART_STATUS 1 /* word index */
 #define UART_STATUS_TX_READY 0x4u
 
 #define RECURSION_DEPTH 64u

@@ -47,8 +47,8 @@ char *KILN_LIBC(strcpy)(char *dest, const char *src)
 /* Decimal digits of v by subtracting powers of ten (no divide). */
 static int decimal_digits(unsigned int v, char *out)
 {
-    static const unsigned int powers[] = {1000000000u, 100000000u, 10000000u, 1000000u,
-                                          100000u, 10000u, 1000u, 100u, 10u, 1u};
+    static const unsigned int powers[] = {1000000000u, 100000000u, 10000000u, 1000000u, 100000u,
+                                          10000u,      1000u,      100u,      10u,      1u};
     int n = 0;
     unsigned int i;
 

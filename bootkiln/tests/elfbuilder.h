@@ -44,8 +44,8 @@ struct ElfBuilder {
         std::vector<uint8_t> d(offset, 0);
         const uint8_t ident[] = {0x7f, 'E', 'L', 'F', 1, 2, 1};
         std::copy(std::begin(ident), std::end(ident), d.begin());
-        put16(d, 16, 2);   // executable
-        put16(d, 18, 2);   // SPARC
+        put16(d, 16, 2); // executable
+        put16(d, 18, 2); // SPARC
         put32(d, 20, 1);
         put32(d, 24, entry);
         put32(d, 28, uint32_t(phoff));
@@ -55,7 +55,7 @@ struct ElfBuilder {
         put16(d, 46, 40);
         for (size_t i = 0; i < segments.size(); ++i) {
             const size_t at = phoff + 32 * i;
-            put32(d, at, 1);   // loadable
+            put32(d, at, 1); // loadable
             put32(d, at + 4, uint32_t(offset));
             put32(d, at + 8, segments[i].paddr);
             put32(d, at + 12, segments[i].paddr);

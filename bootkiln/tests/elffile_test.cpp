@@ -1,11 +1,12 @@
-#include "elffile.h"
 #include "elfbuilder.h"
+#include "elffile.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> two_segments()
 {
@@ -44,7 +45,9 @@ void PrintTo(const Malformed &m, std::ostream *os)
     *os << m.name;
 }
 
-class ElfFileMalformed : public testing::TestWithParam<Malformed> {};
+class ElfFileMalformed : public testing::TestWithParam<Malformed>
+{
+};
 
 TEST_P(ElfFileMalformed, IsRefusedWithItsReason)
 {
@@ -59,9 +62,15 @@ TEST_P(ElfFileMalformed, IsRefusedWithItsReason)
 const Malformed malformed[] = {
     {"Empty", [](auto &d) { d.clear(); },
      "not an ELF file (only 32-bit big-endian SPARC ELF executables are supported)"},
-    {"TextFile", [](auto &d) { d.assign({'h', 'e', 'l', 'l', 'o'}); },
+    {"TextFile",
+     [](auto &d) {
+         d.assign({'h', 'e', 'l', 'l', 'o'});
+     },
      "not an ELF file (only 32-bit big-endian SPARC ELF executables are supported)"},
-    {"AOut", [](auto &d) { d.assign({0x01, 0x03, 0x01, 0x07, 0, 0, 0, 0}); },
+    {"AOut",
+     [](auto &d) {
+         d.assign({0x01, 0x03, 0x01, 0x07, 0, 0, 0, 0});
+     },
      "a.out files are not supported (only ELF executables)"},
     {"TruncatedHeader", [](auto &d) { d.resize(40); }, "truncated ELF header"},
     {"SixtyFourBit", [](auto &d) { d[4] = 2; }, "not a 32-bit ELF file (not supported)"},
@@ -82,8 +91,7 @@ const Malformed malformed[] = {
      "segment 0 lies outside the file (truncated?)"},
     {"FileBytesBeyondMemory", [](auto &d) { ElfBuilder::put32(d, 52 + 20, 4); },
      "segment 0 has more file bytes (9) than memory bytes (4)"},
-    {"SegmentPastAddressSpace",
-     [](auto &d) { ElfBuilder::put32(d, 84 + 12, 0xffffff80); },
+    {"SegmentPastAddressSpace", [](auto &d) { ElfBuilder::put32(d, 84 + 12, 0xffffff80); },
      "segment 1 at 0xffffff80 runs past the end of the address space"},
     {"SectionHeadersPastEnd",
      [](auto &d) {
@@ -95,13 +103,15 @@ const Malformed malformed[] = {
      [](auto &d) {
          ElfBuilder::put32(d, 52 + 20, 0);
          ElfBuilder::put32(d, 52 + 16, 0);
-         ElfBuilder::put32(d, 84, 4);   // a note, not loadable
+         ElfBuilder::put32(d, 84, 4); // a note, not loadable
      },
      "no loadable segment"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ElfFileMalformed, testing::ValuesIn(malformed),
-                         [](const testing::TestParamInfo<Malformed> &p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<Malformed> &p) {
+                             return std::string(p.param.name);
+                         });
 
 TEST(ElfFile, UnreadableFileNamesTheSystemReason)
 {

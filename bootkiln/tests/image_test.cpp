@@ -14,7 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 struct Result {
     int status = -1;
@@ -34,7 +35,8 @@ void spill(const std::string &path, const std::string &text)
 }
 
 // A scratch folder per test, the generator's working folder.
-class ImageTest : public testing::Test {
+class ImageTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -148,17 +150,17 @@ void expect_sections_hold(const ElfFile &image, const ElfFile &app, bool compres
             const uint32_t room = uint32_t(prom.paddr + prom.bytes.size() - e.raddr);
             std::vector<uint8_t> stream;
             ASSERT_TRUE(image.read(e.raddr, room, &stream));
-            EXPECT_EQ(kiln_decode_bounded(stream.data(), stream.size(), placed.data(),
-                                          placed.size()),
-                      KILN_DECODE_OK);
+            EXPECT_EQ(
+                kiln_decode_bounded(stream.data(), stream.size(), placed.data(), placed.size()),
+                KILN_DECODE_OK);
         } else {
             const uint32_t words = (e.len >> 2) + 1;
             EXPECT_EQ(words, (seg.bytes.size() + 3) / 4);
             std::vector<uint8_t> stored;
             ASSERT_TRUE(image.read(e.raddr, words * 4, &stored));
-            EXPECT_TRUE(std::all_of(stored.begin() + seg.bytes.size(), stored.end(),
-                                    [](uint8_t b) { return b == 0; }))
-                << "padding of the last word is zero, like the zero-fill it covers";
+            EXPECT_TRUE(std::all_of(stored.begin() + seg.bytes.size(), stored.end(), [](uint8_t b) {
+                return b == 0;
+            })) << "padding of the last word is zero, like the zero-fill it covers";
             stored.resize(seg.bytes.size());
             placed = stored;
         }
@@ -197,9 +199,9 @@ TEST_F(ImageTest, DefaultImageReadsBack)
     std::vector<uint8_t> name;
     ASSERT_TRUE(image.read(symbol(image, "filename"), 16, &name));
     EXPECT_EQ(std::string(name.begin(), name.end()), std::string("fixture-app.elf\0", 16));
-    for (const char *s : {"configmsg", "_uaddr", "_prom_mp", "_prom_getpsr", "Decode", "main",
-                          "putsx", "amba_init", "amba_find_apbslv_addr", "sprintf", "strcpy",
-                          "memset"})
+    for (const char *s :
+         {"configmsg", "_uaddr", "_prom_mp", "_prom_getpsr", "Decode", "main", "putsx", "amba_init",
+          "amba_find_apbslv_addr", "sprintf", "strcpy", "memset"})
         symbol(image, s);
 
     // Trap table at 0: reset goes to the start-up code, the window traps
@@ -288,32 +290,47 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
     const Case cases[] = {
         {{"-bogus", FIXTURE_APP}, 1, "bootkiln: error: -bogus: unknown option (see --help)\n"},
         {{"-freq", "5O", FIXTURE_APP}, 1, "bootkiln: error: -freq: '5O' is not a decimal number\n"},
-        {{"missing.elf"}, 2,
+        {{"missing.elf"},
+         2,
          "bootkiln: error: missing.elf: cannot read: No such file or directory\n"},
-        {{"text.elf"}, 2,
+        {{"text.elf"},
+         2,
          "bootkiln: error: text.elf: not an ELF file (only 32-bit big-endian SPARC ELF "
          "executables are supported)\n"},
-        {{truncated}, 2, "bootkiln: error: truncated.elf: section header table lies outside the file\n"},
-        {{little}, 2,
+        {{truncated},
+         2,
+         "bootkiln: error: truncated.elf: section header table lies outside the file\n"},
+        {{little},
+         2,
          "bootkiln: error: little.elf: little-endian ELF file (not supported; SPARC is "
          "big-endian)\n"},
-        {{wrong}, 2, "bootkiln: error: wrong.elf: not a SPARC executable (machine 3, not supported)\n"},
-        {{FIXTURE_APP, FIXTURE_APP}, 2,
-         std::string("bootkiln: error: ") + FIXTURE_APP + ": segment at 0x40000000 overlaps the "
-             "segment at 0x40000000 of " + FIXTURE_APP + "\n"},
+        {{wrong},
+         2,
+         "bootkiln: error: wrong.elf: not a SPARC executable (machine 3, not supported)\n"},
+        {{FIXTURE_APP, FIXTURE_APP},
+         2,
+         std::string("bootkiln: error: ") + FIXTURE_APP +
+             ": segment at 0x40000000 overlaps the "
+             "segment at 0x40000000 of " +
+             FIXTURE_APP + "\n"},
         // The message goes on with the range, which depends on the boot code's size.
-        {{"-stack", "0x40020080", FIXTURE_APP}, 2,
+        {{"-stack", "0x40020080", FIXTURE_APP},
+         2,
          "bootkiln: error: -stack: section at 0x40020000 overlaps the boot loader's stack and "
          "data (0x"},
-        {{"-stack", "0x40", FIXTURE_APP}, 1,
+        {{"-stack", "0x40", FIXTURE_APP},
+         1,
          "bootkiln: error: -stack: stack top 0x00000040 leaves no room for the boot loader's "
          "stack and data ("},
-        {{"-stack", "0x2000", FIXTURE_APP}, 1,
+        {{"-stack", "0x2000", FIXTURE_APP},
+         1,
          "bootkiln: error: -stack: stack top 0x00002000 leaves no room for the boot loader's "
          "stack and data ("},
-        {{"-ccprefix", "/nonexistent/sparc-elf", FIXTURE_APP}, 3,
+        {{"-ccprefix", "/nonexistent/sparc-elf", FIXTURE_APP},
+         3,
          "bootkiln: error: -ccprefix: /nonexistent/sparc-elf-gcc not found\n"},
-        {{"-o", "nodir/prom.out", FIXTURE_APP}, 4,
+        {{"-o", "nodir/prom.out", FIXTURE_APP},
+         4,
          "bootkiln: error: nodir/prom.out: cannot write: No such file or directory\n"},
     };
     for (const Case &c : cases) {
@@ -356,7 +373,8 @@ TEST_F(ImageTest, HelpAndVersion)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Boots an image on the instruction-level model and returns the console.
 struct Boot {
@@ -438,12 +456,18 @@ TEST_F(ImageTest, OptionVariantsBoot)
     const Case cases[] = {
         {"Plain", {"-nocomp", DEMO_APP}, SparcSim::Bus(), true},
         {"Silent", {"-nomsg", DEMO_APP}, SparcSim::Bus(), false},
-        {"FixedAddresses", {"-nopnp", "-uart", "0x80000100", "-freq", "40", "-baud", "38400",
-                            DEMO_APP}, fixed, true},
-        {"StackAndEdac", {"-stack", "0x40080000", "-ramsize", "1024", "-edac", DEMO_APP}, small,
+        {"FixedAddresses",
+         {"-nopnp", "-uart", "0x80000100", "-freq", "40", "-baud", "38400", DEMO_APP},
+         fixed,
+         true},
+        {"StackAndEdac",
+         {"-stack", "0x40080000", "-ramsize", "1024", "-edac", DEMO_APP},
+         small,
          true},
         {"ResetAddress", {"-rstaddr", "0x10000", DEMO_APP}, high, true},
-        {"EntryGiven", {"-entry", "0x40000000", "-nocomp", "-nomsg", DEMO_APP}, SparcSim::Bus(),
+        {"EntryGiven",
+         {"-entry", "0x40000000", "-nocomp", "-nomsg", DEMO_APP},
+         SparcSim::Bus(),
          false},
     };
     for (const Case &c : cases) {
@@ -466,8 +490,8 @@ TEST_F(ImageTest, ConsoleFollowsTheUartOption)
     SparcSim::Bus bus;
     bus.plug_and_play = false;
     bus.uart = 0x80000800;
-    const Result r = run({"-nopnp", "-uart", "0x80000800", "-freq", "40", "-baud", "38400",
-                          DEMO_APP});
+    const Result r =
+        run({"-nopnp", "-uart", "0x80000800", "-freq", "40", "-baud", "38400", DEMO_APP});
     ASSERT_EQ(r.status, 0) << r.err;
     const Boot b = boot(read("prom.out"), bus);
     EXPECT_EQ(b.console.rfind(banner, 0), 0u) << b.console;

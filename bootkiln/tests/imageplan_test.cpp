@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Stands in for the codec: marks the stream so tests see what was stored.
 bool fake_compress(const ElfSegment &s, std::vector<uint8_t> *stream, std::string *error)
@@ -89,7 +90,7 @@ TEST(ImagePlan, OptionsSetTheStartUpValues)
                                {app()});
     ASSERT_TRUE(p.ok) << p.failure.what;
     EXPECT_EQ(p.plan.entry, 0x40000100u);
-    EXPECT_EQ(p.plan.uart_scaler, 129u);   // 40 MHz / (8 * 38400) = 130.2
+    EXPECT_EQ(p.plan.uart_scaler, 129u); // 40 MHz / (8 * 38400) = 130.2
     EXPECT_FALSE(p.plan.bmsg);
     EXPECT_FALSE(p.plan.pnp);
     EXPECT_EQ(p.plan.uart, 0x80000200u);
@@ -106,8 +107,8 @@ TEST(ImagePlan, UartScaler)
         uint32_t mhz, baud, scaler;
     };
     // scaler + 1 = clock / (8 * baud), rounded to the nearest.
-    const Case cases[] = {{50, 19200, 325}, {40, 38400, 129}, {80, 115200, 86}, {1, 115200, 0},
-                          {1024, 300, 426666}};
+    const Case cases[] = {
+        {50, 19200, 325}, {40, 38400, 129}, {80, 115200, 86}, {1, 115200, 0}, {1024, 300, 426666}};
     for (const Case &c : cases) {
         uint32_t scaler = 0;
         ASSERT_TRUE(uart_scaler(c.mhz, c.baud, &scaler));
@@ -136,21 +137,48 @@ TEST(ImagePlan, RefusesWhatCannotBeBuilt)
         int code;
     };
     const Case cases[] = {
-        {"Overlap", {}, {app(), overlapping}, "dir/app1.elf",
-         "segment at 0x40010010 overlaps the segment at 0x40010000 of dir/app0.elf", exit_input},
+        {"Overlap",
+         {},
+         {app(), overlapping},
+         "dir/app1.elf",
+         "segment at 0x40010010 overlaps the segment at 0x40010000 of dir/app0.elf",
+         exit_input},
         {"NotYet", {"-erc32"}, {app()}, "-erc32", "not supported yet by this bootkiln", exit_usage},
-        {"ResetAddress", {"-rstaddr", "0x800"}, {app()}, "-rstaddr",
-         "0x00000800 is not a multiple of 4096 (the trap table starts there)", exit_usage},
-        {"PlainUnaligned", {"-nocomp"}, {unaligned}, "dir/app0.elf",
+        {"ResetAddress",
+         {"-rstaddr", "0x800"},
+         {app()},
+         "-rstaddr",
+         "0x00000800 is not a multiple of 4096 (the trap table starts there)",
+         exit_usage},
+        {"PlainUnaligned",
+         {"-nocomp"},
+         {unaligned},
+         "dir/app0.elf",
          "segment at 0x40000002 is not word-aligned and can only be stored compressed",
          exit_input},
-        {"NothingToLoad", {}, {only_zero_fill}, "dir/app0.elf", "no segment with contents to load",
+        {"NothingToLoad",
+         {},
+         {only_zero_fill},
+         "dir/app0.elf",
+         "no segment with contents to load",
          exit_input},
-        {"NoRam", {"-ramsize", "0"}, {app()}, "-ramsize",
-         "no RAM to put the stack in; give the RAM size or -stack", exit_usage},
-        {"NoSramNoSdram", {"-nosram"}, {app()}, "-nosram",
-         "no RAM to put the stack in; give the RAM size or -stack", exit_usage},
-        {"CompressorFails", {}, {too_large}, "dir/app0.elf", "segment at 0x4badbad0: too large",
+        {"NoRam",
+         {"-ramsize", "0"},
+         {app()},
+         "-ramsize",
+         "no RAM to put the stack in; give the RAM size or -stack",
+         exit_usage},
+        {"NoSramNoSdram",
+         {"-nosram"},
+         {app()},
+         "-nosram",
+         "no RAM to put the stack in; give the RAM size or -stack",
+         exit_usage},
+        {"CompressorFails",
+         {},
+         {too_large},
+         "dir/app0.elf",
+         "segment at 0x4badbad0: too large",
          exit_input},
         {"NoInput", {}, {}, "bootkiln", "no input files (see --help)", exit_usage},
     };

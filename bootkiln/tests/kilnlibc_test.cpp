@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 TEST(KilnLibc, SprintfConversions)
 {
@@ -16,8 +17,10 @@ TEST(KilnLibc, SprintfConversions)
     const Case cases[] = {
         {"Unknown vendor 7f", [](char *b) { return kiln_sprintf(b, "Unknown vendor %2x", 0x7f); }},
         {"Unknown device  5", [](char *b) { return kiln_sprintf(b, "Unknown device %2x", 5); }},
-        {"Unknown device abc", [](char *b) { return kiln_sprintf(b, "Unknown device %2x", 0xabc); }},
-        {"0 ffffffff DEAD", [](char *b) { return kiln_sprintf(b, "%x %x %X", 0, 0xffffffffu, 0xdead); }},
+        {"Unknown device abc",
+         [](char *b) { return kiln_sprintf(b, "Unknown device %2x", 0xabc); }},
+        {"0 ffffffff DEAD",
+         [](char *b) { return kiln_sprintf(b, "%x %x %X", 0, 0xffffffffu, 0xdead); }},
         {"0042|   -7|-0007|-2147483648",
          [](char *b) { return kiln_sprintf(b, "%04d|%5d|%05d|%d", 42, -7, -7, int(0x80000000u)); }},
         {"4294967295 0 1000000000",

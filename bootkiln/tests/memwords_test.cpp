@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct Words {
     bool ok;
@@ -49,18 +50,20 @@ TEST(MemoryWords, OptionsReachTheirFields)
         {{"-romsize", "262144"}, 0, 0xf << 14, 15u << 14},
         {{"-romwidth", "39"}, 0, 3 << 8, 3 << 8},
         {{"-iowidth", "8"}, 0, 3u << 27, 0},
-        {{"-ramsize", "4096", "-ramcs", "2"}, 1, 0xf << 9, 8 << 9},   // two banks of 2048 kB
+        {{"-ramsize", "4096", "-ramcs", "2"}, 1, 0xf << 9, 8 << 9}, // two banks of 2048 kB
         {{"-ramsize", "8"}, 1, 0xf << 9, 0},
-        {{"-ramws", "3"}, 1, 0xf, 0xf},                                // read and write alike
+        {{"-ramws", "3"}, 1, 0xf, 0xf}, // read and write alike
         {{"-ramws", "3", "-ramwws", "1"}, 1, 0xf, (1 << 2) | 3},
         {{"-nosram"}, 1, 1 << 13, 1 << 13},
         {{"-rmw"}, 1, 1 << 6, 1 << 6},
         {{"-sdram", "512", "-sdrambanks", "2"}, 1, (7u << 23) | (1 << 14), (6u << 23) | (1 << 14)},
-        {{"-sdram", "64", "-col", "11", "-cas", "3"}, 1, (3 << 21) | (1 << 26),
+        {{"-sdram", "64", "-col", "11", "-cas", "3"},
+         1,
+         (3 << 21) | (1 << 26),
          (3 << 21) | (1 << 26)},
         {{"-edac"}, 2, 1 << 9, 1 << 9},
         {{"-freq", "100", "-refresh", "15.6"}, 2, 0x7fffu << 12, 1559u << 12},
-        {{"-memcfg2", "0x12345678"}, 1, 0xffffffff, 0x12345678},       // typed words win
+        {{"-memcfg2", "0x12345678"}, 1, 0xffffffff, 0x12345678}, // typed words win
     };
     for (const Case &c : cases) {
         const Words w = words_for(c.args);
@@ -77,15 +80,19 @@ TEST(MemoryWords, SizesTheControllerCannotTakeAreRefused)
         const char *what;
     };
     const Case cases[] = {
-        {{"-romws", "3"}, "-romws",
+        {{"-romws", "3"},
+         "-romws",
          "3 is not one of 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30"},
-        {{"-romsize", "8"}, "-romsize",
+        {{"-romsize", "8"},
+         "-romsize",
          "8 is not one of 0, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, "
          "65536, 131072, 262144"},
-        {{"-ramsize", "3000"}, "-ramsize",
+        {{"-ramsize", "3000"},
+         "-ramsize",
          "3000 is not one of 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, "
          "32768, 65536, 131072, 262144"},
-        {{"-ramsize", "2049", "-ramcs", "2"}, "-ramsize",
+        {{"-ramsize", "2049", "-ramcs", "2"},
+         "-ramsize",
          "2049 kB over 2 banks is not a bank size of 8, 16, 32, 64, 128, 256, 512, 1024, 2048, "
          "4096, 8192, 16384, 32768, 65536, 131072, 262144 kB"},
         {{"-sdram", "1024"}, "-sdram", "1024 is not one of 4, 8, 16, 32, 64, 128, 256, 512"},

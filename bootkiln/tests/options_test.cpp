@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 bool parse(std::vector<std::string> args, Options *options, Failure *failure)
 {
@@ -14,10 +15,10 @@ TEST(Options, FrontEndCommandLineIsUnderstood)
     // Arguments as kilnpanel sorts them: options first, files after.
     Options o;
     Failure f;
-    ASSERT_TRUE(parse({"-baud", "38400", "-freq", "40", "-memcfg1", "0x000002ff", "-mpentry", "2",
-                       "0x40000000", "40100000", "-nocomp", "-orva3", "-ramsize", "2048",
-                       "-refresh", "15.6", "-stack", "0x40100000", "-start", "1073741824",
-                       "app.elf", "-o", "out.prom", "b.elf"},
+    ASSERT_TRUE(parse({"-baud",    "38400",      "-freq",      "40",       "-memcfg1", "0x000002ff",
+                       "-mpentry", "2",          "0x40000000", "40100000", "-nocomp",  "-orva3",
+                       "-ramsize", "2048",       "-refresh",   "15.6",     "-stack",   "0x40100000",
+                       "-start",   "1073741824", "app.elf",    "-o",       "out.prom", "b.elf"},
                       &o, &f))
         << f.culprit << ": " << f.what;
     EXPECT_EQ(o.number("baud", 0), 38400u);
@@ -53,7 +54,7 @@ TEST(Options, ValueForms)
     const Case cases[] = {
         {"0x40000000", true, 0x40000000, true, 0x40000000},
         {"x1f", true, 0x1f, true, 0x1f},
-        {"1000", true, 1000, true, 0x1000},           // addresses: plain digits are decimal
+        {"1000", true, 1000, true, 0x1000}, // addresses: plain digits are decimal
         {"ff00", true, 0xff00, true, 0xff00},
         {"4294967295", true, 0xffffffff, false, 0},
         {"4294967296", false, 0, false, 0},
@@ -91,17 +92,20 @@ TEST(Options, BadCommandLinesNameTheCulprit)
         {{"a.elf", "-o"}, "-o", "missing value <outfile>"},
         {{"-freq", "fast"}, "-freq", "'fast' is not a decimal number"},
         {{"-freq", "2000"}, "-freq", "'2000' is out of range, expected a number from 0 to 1024"},
-        {{"-baud", "1000"}, "-baud",
+        {{"-baud", "1000"},
+         "-baud",
          "'1000' is not allowed, expected one of 300, 600, 1200, 2400, 4800, 7200, 9600, "
          "14400, 19200, 38400, 57600, 115200"},
         {{"-romwidth", "64"}, "-romwidth", "'64' is out of range, expected one of 8, 16, 32, 39"},
-        {{"-stack", "0x4000000g"}, "-stack",
+        {{"-stack", "0x4000000g"},
+         "-stack",
          "'0x4000000g' is not an address (hexadecimal with 0x, or decimal)"},
         {{"-memcfg2", "0x123456789"}, "-memcfg2", "'0x123456789' is not a 32-bit hexadecimal word"},
         {{"-refresh", "7,8"}, "-refresh", "'7,8' is not a decimal number"},
         {{"-mpstack", "3", "0x40000000", "0x40100000"}, "-mpstack", "expected 3 addresses, got 2"},
         {{"-mpuart", "0"}, "-mpuart", "'0' is not a count from 1 to 16"},
-        {{"-mpentry", "2", "0x0", "zz"}, "-mpentry",
+        {{"-mpentry", "2", "0x0", "zz"},
+         "-mpentry",
          "'zz' is not an address (hexadecimal with 0x, or decimal)"},
         {{"-ccprefix", ""}, "-ccprefix", "empty value"},
     };
@@ -119,21 +123,75 @@ TEST(Options, EveryOptionOfTheFormIsKnown)
 {
     // The form's option vocabulary, with one sample value each.
     const std::vector<std::vector<std::string>> form = {
-        {"-freq", "50"}, {"-o", "x"}, {"-orva3"}, {"-orva2"}, {"-erc32"}, {"-msoft-float"},
-        {"-mqsvt"}, {"-mflat"}, {"-mv8"}, {"-ccprefix", "sparc-elf"}, {"-v"}, {"-V"},
-        {"-nosram"}, {"-edac"}, {"-rmw"}, {"-spimeas"}, {"-memcfg1", "0"}, {"-memcfg2", "0"},
-        {"-memcfg3", "0"}, {"-ddrspa_cfg1", "0"}, {"-ddr2spa_cfg1", "0"}, {"-ddr2spa_cfg3", "0"},
-        {"-iows", "7"}, {"-iowidth", "32"}, {"-romsize", "512"}, {"-romwidth", "8"},
-        {"-romws", "4"}, {"-ramsize", "2048"}, {"-ramcs", "1"}, {"-ramwidth", "39"},
-        {"-ramws", "1"}, {"-ramrws", "1"}, {"-ramwws", "2"}, {"-sdram", "512"},
-        {"-sdrambanks", "1"}, {"-col", "10"}, {"-refresh", "7.8"}, {"-trfc", "66"},
-        {"-trp", "20"}, {"-cas", "3"}, {"-ddrram", "64"}, {"-ddrbanks", "1"},
-        {"-ddrcol", "1024"}, {"-ddrrefresh", "7.8"}, {"-ddrfreq", "90"}, {"-nomsg"},
-        {"-nocomp"}, {"-noinit"}, {"-ecos"}, {"-bdinit"}, {"-dump"}, {"-mp"},
-        {"-entry", "0"}, {"-rstaddr", "0"}, {"-stack", "0"}, {"-nopnp"}, {"-pnp", "0"},
-        {"-gpt", "0"}, {"-irqmp", "0"}, {"-memc", "0"}, {"-dsutrace"}, {"-dsubreak"},
-        {"-dsustart", "0"}, {"-uart", "0"}, {"-baud", "115200"}, {"-duart", "0"},
-        {"-dsubaud", "300"}, {"-mpentry", "1", "0"}, {"-mpstack", "1", "0"},
+        {"-freq", "50"},
+        {"-o", "x"},
+        {"-orva3"},
+        {"-orva2"},
+        {"-erc32"},
+        {"-msoft-float"},
+        {"-mqsvt"},
+        {"-mflat"},
+        {"-mv8"},
+        {"-ccprefix", "sparc-elf"},
+        {"-v"},
+        {"-V"},
+        {"-nosram"},
+        {"-edac"},
+        {"-rmw"},
+        {"-spimeas"},
+        {"-memcfg1", "0"},
+        {"-memcfg2", "0"},
+        {"-memcfg3", "0"},
+        {"-ddrspa_cfg1", "0"},
+        {"-ddr2spa_cfg1", "0"},
+        {"-ddr2spa_cfg3", "0"},
+        {"-iows", "7"},
+        {"-iowidth", "32"},
+        {"-romsize", "512"},
+        {"-romwidth", "8"},
+        {"-romws", "4"},
+        {"-ramsize", "2048"},
+        {"-ramcs", "1"},
+        {"-ramwidth", "39"},
+        {"-ramws", "1"},
+        {"-ramrws", "1"},
+        {"-ramwws", "2"},
+        {"-sdram", "512"},
+        {"-sdrambanks", "1"},
+        {"-col", "10"},
+        {"-refresh", "7.8"},
+        {"-trfc", "66"},
+        {"-trp", "20"},
+        {"-cas", "3"},
+        {"-ddrram", "64"},
+        {"-ddrbanks", "1"},
+        {"-ddrcol", "1024"},
+        {"-ddrrefresh", "7.8"},
+        {"-ddrfreq", "90"},
+        {"-nomsg"},
+        {"-nocomp"},
+        {"-noinit"},
+        {"-ecos"},
+        {"-bdinit"},
+        {"-dump"},
+        {"-mp"},
+        {"-entry", "0"},
+        {"-rstaddr", "0"},
+        {"-stack", "0"},
+        {"-nopnp"},
+        {"-pnp", "0"},
+        {"-gpt", "0"},
+        {"-irqmp", "0"},
+        {"-memc", "0"},
+        {"-dsutrace"},
+        {"-dsubreak"},
+        {"-dsustart", "0"},
+        {"-uart", "0"},
+        {"-baud", "115200"},
+        {"-duart", "0"},
+        {"-dsubaud", "300"},
+        {"-mpentry", "1", "0"},
+        {"-mpstack", "1", "0"},
         {"-mpuart", "1", "0"},
     };
     for (const auto &args : form) {

@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Processor status register fields.
-constexpr uint32_t psr_version = 0xf3000000;  // implementation 0xf, version 3
+constexpr uint32_t psr_version = 0xf3000000; // implementation 0xf, version 3
 constexpr uint32_t psr_icc = 0x00f00000;
 constexpr uint32_t psr_n = 0x00800000, psr_z = 0x00400000, psr_v = 0x00200000, psr_c = 0x00100000;
 constexpr uint32_t psr_ef = 0x1000;
@@ -117,20 +118,29 @@ uint32_t SparcSim::load32(uint32_t addr, bool *fault)
     }
     if (addr >= io_base && addr < 0x90000000) {
         if (addr == bus_.uart + 4)
-            return 0x6;   // transmitter ready
+            return 0x6; // transmitter ready
         if (addr == bus_.uart + 8)
             return uart_control_;
         if (bus_.plug_and_play && addr >= apb_records && addr < apb_records + 16 * 8) {
             switch (addr - apb_records) {
-            case 0: return id_word(0x00c, 2);
-            case 4: return apb_bar(bus_.uart);
-            case 8: return id_word(0x00f, 0);
-            case 12: return apb_bar(0x80000000);
-            case 16: return id_word(0x00d, 0);
-            case 20: return apb_bar(bus_.irqmp);
-            case 24: return id_word(0x011, 8);
-            case 28: return apb_bar(bus_.timer);
-            default: return 0;
+            case 0:
+                return id_word(0x00c, 2);
+            case 4:
+                return apb_bar(bus_.uart);
+            case 8:
+                return id_word(0x00f, 0);
+            case 12:
+                return apb_bar(0x80000000);
+            case 16:
+                return id_word(0x00d, 0);
+            case 20:
+                return apb_bar(bus_.irqmp);
+            case 24:
+                return id_word(0x011, 8);
+            case 28:
+                return apb_bar(bus_.timer);
+            default:
+                return 0;
             }
         }
         auto it = io_.find(addr);
@@ -235,14 +245,30 @@ bool SparcSim::condition(unsigned cond) const
     const bool n = psr_ & psr_n, z = psr_ & psr_z, v = psr_ & psr_v, c = psr_ & psr_c;
     bool result = false;
     switch (cond & 7) {
-    case 0: result = false; break;
-    case 1: result = z; break;
-    case 2: result = z || (n != v); break;
-    case 3: result = n != v; break;
-    case 4: result = c || z; break;
-    case 5: result = c; break;
-    case 6: result = n; break;
-    case 7: result = v; break;
+    case 0:
+        result = false;
+        break;
+    case 1:
+        result = z;
+        break;
+    case 2:
+        result = z || (n != v);
+        break;
+    case 3:
+        result = n != v;
+        break;
+    case 4:
+        result = c || z;
+        break;
+    case 5:
+        result = c;
+        break;
+    case 6:
+        result = n;
+        break;
+    case 7:
+        result = v;
+        break;
     }
     return cond & 8 ? !result : result;
 }
@@ -257,22 +283,22 @@ bool SparcSim::step()
         stop_ = "instruction fetch from unmapped " + hex(pc_);
         return false;
     }
-    const uint32_t in = uint32_t(code[0]) << 24 | uint32_t(code[1]) << 16 | uint32_t(code[2]) << 8
-        | code[3];
+    const uint32_t in =
+        uint32_t(code[0]) << 24 | uint32_t(code[1]) << 16 | uint32_t(code[2]) << 8 | code[3];
     const unsigned op = in >> 30;
     const unsigned rd = (in >> 25) & 31;
     uint32_t next_pc = npc_;
     uint32_t next_npc = npc_ + 4;
     const bool supervisor = psr_ & psr_s;
 
-    if (op == 1) {   // call
+    if (op == 1) { // call
         reg(15) = pc_;
         next_npc = pc_ + (in << 2);
     } else if (op == 0) {
         const unsigned op2 = (in >> 22) & 7;
-        if (op2 == 4) {   // sethi
+        if (op2 == 4) { // sethi
             reg(rd) = in << 10;
-        } else if (op2 == 2) {   // Bicc
+        } else if (op2 == 2) { // Bicc
             const unsigned cond = (in >> 25) & 15;
             const bool annul = in & (1u << 29);
             const uint32_t target = pc_ + (uint32_t(int32_t(in << 10) >> 10) << 2);
@@ -308,16 +334,20 @@ bool SparcSim::step()
             if (addr & (size - 1))
                 return trap(tt_unaligned);
             switch (op3) {
-            case 0x00: case 0x01: case 0x02: {
+            case 0x00:
+            case 0x01:
+            case 0x02: {
                 const uint32_t v = load(addr, size, &fault);
                 if (!fault)
                     reg(rd) = v;
                 break;
             }
-            case 0x09: case 0x0a: {
+            case 0x09:
+            case 0x0a: {
                 const uint32_t v = load(addr, size, &fault);
                 if (!fault)
-                    reg(rd) = size == 1 ? uint32_t(int32_t(int8_t(v))) : uint32_t(int32_t(int16_t(v)));
+                    reg(rd) =
+                        size == 1 ? uint32_t(int32_t(int8_t(v))) : uint32_t(int32_t(int16_t(v)));
                 break;
             }
             case 0x03: {
@@ -330,7 +360,9 @@ bool SparcSim::step()
                 }
                 break;
             }
-            case 0x04: case 0x05: case 0x06:
+            case 0x04:
+            case 0x05:
+            case 0x06:
                 store(addr, size, reg(rd), &fault);
                 break;
             case 0x07:
@@ -345,9 +377,17 @@ bool SparcSim::step()
         } else {
             uint32_t r = 0;
             switch (op3) {
-            case 0x00: reg(rd) = a + b; break;
-            case 0x10: r = a + b; set_icc(r, ((~(a ^ b)) & (a ^ r)) >> 31, r < a); reg(rd) = r; break;
-            case 0x08: reg(rd) = a + b + ((psr_ & psr_c) ? 1 : 0); break;
+            case 0x00:
+                reg(rd) = a + b;
+                break;
+            case 0x10:
+                r = a + b;
+                set_icc(r, ((~(a ^ b)) & (a ^ r)) >> 31, r < a);
+                reg(rd) = r;
+                break;
+            case 0x08:
+                reg(rd) = a + b + ((psr_ & psr_c) ? 1 : 0);
+                break;
             case 0x18: {
                 const uint64_t wide = uint64_t(a) + b + ((psr_ & psr_c) ? 1 : 0);
                 r = uint32_t(wide);
@@ -355,9 +395,17 @@ bool SparcSim::step()
                 reg(rd) = r;
                 break;
             }
-            case 0x04: reg(rd) = a - b; break;
-            case 0x14: r = a - b; set_icc(r, ((a ^ b) & (a ^ r)) >> 31, a < b); reg(rd) = r; break;
-            case 0x0c: reg(rd) = a - b - ((psr_ & psr_c) ? 1 : 0); break;
+            case 0x04:
+                reg(rd) = a - b;
+                break;
+            case 0x14:
+                r = a - b;
+                set_icc(r, ((a ^ b) & (a ^ r)) >> 31, a < b);
+                reg(rd) = r;
+                break;
+            case 0x0c:
+                reg(rd) = a - b - ((psr_ & psr_c) ? 1 : 0);
+                break;
             case 0x1c: {
                 const uint32_t borrow = (psr_ & psr_c) ? 1 : 0;
                 r = a - b - borrow;
@@ -365,24 +413,70 @@ bool SparcSim::step()
                 reg(rd) = r;
                 break;
             }
-            case 0x01: reg(rd) = a & b; break;
-            case 0x11: r = a & b; set_icc(r, false, false); reg(rd) = r; break;
-            case 0x05: reg(rd) = a & ~b; break;
-            case 0x15: r = a & ~b; set_icc(r, false, false); reg(rd) = r; break;
-            case 0x02: reg(rd) = a | b; break;
-            case 0x12: r = a | b; set_icc(r, false, false); reg(rd) = r; break;
-            case 0x06: reg(rd) = a | ~b; break;
-            case 0x16: r = a | ~b; set_icc(r, false, false); reg(rd) = r; break;
-            case 0x03: reg(rd) = a ^ b; break;
-            case 0x13: r = a ^ b; set_icc(r, false, false); reg(rd) = r; break;
-            case 0x07: reg(rd) = ~(a ^ b); break;
-            case 0x17: r = ~(a ^ b); set_icc(r, false, false); reg(rd) = r; break;
-            case 0x25: reg(rd) = a << (b & 31); break;
-            case 0x26: reg(rd) = a >> (b & 31); break;
-            case 0x27: reg(rd) = uint32_t(int32_t(a) >> (b & 31)); break;
-            case 0x0a: case 0x1a: case 0x0b: case 0x1b: {
+            case 0x01:
+                reg(rd) = a & b;
+                break;
+            case 0x11:
+                r = a & b;
+                set_icc(r, false, false);
+                reg(rd) = r;
+                break;
+            case 0x05:
+                reg(rd) = a & ~b;
+                break;
+            case 0x15:
+                r = a & ~b;
+                set_icc(r, false, false);
+                reg(rd) = r;
+                break;
+            case 0x02:
+                reg(rd) = a | b;
+                break;
+            case 0x12:
+                r = a | b;
+                set_icc(r, false, false);
+                reg(rd) = r;
+                break;
+            case 0x06:
+                reg(rd) = a | ~b;
+                break;
+            case 0x16:
+                r = a | ~b;
+                set_icc(r, false, false);
+                reg(rd) = r;
+                break;
+            case 0x03:
+                reg(rd) = a ^ b;
+                break;
+            case 0x13:
+                r = a ^ b;
+                set_icc(r, false, false);
+                reg(rd) = r;
+                break;
+            case 0x07:
+                reg(rd) = ~(a ^ b);
+                break;
+            case 0x17:
+                r = ~(a ^ b);
+                set_icc(r, false, false);
+                reg(rd) = r;
+                break;
+            case 0x25:
+                reg(rd) = a << (b & 31);
+                break;
+            case 0x26:
+                reg(rd) = a >> (b & 31);
+                break;
+            case 0x27:
+                reg(rd) = uint32_t(int32_t(a) >> (b & 31));
+                break;
+            case 0x0a:
+            case 0x1a:
+            case 0x0b:
+            case 0x1b: {
                 const bool sign = op3 & 1;
-                const uint64_t p = sign ? uint64_t(int64_t(int32_t(a)) * int32_t(b)) : uint64_t(a) * b;
+                const uint64_t p =
+                    sign ? uint64_t(int64_t(int32_t(a)) * int32_t(b)) : uint64_t(a) * b;
                 y_ = uint32_t(p >> 32);
                 r = uint32_t(p);
                 if (op3 & 0x10)
@@ -390,7 +484,10 @@ bool SparcSim::step()
                 reg(rd) = r;
                 break;
             }
-            case 0x0e: case 0x1e: case 0x0f: case 0x1f: {
+            case 0x0e:
+            case 0x1e:
+            case 0x0f:
+            case 0x1f: {
                 if (b == 0)
                     return trap(tt_division);
                 const uint64_t dividend = uint64_t(y_) << 32 | a;
@@ -415,13 +512,19 @@ bool SparcSim::step()
                 reg(rd) = r;
                 break;
             }
-            case 0x28: reg(rd) = y_; break;
-            case 0x29: case 0x2a: case 0x2b:
+            case 0x28:
+                reg(rd) = y_;
+                break;
+            case 0x29:
+            case 0x2a:
+            case 0x2b:
                 if (!supervisor)
                     return trap(tt_privileged);
                 reg(rd) = op3 == 0x29 ? psr_ : op3 == 0x2a ? wim_ : tbr_;
                 break;
-            case 0x30: y_ = a ^ b; break;
+            case 0x30:
+                y_ = a ^ b;
+                break;
             case 0x31: {
                 if (!supervisor)
                     return trap(tt_privileged);
@@ -441,7 +544,7 @@ bool SparcSim::step()
                     return trap(tt_privileged);
                 tbr_ = ((a ^ b) & 0xfffff000) | (tbr_ & 0xff0);
                 break;
-            case 0x38: {   // jmpl
+            case 0x38: { // jmpl
                 const uint32_t target = a + b;
                 if (target & 3)
                     return trap(tt_unaligned);
@@ -449,7 +552,7 @@ bool SparcSim::step()
                 next_npc = target;
                 break;
             }
-            case 0x39: {   // rett
+            case 0x39: { // rett
                 if (!supervisor)
                     return trap(tt_privileged);
                 if (psr_ & psr_et)
@@ -464,16 +567,19 @@ bool SparcSim::step()
                 next_npc = target;
                 break;
             }
-            case 0x3a: {   // Ticc
+            case 0x3a: { // Ticc
                 const unsigned cond = (in >> 25) & 15;
                 if (condition(cond))
                     return trap(0x80 + ((a + b) & 0x7f));
                 break;
             }
-            case 0x3b: break;   // flush
-            case 0x3c: case 0x3d: {   // save, restore
+            case 0x3b:
+                break; // flush
+            case 0x3c:
+            case 0x3d: { // save, restore
                 const uint32_t cur = psr_ & psr_cwp;
-                const uint32_t cwp = op3 == 0x3c ? (cur + windows - 1) % windows : (cur + 1) % windows;
+                const uint32_t cwp =
+                    op3 == 0x3c ? (cur + windows - 1) % windows : (cur + 1) % windows;
                 if (wim_ & (1u << cwp))
                     return trap(op3 == 0x3c ? tt_overflow : tt_underflow);
                 const uint32_t sum = a + b;

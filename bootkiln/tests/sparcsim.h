@@ -11,14 +11,15 @@
 // 0x40000000, a console UART, a plug-and-play area describing that UART,
 // and registers that only record what is written to them. Enough to run a
 // boot image from reset through the loader into an application.
-class SparcSim {
+class SparcSim
+{
 public:
     struct Bus {
         uint32_t ram_bytes = 2 * 1024 * 1024;
-        uint32_t uart = 0x80000100;   // console UART
-        bool plug_and_play = true;    // describe the UART in the configuration area
-        uint32_t reset = 0;           // where the processor starts
-        uint32_t timer = 0x80000600;  // as the plug-and-play records give them
+        uint32_t uart = 0x80000100;  // console UART
+        bool plug_and_play = true;   // describe the UART in the configuration area
+        uint32_t reset = 0;          // where the processor starts
+        uint32_t timer = 0x80000600; // as the plug-and-play records give them
         uint32_t irqmp = 0x80000500;
     };
 
