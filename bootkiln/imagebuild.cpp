@@ -196,13 +196,24 @@ bool check_boot_area(const ImagePlan &plan, uint32_t data_size, uint32_t prom_en
         if (what.empty() && clash(z.start, z.end))
             what = "zero-fill at " + hex(z.start);
     }
-    if (what.empty())
-        return true;
-    *failure = {plan.stack_source,
-                what + " overlaps the boot loader's stack and data (" + hex(uint32_t(low)) +
-                    " to " + hex(plan.stack_top) + "); give -stack, or a larger RAM size",
-                exit_input};
-    return false;
+    if (!what.empty()) {
+        *failure = {plan.stack_source,
+                    what + " overlaps the boot loader's stack and data (" + hex(uint32_t(low)) +
+                        " to " + hex(plan.stack_top) + "); give -stack, or a larger RAM size",
+                    exit_input};
+        return false;
+    }
+    // The loader copies into RAM: no section may lie in the image's own PROM.
+    for (const StoredSection &s : plan.sections) {
+        if (s.paddr < prom_end && uint64_t(s.paddr) + s.size > prom_start) {
+            *failure = {"-rstaddr",
+                        "the image (" + hex(plan.rstaddr) + " to " + hex(prom_end) +
+                            ") overlaps the section at " + hex(s.paddr),
+                        exit_input};
+            return false;
+        }
+    }
+    return true;
 }
 
 bool symbol(const ElfFile &elf, const char *name, uint32_t *value, Failure *failure)

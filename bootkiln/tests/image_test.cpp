@@ -326,6 +326,9 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
          1,
          "bootkiln: error: -stack: stack top 0x00002000 leaves no room for the boot loader's "
          "stack and data ("},
+        {{"-rstaddr", "0x40000000", "-stack", "0x40200000", FIXTURE_APP},
+         2,
+         "bootkiln: error: -rstaddr: the image (0x40000000 to 0x"},
         {{"-ccprefix", "/nonexistent/sparc-elf", FIXTURE_APP},
          3,
          "bootkiln: error: -ccprefix: /nonexistent/sparc-elf-gcc not found\n"},
