@@ -39,7 +39,10 @@ static uintptr_t stack_mark;
 static const uint32_t prom_text[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
 static const uint32_t prom_data[2] = {0xDADADADA, 0xD0D0D0D0};
 
-uint32_t _prom_getpsr(void) { return 0; }
+uint32_t _prom_getpsr(void)
+{
+    return 0;
+}
 
 int _prom_mp(void)
 {
@@ -63,7 +66,10 @@ static void check(int ok, const char *what)
     }
 }
 
-static uint32_t ram(uint32_t addr) { return *(volatile uint32_t *)addr; }
+static uint32_t ram(uint32_t addr)
+{
+    return *(volatile uint32_t *)addr;
+}
 
 static void primitives(void)
 {
@@ -82,8 +88,7 @@ static void primitives(void)
     clean(units.d, -8);
     check(units.w[0] == 0xFFFFFFFF, "clean with len -8 clears nothing");
     clean(units.d, 8);
-    check(units.w[3] == 0 && units.w[4] == 0xFFFFFFFF,
-          "clean with len 8 clears 16 bytes");
+    check(units.w[3] == 0 && units.w[4] == 0xFFFFFFFF, "clean with len 8 clears 16 bytes");
 
     ERC32_MEC[0xE8 / 4] = 0x4;
     puthex(0x1234ABCD);
