@@ -98,8 +98,9 @@ static void primitives(void)
 
 static void after_handover(int sig)
 {
-    uint32_t prog, sp;
-    __asm__ volatile("mov %%g2, %0\n\tmov %%g3, %1" : "=r"(prog), "=r"(sp));
+    uint32_t prog, sp, fp;
+    __asm__ volatile("mov %%g2, %0\n\tmov %%g3, %1\n\tmov %%g4, %2"
+                     : "=r"(prog), "=r"(sp), "=r"(fp));
     (void)sig;
 
 #ifdef SECTUNPACK
@@ -120,8 +121,12 @@ static void after_handover(int sig)
     check(ram(RAM + 0x7E0) == 0, "no clock word");
     check(decode_calls == 0 && prom_mp_calls == 0, "neither Decode nor _prom_mp called");
 #endif
+    /* The loader's main was called from this program's main, whose stack
+     * pointer is its frame pointer. */
     check(sp > stack_mark - 0x10000 && sp < stack_mark && (sp & 7) == 0,
           "hand-over carries the loader's stack pointer");
+    check(fp > sp && fp - sp <= 0x200 && fp < stack_mark,
+          "hand-over carries the loader's frame pointer");
     check(ERC32_MEC[0xE0 / 4] == 0, "silent boot writes no byte");
     printf(failures ? "%d failed\n" : "ok\n", failures);
     fflush(stdout);
