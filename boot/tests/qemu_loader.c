@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "bootimage.h"
@@ -71,6 +72,51 @@ static uint32_t ram(uint32_t addr)
     return *(volatile uint32_t *)addr;
 }
 
+static volatile uint32_t *straddling;
+
+/* Runs in the child below: the fault ended clean, report what it cleared. */
+static void clean_faulted(int sig)
+{
+    volatile uint32_t *w = straddling;
+    (void)sig;
+    _exit(w[4] != 0 ? 2 : w[0] != 0xFFFFFFFF || w[3] != 0xFFFFFFFF ? 3 : 0);
+}
+
+/*
+ * The order of clean's stores, seen through a read-only page: the highest
+ * unit straddles the page end, so only its first word can be cleared, and
+ * the fault stops the routine before it reaches the lower units.  Run in a
+ * child process, which the fault ends.
+ */
+static void clean_order(void)
+{
+    long page = sysconf(_SC_PAGESIZE);
+    char *pages = mmap(0, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    int status = -1;
+    pid_t child;
+    int i;
+
+    if (pages == MAP_FAILED || mprotect(pages + page, page, PROT_READ) != 0) {
+        check(0, "pages for the clean order");
+        return;
+    }
+    straddling = (volatile uint32_t *)(pages + page - 20);
+    for (i = 0; i < 5; i++)
+        straddling[i] = 0xFFFFFFFF;
+    fflush(stdout);
+    child = fork();
+    if (child == 0) {
+        signal(SIGSEGV, clean_faulted);
+        clean((double *)straddling, 16);
+        _exit(1);
+    }
+    waitpid(child, &status, 0);
+    check(WIFEXITED(status) && WEXITSTATUS(status) != 1, "clean stopped at the read-only page");
+    check(WIFEXITED(status) && WEXITSTATUS(status) != 2, "clean stores a unit's first word first");
+    check(WIFEXITED(status) && WEXITSTATUS(status) != 3, "clean starts with the highest unit");
+    munmap(pages, 2 * page);
+}
+
 static void primitives(void)
 {
     uint32_t src[3] = {1, 2, 3}, dst[3] = {9, 9, 9};
@@ -94,6 +140,8 @@ static void primitives(void)
     puthex(0x1234ABCD);
     check(ERC32_MEC[0xE0 / 4] == 'd', "puthex ends with its lowest digit on the MEC UART");
     ERC32_MEC[0xE0 / 4] = 0;
+
+    clean_order();
 }
 
 static void after_handover(int sig)
