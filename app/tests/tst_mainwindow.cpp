@@ -296,10 +296,16 @@ void MainWindowTest::button_and_combo_defaults()
         QVERIFY(!box->isEditable());
     }
 
+    // The register words are the calculator's: it fills them at start.
+    const QRegularExpression words("^flg_(memcfg|ddrspa_cfg|ddr2spa_cfg)\\d$");
+    int empty = 0;
     for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
-        if (is_form_object(edit))
-            QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
+        if (!is_form_object(edit) || words.match(edit->objectName()).hasMatch())
+            continue;
+        QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
+        ++empty;
     }
+    QCOMPARE(empty, 12);
     QCOMPARE(form<QListWidget>(window, "flg_input_files")->count(), 0);
 }
 
