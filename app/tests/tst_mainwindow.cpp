@@ -90,6 +90,8 @@ private slots:
     void texts_as_stored_data();
     void texts_as_stored();
     void input_files_sorted();
+    void mnemonics_data();
+    void mnemonics();
     void exit_quits();
 
 private:
@@ -537,6 +539,47 @@ void MainWindowTest::input_files_sorted()
     const QFont font = form<QTextEdit>(window, "ui_text")->font();
     QCOMPARE(font.family(), QString("Courier 10 Pitch"));
     QCOMPARE(font.pointSize(), 10);
+}
+
+void MainWindowTest::mnemonics_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("Alt+R run") << int(Qt::Key_R) << "ui_run";
+    QTest::newRow("Alt+C clear") << int(Qt::Key_C) << "ui_clear";
+    QTest::newRow("Alt+O open") << int(Qt::Key_O) << "ui_open";
+    QTest::newRow("Alt+S save") << int(Qt::Key_S) << "ui_save";
+    QTest::newRow("Alt+A add files") << int(Qt::Key_A) << "ui_add";
+    QTest::newRow("Alt+D delete") << int(Qt::Key_D) << "ui_remove";
+    QTest::newRow("Alt+M memory page") << int(Qt::Key_M) << "tab_mem";
+    QTest::newRow("Alt+V advanced page") << int(Qt::Key_V) << "tab_adv";
+    QTest::newRow("Alt+U output page") << int(Qt::Key_U) << "tab_out";
+}
+
+// Alt plus the underlined letter presses a button or selects a page (Alt+X
+// is left out: it quits, see exit_quits).
+void MainWindowTest::mnemonics()
+{
+    QFETCH(int, key);
+    QFETCH(QString, target);
+
+    window->show();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *tabs = form<QTabWidget>(window, "tabs");
+    if (auto *button = form<QPushButton>(window, target)) {
+        // Only the press is of interest here, not the dialogs behind it.
+        QObject::disconnect(button, SIGNAL(clicked()), nullptr, nullptr);
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        QTest::keyClick(window, Qt::Key(key), Qt::AltModifier);
+        QTRY_COMPARE(clicked.count(), 1); // a mnemonic animates the click
+    } else {
+        QTest::keyClick(window, Qt::Key(key), Qt::AltModifier);
+        QCOMPARE(tabs->currentWidget(), form(window, target));
+        QTest::keyClick(window, Qt::Key_G, Qt::AltModifier);
+        QCOMPARE(tabs->currentWidget(), form(window, "tab_gen"));
+    }
 }
 
 void MainWindowTest::exit_quits()
