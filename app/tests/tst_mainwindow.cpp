@@ -118,6 +118,7 @@ void MainWindowTest::window_frame()
     QCOMPARE(window->windowTitle(), QString("Boot Kiln 2"));
     QCOMPARE(window->size(), QSize(663, 525));
     QVERIFY(window->windowIcon().availableSizes().contains(QSize(32, 32)));
+    QCOMPARE(QFileInfo(":/icons/favicon.ico").size(), 4286);
     QVERIFY(!window->menuWidget());
 
     auto *tabs = form<QTabWidget>(window, "tabs");
