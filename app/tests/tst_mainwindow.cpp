@@ -310,11 +310,11 @@ void MainWindowTest::button_and_combo_defaults()
         QVERIFY(!box->isEditable());
     }
 
-    // The register words are the calculator's: it fills them at start.
-    const QRegularExpression words("^flg_(memcfg|ddrspa_cfg|ddr2spa_cfg)\\d$");
+    // The register words are the calculator's output; every other field starts empty.
+    static const QRegularExpression word("^flg_(memcfg[123]|ddr2?spa_cfg[13])$");
     int empty = 0;
     for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
-        if (!is_form_object(edit) || words.match(edit->objectName()).hasMatch())
+        if (!is_form_object(edit) || word.match(edit->objectName()).hasMatch())
             continue;
         QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
         ++empty;
