@@ -11,7 +11,7 @@
 namespace kiln {
 
 // Bytes of the stream header; a stream is never shorter.
-constexpr std::size_t kStreamHeaderSize = 20;
+constexpr std::size_t kStreamHeaderSize = 28;
 
 // Largest section the stream format can hold.
 constexpr std::size_t kMaxSectionSize = 0x7fffffff;
