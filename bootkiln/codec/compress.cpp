@@ -19,6 +19,7 @@ constexpr u8 kMagic0 = 0x4b;
 constexpr u8 kMagic1 = 0x5a;
 constexpr u8 kVersion = 3;
 constexpr u8 kFlagCalls = 0x01;
+constexpr u8 kFlagWordOffsets = 0x02;
 
 constexpr u32 kCallOp = 0x40000000u;
 constexpr u32 kDispMask = 0x3fffffffu;
@@ -105,9 +106,10 @@ inline u32 gamma_bits(u32 v)
     return 2 * n + 1;
 }
 
-inline u32 offset_bits(u32 offset)
+// Bits of a new offset counted in units of 1 << shift bytes.
+inline u32 offset_bits(u32 offset, u32 shift)
 {
-    return gamma_bits(((offset - 1) >> 8) + 1) + 8;
+    return gamma_bits((((offset >> shift) - 1) >> 8) + 1) + 8;
 }
 
 // Control bits, most significant first within each byte.
@@ -166,8 +168,8 @@ struct Node {
 
 class Parser {
 public:
-    Parser(const u8 *data, u32 size)
-        : data_(data), size_(size), nodes_(size_t(size) + 1), head_(size_t(1) << kHashBits, -1),
+    Parser(const u8 *data, u32 size, u32 shift)
+        : data_(data), size_(size), shift_(shift), unit_mask_((1u << shift) - 1), nodes_(size_t(size) + 1), head_(size_t(1) << kHashBits, -1),
           prev_(size), last2_(65536, -1)
     {
     }
@@ -276,7 +278,7 @@ private:
         u32 best = 1;
         if (limit >= 2) {
             int32_t p2 = last2_[(u32(data_[i]) << 8) | data_[i + 1]];
-            if (p2 >= 0 && i - u32(p2) <= kMaxOffset) {
+            if (p2 >= 0 && i - u32(p2) <= (kMaxOffset << shift_) && ((i - u32(p2)) & unit_mask_) == 0) {
                 u32 len = match_length(i, u32(p2), std::min(limit, kMaxMatch));
                 if (len >= 2) {
                     found_len[found] = len;
@@ -292,8 +294,10 @@ private:
                 u32 from = u32(p);
                 if (best >= std::min(limit, kMaxMatch) || data_[from + best] != data_[i + best])
                     continue;
-                if (i - from > kMaxOffset)
+                if (i - from > (kMaxOffset << shift_))
                     break;
+                if ((i - from) & unit_mask_)
+                    continue;
                 u32 len = match_length(i, from, std::min(limit, kMaxMatch));
                 if (len > best) {
                     u32 off = i - from;
@@ -326,7 +330,7 @@ private:
             u32 len = 2;
             for (int k = 0; k < found; k++) {
                 u32 off = found_off[k];
-                u32 c0 = base + 1 + offset_bits(off);
+                u32 c0 = base + 1 + offset_bits(off, shift_);
                 u32 top = std::min(found_len[k], kNiceLength);
                 for (; len <= top; len++)
                     relax_m(i + len, c0 + gamma_bits(len - 1), len, off, Token::NewMatch, from_l);
@@ -363,6 +367,8 @@ private:
 
     const u8 *data_;
     u32 size_;
+    u32 shift_;
+    u32 unit_mask_;
     std::vector<Node> nodes_;
     std::vector<int32_t> head_;
     std::vector<int32_t> prev_;
@@ -371,8 +377,8 @@ private:
 
 // Appends the tokens' byte part (literals, offset low bytes) to `bytes` and
 // their control bits to `bits`.
-void write_tokens(const std::vector<Token> &tokens, const u8 *data, std::vector<u8> &bytes,
-                  std::vector<u8> &bits)
+void write_tokens(const std::vector<Token> &tokens, const u8 *data, u32 shift,
+                  std::vector<u8> &bytes, std::vector<u8> &bits)
 {
     BitWriter w(bits);
     bool after_literals = false;
@@ -395,8 +401,8 @@ void write_tokens(const std::vector<Token> &tokens, const u8 *data, std::vector<
             after_literals = false;
         } else {
             w.bit(after_literals ? 0 : 1);
-            w.gamma(((t.offset - 1) >> 8) + 1);
-            bytes.push_back(u8(t.offset - 1));
+            w.gamma((((t.offset >> shift) - 1) >> 8) + 1);
+            bytes.push_back(u8((t.offset >> shift) - 1));
             w.gamma(t.length - 1);
             after_literals = false;
         }
@@ -424,7 +430,9 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
 
     std::vector<u8> out(kStreamHeaderSize, 0);
     std::vector<u8> bits;
-    write_tokens(Parser(work.data(), n).parse(), work.data(), out, bits);
+    // Code matches code at whole instructions: offsets count in words.
+    u32 shift = calls ? 2 : 0;
+    write_tokens(Parser(work.data(), n, shift).parse(), work.data(), shift, out, bits);
     u32 byte_part = u32(out.size() - kStreamHeaderSize);
     out.insert(out.end(), bits.begin(), bits.end());
     if (out.size() > 0xffffffffu) {
@@ -432,7 +440,7 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
         return false;
     }
     u32 head = (u32(kMagic0) << 24) | (u32(kMagic1) << 16) | (u32(kVersion) << 8)
-               | (calls ? kFlagCalls : 0);
+               | (calls ? kFlagCalls : 0) | (shift ? kFlagWordOffsets : 0);
     put_be32(&out[0], head);
     put_be32(&out[4], n);
     put_be32(&out[8], u32(out.size()));

@@ -19,7 +19,8 @@ constexpr std::size_t kMaxSectionSize = 0x7fffffff;
 struct CompressOptions {
     // Section holds SPARC instructions: CALL displacements are turned into
     // absolute targets before matching, which makes repeated calls of one
-    // routine alike. Only used when `load_address` is word-aligned.
+    // routine alike, and matches are sought at whole words only. Only used
+    // when `load_address` is word-aligned.
     bool code = false;
 };
 

@@ -15,6 +15,7 @@ typedef unsigned long uptr;
 #define HEADER_SIZE 28u
 #define MAGIC_VERSION 0x4b5a03u
 #define FLAG_CALLS 0x01u
+#define FLAG_WORD_OFFSETS 0x02u
 
 /* CALL instructions: op field (bits 31-30) 01, 30-bit word displacement.
  * Only displacements within +-2^22 words (16 MB) were rewritten; biased by
@@ -86,7 +87,7 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     const unsigned char *s, *send, *b, *bend, *m;
     unsigned char *d, *dend, *wend;
     u32 h[HEADER_SIZE / 4];
-    u32 w, bits, offset, n, pc, i, sa, sb;
+    u32 w, bits, offset, n, pc, i, sa, sb, unit;
     int count, status = KILN_DECODE_TRUNCATED;
 
     /* Header: magic and version with the flags, output size, stream
@@ -99,7 +100,7 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         w = (w << 8) | source[i];
         h[i >> 2] = w;
     }
-    if ((h[0] >> 8) != MAGIC_VERSION || (h[0] & 0xffu & ~FLAG_CALLS) != 0 || h[2] < HEADER_SIZE
+    if ((h[0] >> 8) != MAGIC_VERSION || (h[0] & 0xffu & ~(FLAG_CALLS | FLAG_WORD_OFFSETS)) != 0 || h[2] < HEADER_SIZE
         || h[3] > h[2] - HEADER_SIZE || ((h[0] & FLAG_CALLS) ? (h[4] & 3) != 0 : h[4] != 0))
         return KILN_DECODE_BAD_HEADER;
     /* Sections and their streams lie word-aligned in RAM and PROM; the
@@ -120,7 +121,8 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         sb += sa;
     }
     bend = source + h[2];
-    for (s = source + HEADER_SIZE; (uptr)(bend - s) >= 4; s += 4) {
+    send = source + (h[2] & ~3u);
+    for (s = source + HEADER_SIZE; s != send; s += 4) {
         sa += LOAD_WORD(s);
         sb += sa;
     }
@@ -139,6 +141,7 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     dend = destination + h[1];
     bits = 0;
     count = 0;
+    unit = (h[0] & FLAG_WORD_OFFSETS) ? 2 : 0;
     offset = 0;
 
     /* Tokens: after a match (and at the start), a 0 bit starts a literal
@@ -159,11 +162,11 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
             goto overrun;
         if (n > (uptr)(send - s))
             goto truncated;
-        w = n;
+        wend = d + n;
         do
             *d++ = *s++;
-        while (--n != 0);
-        if (w == MAX_RUN)
+        while (d != wend);
+        if (n == MAX_RUN)
             continue;
         if (d == dend)
             break;
@@ -181,7 +184,7 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         GAMMA(n);
         if (s == send)
             goto truncated;
-        offset = ((n - 1) << 8) + *s++ + 1;
+        offset = (((n - 1) << 8) + *s++ + 1) << unit;
         REFILL();
         GAMMA(n);
         n++;
@@ -192,20 +195,16 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         if (n > (uptr)(dend - d))
             goto overrun;
         m = d - offset;
-        /* Byte stores in source order keep an overlapping match (offset
-         * below 4) a repetition of its start. */
-        while (n >= 4) {
+        /* Byte by byte in source order, so that a match overlapping its
+         * own output (offset 1) repeats its start; two per round. */
+        wend = d + n;
+        if (n & 1)
+            *d++ = *m++;
+        while (d != wend) {
             d[0] = m[0];
             d[1] = m[1];
-            d[2] = m[2];
-            d[3] = m[3];
-            d += 4;
-            m += 4;
-            n -= 4;
-        }
-        while (n != 0) {
-            *d++ = *m++;
-            n--;
+            d += 2;
+            m += 2;
         }
     }
     /* Nothing may be left: no byte, no whole bit byte, no set padding bit. */
@@ -216,13 +215,14 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
 
     /* Restore the CALL displacements of a code section. */
     if (h[0] & FLAG_CALLS) {
-        pc = h[4] >> 2;
         wend = destination + (h[1] & ~3u);
-        for (d = destination; d != wend; d += 4, pc++) {
+        for (d = destination; d != wend; d += 4) {
             w = LOAD_WORD(d);
-            if ((w >> 30) == 1) {
+            /* Op field 01: as a signed word, 0x40000000 and above. */
+            if ((int)w >= 0x40000000) {
                 n = ((w & DISP_MASK) + DISP_BIAS) & DISP_MASK;
                 if (n < DISP_SET) {
+                    pc = (h[4] + (u32)(d - destination)) >> 2;
                     w = (w & ~DISP_MASK) | ((((n - pc) & (DISP_SET - 1)) - DISP_BIAS) & DISP_MASK);
                     STORE_WORD(d, w);
                 }

@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DamageCase{"bad_magic", with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 0, 'X'),
                    KILN_DECODE_BAD_HEADER},
-        DamageCase{"unknown_flag", with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 3, 0x02),
+        DamageCase{"unknown_flag", with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 3, 0x04),
                    KILN_DECODE_BAD_HEADER},
         DamageCase{"byte_part_longer_than_stream",
                    with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 15, 0x7f),
