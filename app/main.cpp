@@ -4,7 +4,8 @@
 
 #include "mainwindow.h"
 
-namespace {
+namespace
+{
 
 bool wants_help(int argc, char *argv[])
 {

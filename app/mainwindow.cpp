@@ -17,7 +17,8 @@
 #include "tablespinbox.h"
 #include "ui_mainwindow.h"
 
-namespace {
+namespace
+{
 
 // One address, hexadecimal with an optional "0x" or decimal.
 const char address_pattern[] = "(0?x?[0-9A-Fa-f]{0,8}|\\d{0,10})";
@@ -35,7 +36,8 @@ template <typename T> T *form_widget(QObject *window, const char *name)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow), memcfg(this, false)
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow), memcfg(this, false)
 {
     ui->setupUi(this);
     record_defaults();
@@ -116,10 +118,12 @@ void MainWindow::install_validators()
         form_widget<QLineEdit>(this, name)->setValidator(new CslValidator(address, this));
     for (const char *name : {"flg_rstaddr", "flg_pnp", "flg_gpt", "flg_irqmp", "flg_memc",
                              "flg_duart", "flg_dsustart"})
-        form_widget<QLineEdit>(this, name)->setValidator(new QRegularExpressionValidator(address, this));
+        form_widget<QLineEdit>(this, name)
+            ->setValidator(new QRegularExpressionValidator(address, this));
     for (const char *name : {"flg_memcfg1", "flg_memcfg2", "flg_memcfg3", "flg_ddrspa_cfg1",
                              "flg_ddr2spa_cfg1", "flg_ddr2spa_cfg3"})
-        form_widget<QLineEdit>(this, name)->setValidator(new QRegularExpressionValidator(word, this));
+        form_widget<QLineEdit>(this, name)
+            ->setValidator(new QRegularExpressionValidator(word, this));
 }
 
 // A label shows the help of the input it labels: "lbl_x" takes the tooltip
@@ -163,7 +167,8 @@ void MainWindow::connect_form()
         connect(form_widget<QObject>(this, name), SIGNAL(toggled(bool)), this, SLOT(update_ui()));
     for (const char *name : {"ctrl_hex_sta", "ctrl_hex_ddr", "ctrl_nosdram", "flg_mp", "flg_nopnp",
                              "flg_noinit", "flg_bdinit", "flg_nosram"})
-        connect(form_widget<QObject>(this, name), SIGNAL(stateChanged(int)), this, SLOT(update_ui()));
+        connect(form_widget<QObject>(this, name), SIGNAL(stateChanged(int)), this,
+                SLOT(update_ui()));
 }
 
 void MainWindow::connect_process()

@@ -10,7 +10,8 @@
 
 class QIODevice;
 
-namespace Ui {
+namespace Ui
+{
 class MainWindow;
 }
 

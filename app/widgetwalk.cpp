@@ -4,7 +4,8 @@
 #include <QStackedWidget>
 #include <QWidget>
 
-namespace {
+namespace
+{
 
 // The children of node in creation order, except that the pages of a
 // stacked widget come together, in index order, where the first one was.

@@ -1,6 +1,7 @@
 #include "defdoublespinbox.h"
 
-namespace {
+namespace
+{
 const char marker[] = " (def)";
 }
 

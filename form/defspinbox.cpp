@@ -1,6 +1,7 @@
 #include "defspinbox.h"
 
-namespace {
+namespace
+{
 const char marker[] = " (def)";
 }
 

@@ -1,6 +1,7 @@
 #include "tablespinbox.h"
 
-namespace {
+namespace
+{
 
 // 2 to the power n; 0 where the power does not fit a 32-bit word, rather than
 // a shift by a count the language leaves undefined.

@@ -23,7 +23,8 @@
 #include "mainwindowprobe.h"
 #include "tablespinbox.h"
 
-namespace {
+namespace
+{
 
 using ClassCounts = QMap<QString, int>;
 
@@ -90,6 +91,8 @@ private slots:
     void texts_as_stored_data();
     void texts_as_stored();
     void input_files_sorted();
+    void mnemonics_data();
+    void mnemonics();
     void exit_quits();
 
 private:
@@ -115,6 +118,7 @@ void MainWindowTest::window_frame()
     QCOMPARE(window->windowTitle(), QString("Boot Kiln 2"));
     QCOMPARE(window->size(), QSize(663, 525));
     QVERIFY(window->windowIcon().availableSizes().contains(QSize(32, 32)));
+    QCOMPARE(QFileInfo(":/icons/favicon.ico").size(), 4286);
     QVERIFY(!window->menuWidget());
 
     auto *tabs = form<QTabWidget>(window, "tabs");
@@ -138,11 +142,11 @@ void MainWindowTest::slots_in_order()
         QCOMPARE(method.access(), QMetaMethod::Private);
         found << method.methodSignature();
     }
-    QCOMPARE(found, QStringList({"update_ui()", "run()", "save()", "open()", "clear_ui()", "add()",
-                                 "remove()", "save_log()", "out()",
-                                 "proc_status(QProcess::ProcessState)",
-                                 "proc_error(QProcess::ProcessError)",
-                                 "proc_finished(int,QProcess::ExitStatus)"}));
+    QCOMPARE(found,
+             QStringList({"update_ui()", "run()", "save()", "open()", "clear_ui()", "add()",
+                          "remove()", "save_log()", "out()", "proc_status(QProcess::ProcessState)",
+                          "proc_error(QProcess::ProcessError)",
+                          "proc_finished(int,QProcess::ExitStatus)"}));
 }
 
 void MainWindowTest::classes_per_page_data()
@@ -151,21 +155,25 @@ void MainWindowTest::classes_per_page_data()
     QTest::addColumn<ClassCounts>("counts");
 
     QTest::newRow("frame") << ""
-                           << ClassCounts{{"QWidget", 5}, {"QTabWidget", 1}, {"QPushButton", 5},
+                           << ClassCounts{{"QWidget", 5},
+                                          {"QTabWidget", 1},
+                                          {"QPushButton", 5},
                                           {"QStatusBar", 1}};
-    QTest::newRow("general") << "tab_gen"
-                             << ClassCounts{{"QLabel", 4}, {"QCheckBox", 4}, {"QLineEdit", 2},
-                                            {"QGroupBox", 2}, {"DefSpinBox", 1},
-                                            {"QPushButton", 2}, {"QWidget", 1},
-                                            {"DefRadioButton", 6}, {"QListWidget", 1}};
-    QTest::newRow("memory") << "tab_mem"
-                            << ClassCounts{{"QLabel", 28}, {"QCheckBox", 6}, {"DefCheckBox", 1},
-                                           {"QLineEdit", 6}, {"TableSpinBox", 11},
-                                           {"DefSpinBox", 9}, {"DefDoubleSpinBox", 2},
-                                           {"QGroupBox", 6}, {"QWidget", 2}, {"QFrame", 1}};
+    QTest::newRow("general") << "tab_gen" << ClassCounts{{"QLabel", 4},     {"QCheckBox", 4},
+                                                         {"QLineEdit", 2},  {"QGroupBox", 2},
+                                                         {"DefSpinBox", 1}, {"QPushButton", 2},
+                                                         {"QWidget", 1},    {"DefRadioButton", 6},
+                                                         {"QListWidget", 1}};
+    QTest::newRow("memory") << "tab_mem" << ClassCounts{{"QLabel", 28},          {"QCheckBox", 6},
+                                                        {"DefCheckBox", 1},      {"QLineEdit", 6},
+                                                        {"TableSpinBox", 11},    {"DefSpinBox", 9},
+                                                        {"DefDoubleSpinBox", 2}, {"QGroupBox", 6},
+                                                        {"QWidget", 2},          {"QFrame", 1}};
     QTest::newRow("advanced") << "tab_adv"
-                              << ClassCounts{{"QCheckBox", 10}, {"QLineEdit", 10},
-                                             {"DefComboBox", 2}, {"QGroupBox", 4},
+                              << ClassCounts{{"QCheckBox", 10},
+                                             {"QLineEdit", 10},
+                                             {"DefComboBox", 2},
+                                             {"QGroupBox", 4},
                                              {"QLabel", 13}};
     QTest::newRow("output") << "tab_out" << ClassCounts{{"QTextEdit", 1}, {"QPushButton", 1}};
 }
@@ -192,18 +200,20 @@ void MainWindowTest::classes_per_page()
 
 void MainWindowTest::tab_chain()
 {
-    const QStringList expected = QString(
-        "ui_run ui_open ui_save ui_clear ui_exit tabs flg_orva3 flg_orva2 flg_erc32 flg_freq "
-        "flg_o flg_input_files ui_add ui_remove flg_msoft_float flg_mqsvt flg_mflat flg_mv8 "
-        "flg_ccprefix ctrl_q flg_v flg_V flg_nosram flg_rmw flg_edac flg_spimeas ctrl_hex_sta "
-        "flg_memcfg1 flg_memcfg2 flg_memcfg3 ctrl_hex_ddr flg_ddrspa_cfg1 flg_ddr2spa_cfg1 "
-        "flg_ddr2spa_cfg3 ctrl_sdramsz flg_col flg_sdrambanks flg_refresh flg_trfc flg_trp "
-        "flg_cas ctrl_ramsz flg_ramcs flg_ramrws flg_ramwws flg_romsize flg_romws flg_iows "
-        "flg_ddrram flg_ddrbanks flg_ddrrefresh flg_ddrfreq flg_nomsg flg_noinit flg_bdinit "
-        "flg_nocomp flg_ecos flg_dump flg_dsutrace flg_dsubreak flg_dsustart flg_mp flg_entry "
-        "flg_rstaddr flg_stack flg_nopnp flg_pnp flg_gpt flg_irqmp flg_memc flg_uart flg_baud "
-        "flg_duart flg_dsubaud ui_text ui_save_log flg_ramwidth flg_ddrcol ctrl_nosdram "
-        "flg_iowidth flg_romwidth").split(' ');
+    const QStringList expected =
+        QString(
+            "ui_run ui_open ui_save ui_clear ui_exit tabs flg_orva3 flg_orva2 flg_erc32 flg_freq "
+            "flg_o flg_input_files ui_add ui_remove flg_msoft_float flg_mqsvt flg_mflat flg_mv8 "
+            "flg_ccprefix ctrl_q flg_v flg_V flg_nosram flg_rmw flg_edac flg_spimeas ctrl_hex_sta "
+            "flg_memcfg1 flg_memcfg2 flg_memcfg3 ctrl_hex_ddr flg_ddrspa_cfg1 flg_ddr2spa_cfg1 "
+            "flg_ddr2spa_cfg3 ctrl_sdramsz flg_col flg_sdrambanks flg_refresh flg_trfc flg_trp "
+            "flg_cas ctrl_ramsz flg_ramcs flg_ramrws flg_ramwws flg_romsize flg_romws flg_iows "
+            "flg_ddrram flg_ddrbanks flg_ddrrefresh flg_ddrfreq flg_nomsg flg_noinit flg_bdinit "
+            "flg_nocomp flg_ecos flg_dump flg_dsutrace flg_dsubreak flg_dsustart flg_mp flg_entry "
+            "flg_rstaddr flg_stack flg_nopnp flg_pnp flg_gpt flg_irqmp flg_memc flg_uart flg_baud "
+            "flg_duart flg_dsubaud ui_text ui_save_log flg_ramwidth flg_ddrcol ctrl_nosdram "
+            "flg_iowidth flg_romwidth")
+            .split(' ');
 
     QWidget *start = form(window, "ui_run");
     QStringList chain{start->objectName()};
@@ -233,12 +243,15 @@ void MainWindowTest::spin_boxes_show_defaults_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
 
-    const QStringList rows = QString(
-        "flg_freq=50 MHz|flg_iows=7|flg_iowidth=32 b|flg_romsize=512 kB|flg_romwidth=8 b|"
-        "flg_romws=4|ctrl_ramsz=2048 kB|flg_ramcs=1|flg_ramwidth=32 b|flg_ramwws=0|flg_ramrws=0|"
-        "ctrl_sdramsz=512 MB|flg_sdrambanks=1|flg_col=512 B|flg_refresh=7.8 us|flg_trfc=66 ns|"
-        "flg_trp=20 ns|flg_cas=2 cycles|flg_ddrram=64 MB|flg_ddrbanks=1|flg_ddrcol=1024 B|"
-        "flg_ddrrefresh=7.8 us|flg_ddrfreq=90 MHz").split('|');
+    const QStringList rows =
+        QString(
+            "flg_freq=50 MHz|flg_iows=7|flg_iowidth=32 b|flg_romsize=512 kB|flg_romwidth=8 b|"
+            "flg_romws=4|ctrl_ramsz=2048 kB|flg_ramcs=1|flg_ramwidth=32 "
+            "b|flg_ramwws=0|flg_ramrws=0|"
+            "ctrl_sdramsz=512 MB|flg_sdrambanks=1|flg_col=512 B|flg_refresh=7.8 us|flg_trfc=66 ns|"
+            "flg_trp=20 ns|flg_cas=2 cycles|flg_ddrram=64 MB|flg_ddrbanks=1|flg_ddrcol=1024 B|"
+            "flg_ddrrefresh=7.8 us|flg_ddrfreq=90 MHz")
+            .split('|');
     for (const QString &row : rows) {
         const QStringList cells = row.split('=');
         QTest::newRow(qPrintable(cells[0])) << cells[0] << cells[1] + " (def)";
@@ -287,7 +300,8 @@ void MainWindowTest::button_and_combo_defaults()
     QCOMPARE(dsubaud->default_index, 0);
     QCOMPARE(dsubaud->currentText(), QString("300"));
     const QStringList rates = QString("300 600 1200 2400 4800 7200 9600 14400 19200 38400 57600 "
-                                      "115200").split(' ');
+                                      "115200")
+                                  .split(' ');
     for (QComboBox *box : {static_cast<QComboBox *>(baud), static_cast<QComboBox *>(dsubaud)}) {
         QStringList items;
         for (int i = 0; i < box->count(); ++i)
@@ -298,10 +312,14 @@ void MainWindowTest::button_and_combo_defaults()
 
     // The register words are the calculator's output; every other field starts empty.
     static const QRegularExpression word("^flg_(memcfg[123]|ddr2?spa_cfg[13])$");
+    int empty = 0;
     for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
-        if (is_form_object(edit) && !word.match(edit->objectName()).hasMatch())
-            QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
+        if (!is_form_object(edit) || word.match(edit->objectName()).hasMatch())
+            continue;
+        QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
+        ++empty;
     }
+    QCOMPARE(empty, 12);
     QCOMPARE(form<QListWidget>(window, "flg_input_files")->count(), 0);
 }
 
@@ -382,7 +400,7 @@ void MainWindowTest::ranges()
 void MainWindowTest::validators_per_field()
 {
     const QStringList lists{"flg_entry", "flg_stack", "flg_uart"};
-    const QStringList addresses{"flg_rstaddr", "flg_pnp",  "flg_gpt",     "flg_irqmp",
+    const QStringList addresses{"flg_rstaddr", "flg_pnp",   "flg_gpt",     "flg_irqmp",
                                 "flg_memc",    "flg_duart", "flg_dsustart"};
     const QStringList words{"flg_memcfg1",     "flg_memcfg2",      "flg_memcfg3",
                             "flg_ddrspa_cfg1", "flg_ddr2spa_cfg1", "flg_ddr2spa_cfg3"};
@@ -394,7 +412,8 @@ void MainWindowTest::validators_per_field()
             continue;
         ++edits;
         const QString name = edit->objectName();
-        const auto *validator = qobject_cast<const QRegularExpressionValidator *>(edit->validator());
+        const auto *validator =
+            qobject_cast<const QRegularExpressionValidator *>(edit->validator());
         if (free_text.contains(name)) {
             QVERIFY2(!edit->validator(), qPrintable(name));
             continue;
@@ -420,18 +439,30 @@ void MainWindowTest::validation_data()
 
     const int ok = QValidator::Acceptable;
     const int bad = QValidator::Invalid;
-    QTest::newRow("reset address hex") << "flg_rstaddr" << "0x4000ABcd" << ok;
-    QTest::newRow("reset address ten decimal digits") << "flg_rstaddr" << "1073741824" << ok;
-    QTest::newRow("reset address eleventh decimal digit") << "flg_rstaddr" << "10737418240" << bad;
-    QTest::newRow("reset address ninth hex digit") << "flg_rstaddr" << "0x400000000" << bad;
-    QTest::newRow("reset address takes no list") << "flg_rstaddr" << "0x100,0x200" << bad;
-    QTest::newRow("register word") << "flg_memcfg1" << "0xdeadbeef" << ok;
-    QTest::newRow("register ninth digit") << "flg_memcfg1" << "0xdeadbeef0" << bad;
-    QTest::newRow("register decimal ten digits") << "flg_memcfg1" << "1234567890" << bad;
-    QTest::newRow("register other character") << "flg_ddr2spa_cfg3" << "0x12-" << bad;
-    QTest::newRow("entry list") << "flg_entry" << "0x40000000,0x40100000" << ok;
-    QTest::newRow("stack list") << "flg_stack" << "0x40ffff00,1090518784" << ok;
-    QTest::newRow("uart list with a bad element") << "flg_uart" << "0x80000100,0xz" << bad;
+    QTest::newRow("reset address hex") << "flg_rstaddr"
+                                       << "0x4000ABcd" << ok;
+    QTest::newRow("reset address ten decimal digits") << "flg_rstaddr"
+                                                      << "1073741824" << ok;
+    QTest::newRow("reset address eleventh decimal digit") << "flg_rstaddr"
+                                                          << "10737418240" << bad;
+    QTest::newRow("reset address ninth hex digit") << "flg_rstaddr"
+                                                   << "0x400000000" << bad;
+    QTest::newRow("reset address takes no list") << "flg_rstaddr"
+                                                 << "0x100,0x200" << bad;
+    QTest::newRow("register word") << "flg_memcfg1"
+                                   << "0xdeadbeef" << ok;
+    QTest::newRow("register ninth digit") << "flg_memcfg1"
+                                          << "0xdeadbeef0" << bad;
+    QTest::newRow("register decimal ten digits") << "flg_memcfg1"
+                                                 << "1234567890" << bad;
+    QTest::newRow("register other character") << "flg_ddr2spa_cfg3"
+                                              << "0x12-" << bad;
+    QTest::newRow("entry list") << "flg_entry"
+                                << "0x40000000,0x40100000" << ok;
+    QTest::newRow("stack list") << "flg_stack"
+                                << "0x40ffff00,1090518784" << ok;
+    QTest::newRow("uart list with a bad element") << "flg_uart"
+                                                  << "0x80000100,0xz" << bad;
 }
 
 void MainWindowTest::validation()
@@ -481,19 +512,20 @@ void MainWindowTest::texts_as_stored_data()
 
     QTest::newRow("ligature") << "flg_bdinit" << QByteArray("toolTip")
                               << "optionally call two user-de\uFB01ned routines" << false;
-    QTest::newRow("quotation mark") << "flg_nocomp" << QByteArray("toolTip")
-                                    << "Don\u2019t compress application." << false;
+    QTest::newRow("quotation mark")
+        << "flg_nocomp" << QByteArray("toolTip") << "Don\u2019t compress application." << false;
     QTest::newRow("trailing blank kept")
         << "flg_nopnp" << QByteArray("toolTip") << "left\ndefault. Default: pnp enabled\n\n-nopnp "
         << false;
     QTest::newRow("trailing line break kept")
-        << "flg_nomsg" << QByteArray("toolTip") << "Suppress the boot message.\n\n-nomsg\n" << true;
-    QTest::newRow("single ampersand shown") << "grp_pnp" << QByteArray("title") << "Plug && play"
-                                            << true;
+        << "flg_nomsg" << QByteArray("toolTip") << "Suppress the boot message.\n\n-nomsg\n"
+        << true;
+    QTest::newRow("single ampersand shown")
+        << "grp_pnp" << QByteArray("title") << "Plug && play" << true;
     QTest::newRow("shown name differs") << "flg_mqsvt" << QByteArray("text") << "-qsvt" << true;
     QTest::newRow("mnemonic") << "ui_exit" << QByteArray("text") << "E&xit" << true;
-    QTest::newRow("special value") << "flg_freq" << QByteArray("specialValueText") << "Default"
-                                   << true;
+    QTest::newRow("special value")
+        << "flg_freq" << QByteArray("specialValueText") << "Default" << true;
     QTest::newRow("footnote") << "ui_footnote" << QByteArray("text")
                               << "* Comma separated list of addresses if multiprocessor is enabled."
                               << true;
@@ -512,8 +544,8 @@ void MainWindowTest::texts_as_stored()
     if (whole)
         QCOMPARE(value, text);
     else
-        QVERIFY2(value.contains(text) && (property != "toolTip" || !text.endsWith(' ') ||
-                                          value.endsWith(text)),
+        QVERIFY2(value.contains(text) &&
+                     (property != "toolTip" || !text.endsWith(' ') || value.endsWith(text)),
                  qPrintable(value));
 }
 
@@ -533,6 +565,47 @@ void MainWindowTest::input_files_sorted()
     const QFont font = form<QTextEdit>(window, "ui_text")->font();
     QCOMPARE(font.family(), QString("Courier 10 Pitch"));
     QCOMPARE(font.pointSize(), 10);
+}
+
+void MainWindowTest::mnemonics_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("Alt+R run") << int(Qt::Key_R) << "ui_run";
+    QTest::newRow("Alt+C clear") << int(Qt::Key_C) << "ui_clear";
+    QTest::newRow("Alt+O open") << int(Qt::Key_O) << "ui_open";
+    QTest::newRow("Alt+S save") << int(Qt::Key_S) << "ui_save";
+    QTest::newRow("Alt+A add files") << int(Qt::Key_A) << "ui_add";
+    QTest::newRow("Alt+D delete") << int(Qt::Key_D) << "ui_remove";
+    QTest::newRow("Alt+M memory page") << int(Qt::Key_M) << "tab_mem";
+    QTest::newRow("Alt+V advanced page") << int(Qt::Key_V) << "tab_adv";
+    QTest::newRow("Alt+U output page") << int(Qt::Key_U) << "tab_out";
+}
+
+// Alt plus the underlined letter presses a button or selects a page (Alt+X
+// is left out: it quits, see exit_quits).
+void MainWindowTest::mnemonics()
+{
+    QFETCH(int, key);
+    QFETCH(QString, target);
+
+    window->show();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *tabs = form<QTabWidget>(window, "tabs");
+    if (auto *button = form<QPushButton>(window, target)) {
+        // Only the press is of interest here, not the dialogs behind it.
+        QObject::disconnect(button, SIGNAL(clicked()), nullptr, nullptr);
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        QTest::keyClick(window, Qt::Key(key), Qt::AltModifier);
+        QTRY_COMPARE(clicked.count(), 1); // a mnemonic animates the click
+    } else {
+        QTest::keyClick(window, Qt::Key(key), Qt::AltModifier);
+        QCOMPARE(tabs->currentWidget(), form(window, target));
+        QTest::keyClick(window, Qt::Key_G, Qt::AltModifier);
+        QCOMPARE(tabs->currentWidget(), form(window, "tab_gen"));
+    }
 }
 
 void MainWindowTest::exit_quits()

@@ -6,7 +6,8 @@
 #include "mainwindowprobe.h"
 #include "widgetwalk.h"
 
-namespace {
+namespace
+{
 
 QStringList names(const QList<QWidget *> &widgets)
 {
@@ -18,17 +19,18 @@ QStringList names(const QList<QWidget *> &widgets)
 
 // Every option widget of the form, in the order collection, reset and
 // settings files see them.
-const QStringList option_order = QString(
-    "flg_input_files flg_o flg_freq flg_V ctrl_q flg_v flg_mflat flg_mqsvt flg_msoft_float "
-    "flg_ccprefix flg_mv8 flg_erc32 flg_orva2 flg_orva3 flg_ddr2spa_cfg3 flg_ddr2spa_cfg1 "
-    "flg_ddrspa_cfg1 flg_memcfg3 flg_memcfg1 flg_memcfg2 ctrl_hex_ddr ctrl_hex_sta flg_nosram "
-    "flg_rmw ctrl_ramsz flg_ramrws flg_ramcs flg_ramwws flg_ramwidth flg_edac flg_spimeas "
-    "flg_ddrrefresh flg_ddrram flg_ddrbanks flg_ddrfreq flg_ddrcol ctrl_nosdram ctrl_sdramsz "
-    "flg_col flg_sdrambanks flg_trp flg_trfc flg_refresh flg_cas flg_iows flg_iowidth "
-    "flg_romws flg_romsize flg_romwidth flg_ecos flg_dump flg_bdinit flg_noinit flg_entry "
-    "flg_stack flg_rstaddr flg_mp flg_dsustart flg_dsubreak flg_dsutrace flg_duart flg_uart "
-    "flg_dsubaud flg_baud flg_nomsg flg_nocomp flg_memc flg_irqmp flg_gpt flg_pnp flg_nopnp")
-    .split(' ');
+const QStringList option_order =
+    QString(
+        "flg_input_files flg_o flg_freq flg_V ctrl_q flg_v flg_mflat flg_mqsvt flg_msoft_float "
+        "flg_ccprefix flg_mv8 flg_erc32 flg_orva2 flg_orva3 flg_ddr2spa_cfg3 flg_ddr2spa_cfg1 "
+        "flg_ddrspa_cfg1 flg_memcfg3 flg_memcfg1 flg_memcfg2 ctrl_hex_ddr ctrl_hex_sta flg_nosram "
+        "flg_rmw ctrl_ramsz flg_ramrws flg_ramcs flg_ramwws flg_ramwidth flg_edac flg_spimeas "
+        "flg_ddrrefresh flg_ddrram flg_ddrbanks flg_ddrfreq flg_ddrcol ctrl_nosdram ctrl_sdramsz "
+        "flg_col flg_sdrambanks flg_trp flg_trfc flg_refresh flg_cas flg_iows flg_iowidth "
+        "flg_romws flg_romsize flg_romwidth flg_ecos flg_dump flg_bdinit flg_noinit flg_entry "
+        "flg_stack flg_rstaddr flg_mp flg_dsustart flg_dsubreak flg_dsutrace flg_duart flg_uart "
+        "flg_dsubaud flg_baud flg_nomsg flg_nocomp flg_memc flg_irqmp flg_gpt flg_pnp flg_nopnp")
+        .split(' ');
 
 const QRegularExpression settings_pattern("^(flg|ctrl)_(.*)");
 

@@ -5,7 +5,8 @@
 #include "defspinbox.h"
 #include "tablespinbox.h"
 
-namespace {
+namespace
+{
 
 // Reaches the table conversions, which QSpinBox keeps protected.
 class TableProbe : public TableSpinBox
@@ -74,15 +75,22 @@ void DefWidgetsTest::marker_data()
     QTest::addColumn<QString>("at_default");
     QTest::addColumn<QString>("moved");
 
-    QTest::newRow("integer without suffix") << false << "" << "" << 7.0 << 1 << "7 (def)" << "8";
-    QTest::newRow("integer with suffix")
-        << false << " MHz" << "" << 50.0 << 1 << "50 MHz (def)" << "51 MHz";
+    QTest::newRow("integer without suffix") << false << ""
+                                            << "" << 7.0 << 1 << "7 (def)"
+                                            << "8";
+    QTest::newRow("integer with suffix") << false << " MHz"
+                                         << "" << 50.0 << 1 << "50 MHz (def)"
+                                         << "51 MHz";
     QTest::newRow("integer stepped to its special text")
-        << false << " MHz" << "Default" << 50.0 << -50 << "50 MHz (def)" << "Default";
-    QTest::newRow("floating one step up and back")
-        << true << " us" << "" << 7.8 << 1 << "7.8 us (def)" << "7.9 us";
-    QTest::newRow("floating ten steps down and back")
-        << true << " us" << "" << 7.8 << -10 << "7.8 us (def)" << "6.8 us";
+        << false << " MHz"
+        << "Default" << 50.0 << -50 << "50 MHz (def)"
+        << "Default";
+    QTest::newRow("floating one step up and back") << true << " us"
+                                                   << "" << 7.8 << 1 << "7.8 us (def)"
+                                                   << "7.9 us";
+    QTest::newRow("floating ten steps down and back") << true << " us"
+                                                      << "" << 7.8 << -10 << "7.8 us (def)"
+                                                      << "6.8 us";
 }
 
 // The marker follows the value in both directions and never piles up on or
@@ -150,7 +158,8 @@ void DefWidgetsTest::tables_data()
     QTest::addColumn<QList<int>>("args");
     QTest::addColumn<QStringList>("shown");
 
-    QTest::newRow("identity at construction") << "none" << 99 << QList<int>() << run_of(0, 100, 1, false);
+    QTest::newRow("identity at construction")
+        << "none" << 99 << QList<int>() << run_of(0, 100, 1, false);
     QTest::newRow("linear, even numbers")
         << "linear" << 15 << QList<int>{2, 0} << run_of(0, 16, 2, false);
     QTest::newRow("linear with offset") << "linear" << 1 << QList<int>{1, 2} << numbers({2, 3});
@@ -193,14 +202,22 @@ void DefWidgetsTest::value_from_text_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("index");
 
-    QTest::newRow("width 39") << "except" << "39" << 3;
-    QTest::newRow("replaced 64 still leads to its index") << "except" << "64" << 3;
-    QTest::newRow("first entry") << "except" << "8" << 0;
-    QTest::newRow("number not in table") << "except" << "12" << 0;
-    QTest::newRow("not a number") << "except" << "abc" << 0;
-    QTest::newRow("odd number in even table") << "linear" << "5" << 0;
-    QTest::newRow("even number in even table") << "linear" << "30" << 15;
-    QTest::newRow("same number twice keeps the higher index") << "constant" << "5" << 3;
+    QTest::newRow("width 39") << "except"
+                              << "39" << 3;
+    QTest::newRow("replaced 64 still leads to its index") << "except"
+                                                          << "64" << 3;
+    QTest::newRow("first entry") << "except"
+                                 << "8" << 0;
+    QTest::newRow("number not in table") << "except"
+                                         << "12" << 0;
+    QTest::newRow("not a number") << "except"
+                                  << "abc" << 0;
+    QTest::newRow("odd number in even table") << "linear"
+                                              << "5" << 0;
+    QTest::newRow("even number in even table") << "linear"
+                                               << "30" << 15;
+    QTest::newRow("same number twice keeps the higher index") << "constant"
+                                                              << "5" << 3;
 }
 
 void DefWidgetsTest::value_from_text()
