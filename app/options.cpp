@@ -15,7 +15,8 @@ QString option_name_for(const QString &object_name)
     return name;
 }
 
-namespace {
+namespace
+{
 
 // An argument-to-be. Paths and whole-value options keep their blanks when
 // the list is split into arguments at the end.

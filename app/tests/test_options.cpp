@@ -7,7 +7,8 @@
 Q_DECLARE_METATYPE(MemoryValues)
 Q_DECLARE_METATYPE(MpCheck)
 
-namespace {
+namespace
+{
 
 // The memory values of an untouched form: SRAM 2048 kB in one bank, SDRAM
 // off, column index 1.
@@ -40,13 +41,20 @@ void TestOptions::option_name_data()
 {
     QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("name");
-    QTest::newRow("flg prefix") << "flg_freq" << "freq";
-    QTest::newRow("ctrl prefix") << "ctrl_hex_sta" << "hex_sta";
-    QTest::newRow("inner underscores stay") << "flg_ddr2spa_cfg1" << "ddr2spa_cfg1";
-    QTest::newRow("msoft-float") << "flg_msoft_float" << "msoft-float";
-    QTest::newRow("case kept") << "flg_V" << "V";
-    QTest::newRow("prefix only at the start") << "x_flg_a" << "x_flg_a";
-    QTest::newRow("lbl is not a prefix") << "lbl_freq" << "lbl_freq";
+    QTest::newRow("flg prefix") << "flg_freq"
+                                << "freq";
+    QTest::newRow("ctrl prefix") << "ctrl_hex_sta"
+                                 << "hex_sta";
+    QTest::newRow("inner underscores stay") << "flg_ddr2spa_cfg1"
+                                            << "ddr2spa_cfg1";
+    QTest::newRow("msoft-float") << "flg_msoft_float"
+                                 << "msoft-float";
+    QTest::newRow("case kept") << "flg_V"
+                               << "V";
+    QTest::newRow("prefix only at the start") << "x_flg_a"
+                                              << "x_flg_a";
+    QTest::newRow("lbl is not a prefix") << "lbl_freq"
+                                         << "lbl_freq";
 }
 
 void TestOptions::option_name()
@@ -75,9 +83,8 @@ void TestOptions::arguments_data()
     MemoryValues col4096 = base;
     col4096.col_index = 3;
 
-    QTest::newRow("untouched form, one file")
-        << QStringList{"input_files a.o", "orva3"} << base
-        << QStringList{"-orva3", "-ramsize", "2048", "a.o"};
+    QTest::newRow("untouched form, one file") << QStringList{"input_files a.o", "orva3"} << base
+                                              << QStringList{"-orva3", "-ramsize", "2048", "a.o"};
     QTest::newRow("value option sorts before a file")
         << QStringList{"input_files a.o", "freq 40", "orva3"} << base
         << QStringList{"-freq", "40", "-orva3", "-ramsize", "2048", "a.o"};
@@ -88,9 +95,8 @@ void TestOptions::arguments_data()
         << QStringList{} << big << QStringList{"-ramsize", "0"};
     QTest::newRow("equal wait states merge")
         << QStringList{"ramrws 2", "ramwws 2"} << nosram << QStringList{"-ramws", "2"};
-    QTest::newRow("different wait states stay")
-        << QStringList{"ramrws 2", "ramwws 1"} << nosram
-        << QStringList{"-ramrws", "2", "-ramwws", "1"};
+    QTest::newRow("different wait states stay") << QStringList{"ramrws 2", "ramwws 1"} << nosram
+                                                << QStringList{"-ramrws", "2", "-ramwws", "1"};
     QTest::newRow("one wait state alone stays")
         << QStringList{"ramwws 3"} << nosram << QStringList{"-ramwws", "3"};
     QTest::newRow("column count becomes bits")
@@ -98,13 +104,11 @@ void TestOptions::arguments_data()
     QTest::newRow("column 4096 is 11 bits")
         << QStringList{"col 4096"} << col4096 << QStringList{"-col", "11", "-ramsize", "2048"};
     QTest::newRow("multiprocessor lists counted")
-        << QStringList{"entry 0x40000000,0x40100000", "stack 0x40ff0000,0x40fe0000", "mp"}
-        << nosram
-        << QStringList{"-mp",         "-mpentry",   "2",          "0x40000000", "0x40100000",
-                       "-mpstack",    "2",          "0x40ff0000", "0x40fe0000"};
-    QTest::newRow("lists without mp stay")
-        << QStringList{"entry 0x40000000,0x40100000"} << nosram
-        << QStringList{"-entry", "0x40000000,0x40100000"};
+        << QStringList{"entry 0x40000000,0x40100000", "stack 0x40ff0000,0x40fe0000", "mp"} << nosram
+        << QStringList{"-mp",      "-mpentry", "2",          "0x40000000", "0x40100000",
+                       "-mpstack", "2",        "0x40ff0000", "0x40fe0000"};
+    QTest::newRow("lists without mp stay") << QStringList{"entry 0x40000000,0x40100000"} << nosram
+                                           << QStringList{"-entry", "0x40000000,0x40100000"};
     QTest::newRow("mp with uart list")
         << QStringList{"uart 0x80000100,0x80000200", "mp"} << nosram
         << QStringList{"-mp", "-mpuart", "2", "0x80000100", "0x80000200"};
@@ -138,14 +142,21 @@ void TestOptions::multiprocessor_check_data()
     QTest::addColumn<bool>("uart_enabled");
     QTest::addColumn<QString>("uart");
     QTest::addColumn<MpCheck>("result");
-    QTest::newRow("two and two") << "1,2" << "3,4" << true << "5,6" << MpCheck::ok;
-    QTest::newRow("empty elements dropped") << "1,,2," << "3,4" << true << ",5,6" << MpCheck::ok;
-    QTest::newRow("blanks do not split") << "1 2" << "3" << false << "" << MpCheck::ok;
+    QTest::newRow("two and two") << "1,2"
+                                 << "3,4" << true << "5,6" << MpCheck::ok;
+    QTest::newRow("empty elements dropped") << "1,,2,"
+                                            << "3,4" << true << ",5,6" << MpCheck::ok;
+    QTest::newRow("blanks do not split") << "1 2"
+                                         << "3" << false << "" << MpCheck::ok;
     QTest::newRow("three entries two stacks")
-        << "1,2,3" << "3,4" << true << "5,6,7" << MpCheck::stack_mismatch;
-    QTest::newRow("uart list shorter") << "1,2" << "3,4" << true << "5" << MpCheck::uart_mismatch;
-    QTest::newRow("disabled uart not compared") << "1,2" << "3,4" << false << "5" << MpCheck::ok;
-    QTest::newRow("all empty") << "" << "" << true << "" << MpCheck::ok;
+        << "1,2,3"
+        << "3,4" << true << "5,6,7" << MpCheck::stack_mismatch;
+    QTest::newRow("uart list shorter") << "1,2"
+                                       << "3,4" << true << "5" << MpCheck::uart_mismatch;
+    QTest::newRow("disabled uart not compared") << "1,2"
+                                                << "3,4" << false << "5" << MpCheck::ok;
+    QTest::newRow("all empty") << ""
+                               << "" << true << "" << MpCheck::ok;
 }
 
 void TestOptions::multiprocessor_check()
