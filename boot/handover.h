@@ -1,0 +1,25 @@
+/*
+ * The loaders' last step: enter the application in register window 0.
+ */
+#ifndef BOOTKILN_HANDOVER_H
+#define BOOTKILN_HANDOVER_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Jumps to prog with the current window pointer at 0, the WIM at 2 (window 1
+ * invalid) and the caller's stack and frame pointers carried into window 0.
+ * Every other PSR field stays as it is.  Never returns.  Each loader object
+ * keeps this routine local.
+ */
+void kiln_handover(uint32_t prog) __attribute__((noreturn));
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* BOOTKILN_HANDOVER_H */

@@ -1,0 +1,443 @@
+// The section compressor: an LZ77 parse chosen by dynamic programming over
+// exact bit costs, written in the stream format that decode.c reads.
+#include "compress.h"
+
+#include "decode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace kiln {
+namespace {
+
+using u8 = unsigned char;
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+
+constexpr u8 kMagic0 = 0x4b;
+constexpr u8 kMagic1 = 0x5a;
+constexpr u8 kVersion = 1;
+constexpr u8 kFlagCalls = 0x01;
+
+constexpr u32 kCallOp = 0x40000000u;
+constexpr u32 kDispMask = 0x3fffffffu;
+constexpr u32 kDispBias = 0x00400000u;
+constexpr u32 kDispSet = 0x00800000u;
+
+// Parser limits: how many earlier places with the same hash are tried, and
+// the match length from which the parser takes a match without weighing
+// alternatives (long runs and repeated blocks would otherwise cost time
+// quadratic in their length).
+constexpr int kChainDepth = 48;
+constexpr u32 kNiceLength = 192;
+constexpr int kHashBits = 17;
+
+u32 get_be32(const u8 *p)
+{
+    return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | u32(p[3]);
+}
+
+void put_be32(u8 *p, u32 v)
+{
+    p[0] = u8(v >> 24);
+    p[1] = u8(v >> 16);
+    p[2] = u8(v >> 8);
+    p[3] = u8(v);
+}
+
+// Rewrites the displacement of every CALL within +-16 MB into the absolute
+// target's word address (modulo 2^23), so that calls of one routine from
+// different places become equal words. Decode applies the inverse.
+void rewrite_calls(std::vector<u8> &data, u32 load_address)
+{
+    u32 pc = load_address >> 2;
+    for (std::size_t i = 0; i + 4 <= data.size(); i += 4, pc++) {
+        u32 w = get_be32(&data[i]);
+        if ((w & 0xc0000000u) != kCallOp)
+            continue;
+        u32 field = ((w & kDispMask) + kDispBias) & kDispMask;
+        if (field >= kDispSet)
+            continue;
+        field = ((field + pc) & (kDispSet - 1)) - kDispBias;
+        put_be32(&data[i], kCallOp | (field & kDispMask));
+    }
+}
+
+u32 checksum(u32 head, u32 size, u32 load, const u8 *data)
+{
+    u64 a = head, b = a;
+    a += size;
+    b += a;
+    a += load;
+    b += a;
+    u32 words = size & ~3u;
+    for (u32 i = 0; i < words; i += 4) {
+        a += get_be32(data + i);
+        b += a;
+    }
+    u32 tail = 0;
+    for (u32 n = 0; n < (size & 3); n++)
+        tail |= u32(data[words + n]) << (24 - 8 * n);
+    a += tail;
+    b += a;
+    u32 w = (u32(b >> 32) ^ u32(b)) + ((u32(a) << 16) | (u32(a) >> 16));
+    return w ^ u32(a >> 32);
+}
+
+// Bits of the interleaved Elias-gamma code of v >= 1.
+inline u32 gamma_bits(u32 v)
+{
+    u32 n = 0;
+    while (v > 1) {
+        v >>= 1;
+        n++;
+    }
+    return 2 * n + 1;
+}
+
+inline u32 offset_bits(u32 offset)
+{
+    return gamma_bits(((offset - 1) >> 8) + 1) + 8;
+}
+
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<u8> &out) : out_(out) {}
+
+    void bit(u32 b)
+    {
+        if (used_ == 8) {
+            tag_ = out_.size();
+            out_.push_back(0);
+            used_ = 0;
+        }
+        if (b)
+            out_[tag_] |= u8(0x80u >> used_);
+        used_++;
+    }
+
+    void gamma(u32 v)
+    {
+        int top = 31;
+        while (!(v >> top))
+            top--;
+        for (int i = top - 1; i >= 0; i--) {
+            bit(1);
+            bit((v >> i) & 1);
+        }
+        bit(0);
+    }
+
+    void byte(u8 v) { out_.push_back(v); }
+
+private:
+    std::vector<u8> &out_;
+    std::size_t tag_ = 0;
+    int used_ = 8;
+};
+
+struct Token {
+    enum Kind : u8 { Literals, NewMatch, Repeat } kind;
+    u32 length;
+    u32 offset;
+};
+
+constexpr u32 kInfinity = std::numeric_limits<u32>::max();
+
+// Per position, the cheapest known way to reach it ending in a literal run
+// (state L) and ending in a match (state M).
+struct Node {
+    u32 cost_l = kInfinity;
+    u32 run_l = 0;   // length of the literal run that ends here
+    u32 rep_l = 0;   // last match offset before that run
+    u32 cost_m = kInfinity;
+    u32 len_m = 0;   // length of the match that ends here
+    u32 off_m = 0;   // its offset (the next repeat offset)
+    u8 kind_m = 0;   // Token::NewMatch or Token::Repeat
+    u8 from_l = 0;   // the match follows state L (else state M)
+};
+
+class Parser {
+public:
+    Parser(const u8 *data, u32 size)
+        : data_(data), size_(size), nodes_(size_t(size) + 1), head_(size_t(1) << kHashBits, -1),
+          prev_(size), last2_(65536, -1)
+    {
+    }
+
+    std::vector<Token> parse()
+    {
+        nodes_[0].cost_m = 0;
+        u32 i = 0;
+        while (i < size_) {
+            u32 jump = step(i);
+            if (jump) {
+                for (u32 k = i + 1; k < i + jump; k++)
+                    insert(k);
+                i += jump;
+            } else {
+                i++;
+            }
+        }
+        return trace();
+    }
+
+private:
+    u32 hash3(u32 i) const
+    {
+        u32 v = (u32(data_[i]) << 16) | (u32(data_[i + 1]) << 8) | data_[i + 2];
+        return (v * 2654435761u) >> (32 - kHashBits);
+    }
+
+    void insert(u32 i)
+    {
+        if (i + 3 <= size_) {
+            u32 h = hash3(i);
+            prev_[i] = head_[h];
+            head_[h] = int32_t(i);
+        }
+        if (i + 2 <= size_)
+            last2_[(u32(data_[i]) << 8) | data_[i + 1]] = int32_t(i);
+    }
+
+    u32 match_length(u32 i, u32 from, u32 limit) const
+    {
+        u32 n = 0;
+        while (n < limit && data_[from + n] == data_[i + n])
+            n++;
+        return n;
+    }
+
+    void relax_m(u32 target, u32 cost, u32 len, u32 off, u8 kind, bool from_l)
+    {
+        Node &t = nodes_[target];
+        if (cost < t.cost_m) {
+            t.cost_m = cost;
+            t.len_m = len;
+            t.off_m = off;
+            t.kind_m = kind;
+            t.from_l = from_l;
+        }
+    }
+
+    // Extends the paths reaching i by one token; returns a length to skip
+    // when a match of at least kNiceLength was taken outright, else 0.
+    u32 step(u32 i)
+    {
+        Node &node = nodes_[i];
+        u32 limit = size_ - i;
+
+        // Literal: extends a run, or starts one after a match.
+        {
+            Node &next = nodes_[i + 1];
+            if (node.cost_l != kInfinity) {
+                u32 r = node.run_l;
+                u32 c = node.cost_l + 8 + gamma_bits(r + 1) - gamma_bits(r);
+                if (c < next.cost_l) {
+                    next.cost_l = c;
+                    next.run_l = r + 1;
+                    next.rep_l = node.rep_l;
+                }
+            }
+            if (node.cost_m != kInfinity) {
+                u32 c = node.cost_m + 1 + 1 + 8;
+                if (c < next.cost_l) {
+                    next.cost_l = c;
+                    next.run_l = 1;
+                    next.rep_l = node.off_m;
+                }
+            }
+        }
+
+        // Match at the last offset, only after literals.
+        u32 rep_len = 0;
+        if (node.cost_l != kInfinity && node.rep_l != 0 && node.rep_l <= i) {
+            rep_len = match_length(i, i - node.rep_l, limit);
+            u32 top = std::min(rep_len, kNiceLength);
+            for (u32 len = 1; len <= top; len++)
+                relax_m(i + len, node.cost_l + 1 + gamma_bits(len), len, node.rep_l, Token::Repeat,
+                        true);
+            if (rep_len > top)
+                relax_m(i + rep_len, node.cost_l + 1 + gamma_bits(rep_len), rep_len, node.rep_l,
+                        Token::Repeat, true);
+        }
+
+        // Matches at new offsets: for each length, the nearest place.
+        u32 found_len[64];
+        u32 found_off[64];
+        int found = 0;
+        u32 best = 1;
+        if (limit >= 2) {
+            int32_t p2 = last2_[(u32(data_[i]) << 8) | data_[i + 1]];
+            if (p2 >= 0) {
+                u32 len = match_length(i, u32(p2), limit);
+                if (len >= 2) {
+                    found_len[found] = len;
+                    found_off[found++] = i - u32(p2);
+                    best = len;
+                }
+            }
+        }
+        if (limit >= 3) {
+            int32_t p = head_[hash3(i)];
+            for (int depth = 0; p >= 0 && depth < kChainDepth && best < kNiceLength;
+                 depth++, p = prev_[p]) {
+                u32 from = u32(p);
+                if (best >= limit || data_[from + best] != data_[i + best])
+                    continue;
+                u32 len = match_length(i, from, limit);
+                if (len > best) {
+                    u32 off = i - from;
+                    if (found == 63)
+                        break;
+                    found_len[found] = len;
+                    found_off[found++] = off;
+                    best = len;
+                }
+            }
+        }
+        insert(i);
+        // The two-byte place is older than the first chained one: drop it.
+        if (found >= 2 && found_off[1] < found_off[0]) {
+            std::copy(found_len + 1, found_len + found, found_len);
+            std::copy(found_off + 1, found_off + found, found_off);
+            found--;
+        }
+
+        u32 base;
+        bool from_l;
+        if (node.cost_l < node.cost_m) {
+            base = node.cost_l;
+            from_l = true;
+        } else {
+            base = node.cost_m;
+            from_l = false;
+        }
+        if (base != kInfinity) {
+            u32 len = 2;
+            for (int k = 0; k < found; k++) {
+                u32 off = found_off[k];
+                u32 c0 = base + 1 + offset_bits(off);
+                u32 top = std::min(found_len[k], kNiceLength);
+                for (; len <= top; len++)
+                    relax_m(i + len, c0 + gamma_bits(len - 1), len, off, Token::NewMatch, from_l);
+                if (found_len[k] > top)
+                    relax_m(i + found_len[k], c0 + gamma_bits(found_len[k] - 1), found_len[k], off,
+                            Token::NewMatch, from_l);
+            }
+        }
+
+        u32 longest = std::max(rep_len, best);
+        return longest >= kNiceLength ? longest : 0;
+    }
+
+    std::vector<Token> trace() const
+    {
+        std::vector<Token> tokens;
+        u32 i = size_;
+        bool in_l = nodes_[i].cost_l < nodes_[i].cost_m;
+        while (i > 0) {
+            const Node &n = nodes_[i];
+            if (in_l) {
+                tokens.push_back({Token::Literals, n.run_l, 0});
+                i -= n.run_l;
+                in_l = false;
+            } else {
+                tokens.push_back({Token::Kind(n.kind_m), n.len_m, n.off_m});
+                i -= n.len_m;
+                in_l = n.from_l;
+            }
+        }
+        std::reverse(tokens.begin(), tokens.end());
+        return tokens;
+    }
+
+    const u8 *data_;
+    u32 size_;
+    std::vector<Node> nodes_;
+    std::vector<int32_t> head_;
+    std::vector<int32_t> prev_;
+    std::vector<int32_t> last2_;
+};
+
+void write_tokens(const std::vector<Token> &tokens, const u8 *data, std::vector<u8> &out)
+{
+    BitWriter w(out);
+    bool after_literals = false;
+    u32 pos = 0;
+    for (const Token &t : tokens) {
+        switch (t.kind) {
+        case Token::Literals:
+            w.bit(0);
+            w.gamma(t.length);
+            for (u32 k = 0; k < t.length; k++)
+                w.byte(data[pos + k]);
+            break;
+        case Token::NewMatch:
+            w.bit(after_literals ? 0 : 1);
+            w.gamma(((t.offset - 1) >> 8) + 1);
+            w.byte(u8(t.offset - 1));
+            w.gamma(t.length - 1);
+            break;
+        case Token::Repeat:
+            w.bit(1);
+            w.gamma(t.length);
+            break;
+        }
+        after_literals = t.kind == Token::Literals;
+        pos += t.length;
+    }
+}
+
+} // namespace
+
+bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t load_address,
+                      const CompressOptions &options, std::vector<unsigned char> *stream,
+                      std::string *error)
+{
+    if (size > kMaxSectionSize) {
+        *error = "section of " + std::to_string(size) + " bytes is larger than the "
+                 + std::to_string(kMaxSectionSize) + " bytes a stream can hold";
+        return false;
+    }
+    u32 n = u32(size);
+    bool calls = options.code && (load_address & 3) == 0;
+    u32 load = calls ? load_address : 0;
+    std::vector<u8> work(data, data + size);
+    if (calls)
+        rewrite_calls(work, load);
+
+    std::vector<u8> out(kStreamHeaderSize, 0);
+    write_tokens(Parser(work.data(), n).parse(), work.data(), out);
+    if (out.size() > 0xffffffffu) {
+        *error = "compressed stream longer than 4 GB";
+        return false;
+    }
+    u32 head = (u32(kMagic0) << 24) | (u32(kMagic1) << 16) | (u32(kVersion) << 8)
+               | (calls ? kFlagCalls : 0);
+    put_be32(&out[0], head);
+    put_be32(&out[4], n);
+    put_be32(&out[8], u32(out.size()));
+    put_be32(&out[12], load);
+    put_be32(&out[16], checksum(head, n, load, data));
+
+    std::vector<u8> check(size + 1);
+    int status = kiln_decode_bounded(out.data(), out.size(), check.data(), size);
+    if (status != KILN_DECODE_OK || (size && std::memcmp(check.data(), data, size) != 0)) {
+        *error = "internal error: the compressed stream does not decode to the section (status "
+                 + std::to_string(status) + ")";
+        return false;
+    }
+    *stream = std::move(out);
+    return true;
+}
+
+std::uint32_t stream_decoded_size(const unsigned char *stream, std::size_t size)
+{
+    if (size < kStreamHeaderSize || stream[0] != kMagic0 || stream[1] != kMagic1)
+        return 0;
+    return get_be32(stream + 4);
+}
+
+} // namespace kiln

@@ -1,0 +1,41 @@
+// Compressing sections for boot images: the stream that Decode (decode.h)
+// expands on the target.
+#ifndef KILN_CODEC_COMPRESS_H
+#define KILN_CODEC_COMPRESS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kiln {
+
+// Bytes of the stream header; a stream is never shorter.
+constexpr std::size_t kStreamHeaderSize = 20;
+
+// Largest section the stream format can hold.
+constexpr std::size_t kMaxSectionSize = 0x7fffffff;
+
+struct CompressOptions {
+    // Section holds SPARC instructions: CALL displacements are turned into
+    // absolute targets before matching, which makes repeated calls of one
+    // routine alike. Only used when `load_address` is word-aligned.
+    bool code = false;
+};
+
+// Compresses `size` bytes of a section that is loaded at `load_address` into a
+// stream that Decode expands to exactly those bytes at that address. The
+// stream is decoded again before it is returned; false with a message in
+// `*error` (and `*stream` untouched) when the section is too large or that
+// check fails.
+bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t load_address,
+                      const CompressOptions &options, std::vector<unsigned char> *stream,
+                      std::string *error);
+
+// The output size a stream declares, read from its header; 0 when `size`
+// bytes are too few for a header or the magic is wrong.
+std::uint32_t stream_decoded_size(const unsigned char *stream, std::size_t size);
+
+} // namespace kiln
+
+#endif

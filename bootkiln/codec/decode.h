@@ -1,0 +1,47 @@
+/* Expanding compressed sections: the routine the boot loader calls for every
+ * section stored compressed, and the status values it returns.
+ *
+ * The same source builds for the SPARC target (freestanding, no library, no
+ * multiply or divide, no register-window change) and for the host, where the
+ * compressor checks its own output with it. FORMAT.md describes the stream. */
+#ifndef KILN_CODEC_DECODE_H
+#define KILN_CODEC_DECODE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Status values. 0 is success; every kind of damage has its own code, so the
+ * loader's "decompression failed (...)" line says what went wrong. */
+enum {
+    KILN_DECODE_OK = 0,
+    KILN_DECODE_BAD_HEADER = 1,   /* wrong magic or version, unknown flag, reserved field set */
+    KILN_DECODE_BAD_REGION = 2,   /* declared sizes wrap the address space or exceed the room given */
+    KILN_DECODE_TRUNCATED = 3,    /* a token needs bytes beyond the declared end of the stream */
+    KILN_DECODE_BAD_OFFSET = 4,   /* a match reaches before the start of the output */
+    KILN_DECODE_OVERRUN = 5,      /* a literal run or match goes past the declared output size */
+    KILN_DECODE_BAD_LENGTH = 6,   /* a length or offset code is longer than any valid one */
+    KILN_DECODE_TRAILING = 7,     /* the output is complete but stream bytes or bits are left */
+    KILN_DECODE_CHECKSUM = 8      /* structure fine, but the decoded data fail the checksum */
+};
+
+/* Expands the stream at `source` into memory from `destination`. The stream's
+ * header declares both its own length and the output size: Decode reads no
+ * byte outside [source, source + stream length) and writes no byte outside
+ * [destination, destination + output size), whatever the stream holds.
+ * Returns KILN_DECODE_OK, or one of the codes above; on failure the
+ * destination region may hold partial output. */
+int Decode(const unsigned char *source, unsigned char *destination);
+
+/* As Decode, and further bounded by the room the caller knows of: fails with
+ * KILN_DECODE_BAD_REGION when the header declares a stream longer than
+ * `source_size` bytes or an output larger than `destination_size` bytes,
+ * before touching the destination. */
+int kiln_decode_bounded(const unsigned char *source, unsigned long source_size,
+                        unsigned char *destination, unsigned long destination_size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
