@@ -45,6 +45,7 @@ private slots:
     void open_failures();
     void save_failures();
     void clear_asks_first();
+    void hex_mode_file_decodes_parameters();
     void home_file_restores_form();
     void home_file_written_at_exit();
     void home_file_failure_is_silent();
@@ -175,6 +176,26 @@ void TestSettings::clear_asks_first()
     answers.answer_yes = true;
     probe.clear_ui();
     QCOMPARE(window.collect_options(true), untouched_settings());
+}
+
+void TestSettings::hex_mode_file_decodes_parameters()
+{
+    MainWindow window;
+    MainWindowProbe probe(&window);
+    DialogAnswers answers;
+    set_form(window, {{"ctrl_ramsz", 9}, {"flg_romws", 5}, {"ctrl_hex_sta", true}});
+    answers.file_name = home->path("hex.bootkiln");
+    probe.save();
+    const QStringList lines = QString::fromUtf8(file_bytes(answers.file_name)).split('\n');
+    QVERIFY(lines.contains("hex_sta 1"));
+    QCOMPARE(lines.filter(QRegularExpression("^memcfg[123] 0x[0-9a-f]{8}$")).size(), 3);
+    QVERIFY(lines.filter(QRegularExpression("^(ramsz|romws) ")).isEmpty());
+
+    probe.clear_ui();
+    QCOMPARE(form<QSpinBox>(window, "ctrl_ramsz")->cleanText(), QStringLiteral("2048"));
+    probe.open();
+    QCOMPARE(form<QSpinBox>(window, "ctrl_ramsz")->cleanText(), QStringLiteral("4096"));
+    QCOMPARE(form<QSpinBox>(window, "flg_romws")->cleanText(), QStringLiteral("10"));
 }
 
 void TestSettings::home_file_restores_form()
