@@ -11,7 +11,7 @@ class TestCollection : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { home.reset(new TemporaryHome); }
+    void init() { home.reset(new ScratchHome); }
     void cleanup() { home.reset(); }
     void command_line_data();
     void command_line();
@@ -20,7 +20,7 @@ private slots:
     void order_ignores_current_page();
 
 private:
-    std::unique_ptr<TemporaryHome> home;
+    std::unique_ptr<ScratchHome> home;
 };
 
 void TestCollection::command_line_data()
@@ -81,7 +81,7 @@ void TestCollection::settings_mode()
 void TestCollection::input_files_come_first()
 {
     MainWindow window;
-    form<QListWidget>(window, "flg_input_files")->addItems({"b.o", "/x/a b.o"});
+    named<QListWidget>(window, "flg_input_files")->addItems({"b.o", "/x/a b.o"});
     set_form(window, "flg_o", "out.prom");
     QCOMPARE(window.collect_options(false),
              (QStringList{"input_files /x/a b.o", "input_files b.o", "o out.prom", "orva3"}));
@@ -95,7 +95,7 @@ void TestCollection::order_ignores_current_page()
     set_form(window, "flg_ramcs", 2);
     set_form(window, "flg_nomsg", true);
     const QStringList expected{"freq 40", "orva3", "ramcs 2", "nomsg"};
-    auto *tabs = form<QTabWidget>(window, "tabs");
+    auto *tabs = named<QTabWidget>(window, "tabs");
     for (int page = tabs->count() - 1; page >= 0; --page) {
         tabs->setCurrentIndex(page);
         QCOMPARE(window.collect_options(false), expected);

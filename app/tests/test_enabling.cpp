@@ -19,7 +19,7 @@ QStringList disabled_widgets(const MainWindow &window)
 {
     QStringList disabled;
     for (const QString &name : ruled) {
-        if (!form(window, name)->isEnabled())
+        if (!named(window, name)->isEnabled())
             disabled << name;
     }
     disabled.sort();
@@ -29,7 +29,7 @@ QStringList disabled_widgets(const MainWindow &window)
 QStringList items(const MainWindow &window)
 {
     QStringList texts;
-    const auto *list = form<QListWidget>(window, "flg_input_files");
+    const auto *list = named<QListWidget>(window, "flg_input_files");
     for (int row = 0; row < list->count(); ++row)
         texts << list->item(row)->text();
     return texts;
@@ -42,7 +42,7 @@ class TestEnabling : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { home.reset(new TemporaryHome); }
+    void init() { home.reset(new ScratchHome); }
     void cleanup() { home.reset(); }
     void rules_data();
     void rules();
@@ -51,7 +51,7 @@ private slots:
     void remove_selected();
 
 private:
-    std::unique_ptr<TemporaryHome> home;
+    std::unique_ptr<ScratchHome> home;
 };
 
 void TestEnabling::rules_data()
@@ -100,7 +100,7 @@ void TestEnabling::rules()
 void TestEnabling::noinit_checks_bdinit()
 {
     MainWindow window;
-    auto *bdinit = form<QCheckBox>(window, "flg_bdinit");
+    auto *bdinit = named<QCheckBox>(window, "flg_bdinit");
     set_form(window, "flg_noinit", true);
     QVERIFY(bdinit->isChecked());
     QVERIFY(bdinit->isTristate());
@@ -113,38 +113,36 @@ void TestEnabling::noinit_checks_bdinit()
 void TestEnabling::add_files()
 {
     MainWindow window;
-    MainWindowProbe probe(&window);
     DialogAnswers answers;
 
     answers.file_names = {"m.o"};
-    probe.add();
+    call(window, "add");
     QCOMPARE(answers.filters,
              QStringList{"Select one or more files to open|"
                          "All files (*);;Object files (*.o);;Executables (*.exe)"});
 
     answers.file_names = {"z.o", "a.o", "m.o", "/abs/b c.o"};
-    probe.add();
+    call(window, "add");
     QCOMPARE(items(window), (QStringList{"/abs/b c.o", "a.o", "m.o", "z.o"}));
 
     answers.file_names = {};
-    probe.add();
+    call(window, "add");
     QCOMPARE(items(window).size(), 4);
 }
 
 void TestEnabling::remove_selected()
 {
     MainWindow window;
-    MainWindowProbe probe(&window);
-    auto *list = form<QListWidget>(window, "flg_input_files");
+    auto *list = named<QListWidget>(window, "flg_input_files");
     list->addItems({"a.o", "b.o", "c.o", "d.o"});
 
-    probe.remove();
+    call(window, "remove");
     QCOMPARE(items(window).size(), 4);
 
     list->item(0)->setSelected(true);
     list->item(2)->setSelected(true);
     list->item(3)->setSelected(true);
-    probe.remove();
+    call(window, "remove");
     QCOMPARE(items(window), QStringList{"b.o"});
 }
 

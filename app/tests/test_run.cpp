@@ -47,16 +47,16 @@ private:
     QStringList recorded_arguments() const;
 
     QByteArray original_path;
-    std::unique_ptr<TemporaryHome> home;
+    std::unique_ptr<ScratchHome> home;
 };
 
 void TestRun::init()
 {
-    home.reset(new TemporaryHome);
+    home.reset(new ScratchHome);
     qputenv("PATH", QByteArray(STANDIN_DIR) + ':' + original_path);
     for (const char *name : standin_variables)
         qunsetenv(name);
-    qputenv("STANDIN_ARGS", QFile::encodeName(home->path("arguments")));
+    qputenv("STANDIN_ARGS", QFile::encodeName(home_file(*home, "arguments")));
 }
 
 void TestRun::cleanup()
@@ -69,19 +69,18 @@ void TestRun::cleanup()
 
 void TestRun::run(MainWindow &window)
 {
-    MainWindowProbe probe(&window);
-    QSignalSpy finished(&probe.process(), &QProcess::finished);
-    QSignalSpy failed(&probe.process(), &QProcess::errorOccurred);
-    form<QAbstractButton>(window, "ui_run")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        finished.count() > 0 ||
-            (failed.count() > 0 && probe.process().state() == QProcess::NotRunning),
-        10000);
+    QSignalSpy finished(&MainWindowProbe::process(&window), &QProcess::finished);
+    QSignalSpy failed(&MainWindowProbe::process(&window), &QProcess::errorOccurred);
+    named<QAbstractButton>(window, "ui_run")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() > 0 ||
+                                 (failed.count() > 0 && MainWindowProbe::process(&window).state() ==
+                                                            QProcess::NotRunning),
+                             10000);
 }
 
 QStringList TestRun::recorded_arguments() const
 {
-    const QByteArray bytes = file_bytes(home->path("arguments"));
+    const QByteArray bytes = file_bytes(home_file(*home, "arguments"));
     if (bytes == "<missing>")
         return {"<not run>"};
     QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
@@ -151,7 +150,7 @@ void TestRun::arguments()
     QFETCH(QStringList, arguments);
     MainWindow window;
     set_form(window, settings);
-    form<QListWidget>(window, "flg_input_files")->addItems(files);
+    named<QListWidget>(window, "flg_input_files")->addItems(files);
     run(window);
     QCOMPARE(recorded_arguments(), arguments);
     QCOMPARE(pane_paragraphs(window).value(0), "darkGreen|> bootkiln " + arguments.join(' '));
@@ -188,7 +187,7 @@ void TestRun::console()
     for (const auto &variable : environment)
         qputenv(variable.first.constData(), variable.second);
     MainWindow window;
-    form<QListWidget>(window, "flg_input_files")->addItem("a.o");
+    named<QListWidget>(window, "flg_input_files")->addItem("a.o");
     run(window);
     QCOMPARE(pane_paragraphs(window), QStringList{untouched_echo} + paragraphs);
 }
@@ -226,12 +225,12 @@ void TestRun::refusals()
     QFETCH(QStringList, paragraphs);
     MainWindow window;
     set_form(window, settings);
-    form<QListWidget>(window, "flg_input_files")->addItems(files);
+    named<QListWidget>(window, "flg_input_files")->addItems(files);
     for (int press = 0; press < 2; ++press) {
-        form<QAbstractButton>(window, "ui_run")->click();
+        named<QAbstractButton>(window, "ui_run")->click();
         QCOMPARE(pane_paragraphs(window), paragraphs);
     }
-    QCOMPARE(form<QTabWidget>(window, "tabs")->currentWidget(), form(window, "tab_out"));
+    QCOMPARE(named<QTabWidget>(window, "tabs")->currentWidget(), named(window, "tab_out"));
     QCOMPARE(recorded_arguments(), QStringList{"<not run>"});
 }
 
@@ -239,15 +238,15 @@ void TestRun::missing_generator()
 {
     qputenv("PATH", "/nonexistent");
     MainWindow window;
-    form<QListWidget>(window, "flg_input_files")->addItem("a.o");
+    named<QListWidget>(window, "flg_input_files")->addItem("a.o");
     run(window);
     QCOMPARE(pane_paragraphs(window),
              (QStringList{untouched_echo, "darkRed|Error: Failed to start", "darkRed|",
                           "darkRed|The process failed to start. Either the invoked program is "
                           "missing, or you may have insufficient permissions to invoke the "
                           "program."}));
-    QVERIFY(form(window, "ui_run")->isEnabled());
-    QVERIFY(form(window, "ui_save_log")->isEnabled());
+    QVERIFY(named(window, "ui_run")->isEnabled());
+    QVERIFY(named(window, "ui_save_log")->isEnabled());
     QCOMPARE(window.statusBar()->currentMessage(), QString());
 }
 
@@ -255,19 +254,18 @@ void TestRun::buttons_follow_the_run()
 {
     qputenv("STANDIN_WAIT", "1");
     MainWindow window;
-    MainWindowProbe probe(&window);
-    form<QListWidget>(window, "flg_input_files")->addItem("a.o");
-    QSignalSpy finished(&probe.process(), &QProcess::finished);
-    form<QAbstractButton>(window, "ui_run")->click();
-    QTRY_COMPARE(probe.process().state(), QProcess::Running);
-    QVERIFY(!form(window, "ui_run")->isEnabled());
-    QVERIFY(!form(window, "ui_save_log")->isEnabled());
+    named<QListWidget>(window, "flg_input_files")->addItem("a.o");
+    QSignalSpy finished(&MainWindowProbe::process(&window), &QProcess::finished);
+    named<QAbstractButton>(window, "ui_run")->click();
+    QTRY_COMPARE(MainWindowProbe::process(&window).state(), QProcess::Running);
+    QVERIFY(!named(window, "ui_run")->isEnabled());
+    QVERIFY(!named(window, "ui_save_log")->isEnabled());
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Running..."));
 
-    probe.process().closeWriteChannel();
+    MainWindowProbe::process(&window).closeWriteChannel();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
-    QVERIFY(form(window, "ui_run")->isEnabled());
-    QVERIFY(form(window, "ui_save_log")->isEnabled());
+    QVERIFY(named(window, "ui_run")->isEnabled());
+    QVERIFY(named(window, "ui_save_log")->isEnabled());
     QCOMPARE(window.statusBar()->currentMessage(), QString());
 }
 
@@ -277,7 +275,7 @@ void TestRun::search_path_extended_once()
     const QByteArray extended =
         path + ':' + QFile::encodeName(QCoreApplication::applicationDirPath());
     MainWindow window;
-    form<QListWidget>(window, "flg_input_files")->addItem("a.o");
+    named<QListWidget>(window, "flg_input_files")->addItem("a.o");
     run(window);
     QCOMPARE(qgetenv("PATH"), extended);
     run(window);
@@ -288,13 +286,12 @@ void TestRun::save_log()
 {
     qputenv("STANDIN_STDOUT", "one\\n");
     MainWindow window;
-    MainWindowProbe probe(&window);
     DialogAnswers answers;
-    form<QListWidget>(window, "flg_input_files")->addItem("a.o");
+    named<QListWidget>(window, "flg_input_files")->addItem("a.o");
     run(window);
 
-    answers.file_name = home->path("run.log");
-    probe.save_log();
+    answers.file_name = home_file(*home, "run.log");
+    call(window, "save_log");
     QCOMPARE(
         file_bytes(answers.file_name),
         QByteArray("> bootkiln -orva3 -ramsize 2048 a.o\none\n\n\nBootkiln exited normally\n"));
@@ -302,8 +299,8 @@ void TestRun::save_log()
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("File saved"));
 
     window.statusBar()->clearMessage();
-    answers.file_name = home->path("missing/run.log");
-    probe.save_log();
+    answers.file_name = home_file(*home, "missing/run.log");
+    call(window, "save_log");
     QCOMPARE(answers.messages, QStringList{"Application|Cannot write file " + answers.file_name +
                                            ":\nNo such file or directory."});
     QCOMPARE(window.statusBar()->currentMessage(), QString());

@@ -37,7 +37,7 @@ class TestSettings : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { home.reset(new TemporaryHome); }
+    void init() { home.reset(new ScratchHome); }
     void cleanup() { home.reset(); }
     void save_untouched_form();
     void open_data();
@@ -51,16 +51,15 @@ private slots:
     void home_file_failure_is_silent();
 
 private:
-    std::unique_ptr<TemporaryHome> home;
+    std::unique_ptr<ScratchHome> home;
 };
 
 void TestSettings::save_untouched_form()
 {
     MainWindow window;
-    MainWindowProbe probe(&window);
     DialogAnswers answers;
-    answers.file_name = home->path("a.bootkiln");
-    probe.save();
+    answers.file_name = home_file(*home, "a.bootkiln");
+    call(window, "save");
     QCOMPARE(file_bytes(answers.file_name), untouched_file);
     QCOMPARE(answers.filters, QStringList{"Bootkiln settings (*.bootkiln);;All files (*)"});
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("File saved"));
@@ -68,7 +67,7 @@ void TestSettings::save_untouched_form()
 
     set_form(window, "flg_freq", 40);
     set_form(window, "flg_mv8", true);
-    probe.open();
+    call(window, "open");
     QCOMPARE(window.collect_options(true), untouched_settings());
 }
 
@@ -111,31 +110,29 @@ void TestSettings::open()
     QFETCH(QByteArray, file);
     QFETCH(QStringList, differences);
     MainWindow window;
-    MainWindowProbe probe(&window);
     DialogAnswers answers;
     set_form(window, {{"flg_freq", 30}, {"flg_dump", true}, {"flg_o", "x"}});
 
-    answers.file_name = home->path("in.bootkiln");
+    answers.file_name = home_file(*home, "in.bootkiln");
     write_bytes(answers.file_name, file);
-    probe.open();
+    call(window, "open");
     QVERIFY(answers.messages.isEmpty());
 
-    answers.file_name = home->path("out.bootkiln");
-    probe.save();
+    answers.file_name = home_file(*home, "out.bootkiln");
+    call(window, "save");
     QCOMPARE(::differences(file_bytes(answers.file_name)), differences);
 }
 
 void TestSettings::open_failures()
 {
     MainWindow window;
-    MainWindowProbe probe(&window);
     DialogAnswers answers;
     set_form(window, "flg_freq", 40);
 
     answers.file_name.clear();
-    probe.open();
-    answers.file_name = home->path("missing.bootkiln");
-    probe.open();
+    call(window, "open");
+    answers.file_name = home_file(*home, "missing.bootkiln");
+    call(window, "open");
     QCOMPARE(answers.messages, QStringList{"Application|Cannot read file " + answers.file_name +
                                            ":\nNo such file or directory."});
     QCOMPARE(window.collect_options(false), (QStringList{"freq 40", "orva3"}));
@@ -144,15 +141,14 @@ void TestSettings::open_failures()
 void TestSettings::save_failures()
 {
     MainWindow window;
-    MainWindowProbe probe(&window);
     DialogAnswers answers;
 
     answers.file_name.clear();
-    probe.save();
+    call(window, "save");
     QVERIFY(answers.messages.isEmpty());
 
-    answers.file_name = home->path("missing/a.bootkiln");
-    probe.save();
+    answers.file_name = home_file(*home, "missing/a.bootkiln");
+    call(window, "save");
     QCOMPARE(answers.messages, QStringList{"Application|Cannot write file " + answers.file_name +
                                            ":\nNo such file or directory."});
     QCOMPARE(window.statusBar()->currentMessage(), QString());
@@ -161,50 +157,48 @@ void TestSettings::save_failures()
 void TestSettings::clear_asks_first()
 {
     MainWindow window;
-    MainWindowProbe probe(&window);
     DialogAnswers answers;
     set_form(window, {{"flg_freq", 40}, {"flg_erc32", true}, {"flg_o", "x"}});
     const QStringList changed = window.collect_options(true);
 
     answers.answer_yes = false;
-    probe.clear_ui();
+    call(window, "clear_ui");
     QCOMPARE(answers.messages,
              QStringList{"bootkiln|This will reset all current settings to their default "
                          "values\n\nAre you sure you want to continue?"});
     QCOMPARE(window.collect_options(true), changed);
 
     answers.answer_yes = true;
-    probe.clear_ui();
+    call(window, "clear_ui");
     QCOMPARE(window.collect_options(true), untouched_settings());
 }
 
 void TestSettings::hex_mode_file_decodes_parameters()
 {
     MainWindow window;
-    MainWindowProbe probe(&window);
     DialogAnswers answers;
     set_form(window, {{"ctrl_ramsz", 9}, {"flg_romws", 5}, {"ctrl_hex_sta", true}});
-    answers.file_name = home->path("hex.bootkiln");
-    probe.save();
+    answers.file_name = home_file(*home, "hex.bootkiln");
+    call(window, "save");
     const QStringList lines = QString::fromUtf8(file_bytes(answers.file_name)).split('\n');
     QVERIFY(lines.contains("hex_sta 1"));
     QCOMPARE(lines.filter(QRegularExpression("^memcfg[123] 0x[0-9a-f]{8}$")).size(), 3);
     QVERIFY(lines.filter(QRegularExpression("^(ramsz|romws) ")).isEmpty());
 
-    probe.clear_ui();
-    QCOMPARE(form<QSpinBox>(window, "ctrl_ramsz")->cleanText(), QStringLiteral("2048"));
-    probe.open();
-    QCOMPARE(form<QSpinBox>(window, "ctrl_ramsz")->cleanText(), QStringLiteral("4096"));
-    QCOMPARE(form<QSpinBox>(window, "flg_romws")->cleanText(), QStringLiteral("10"));
+    call(window, "clear_ui");
+    QCOMPARE(named<QSpinBox>(window, "ctrl_ramsz")->cleanText(), QStringLiteral("2048"));
+    call(window, "open");
+    QCOMPARE(named<QSpinBox>(window, "ctrl_ramsz")->cleanText(), QStringLiteral("4096"));
+    QCOMPARE(named<QSpinBox>(window, "flg_romws")->cleanText(), QStringLiteral("10"));
 }
 
 void TestSettings::home_file_restores_form()
 {
-    write_bytes(home->settings_path(), "freq 40\nramsz 4096\n");
+    write_bytes(home_file(*home, ".bootkiln"), "freq 40\nramsz 4096\n");
     MainWindow window;
     QCOMPARE(window.collect_options(false), (QStringList{"freq 40", "orva3"}));
-    QCOMPARE(form<DefSpinBox>(window, "flg_freq")->default_value, 50);
-    QCOMPARE(form<QSpinBox>(window, "ctrl_ramsz")->cleanText(), QStringLiteral("4096"));
+    QCOMPARE(named<DefSpinBox>(window, "flg_freq")->default_value, 50);
+    QCOMPARE(named<QSpinBox>(window, "ctrl_ramsz")->cleanText(), QStringLiteral("4096"));
     QCOMPARE(window.build_arguments(), (QStringList{"-freq", "40", "-orva3", "-ramsize", "4096"}));
 }
 
@@ -214,7 +208,7 @@ void TestSettings::home_file_written_at_exit()
         MainWindow window;
         set_form(window, "flg_freq", 40);
     }
-    QCOMPARE(file_bytes(home->settings_path()), "freq 40\n" + untouched_file);
+    QCOMPARE(file_bytes(home_file(*home, ".bootkiln")), "freq 40\n" + untouched_file);
 
     MainWindow window;
     QCOMPARE(window.collect_options(false), (QStringList{"freq 40", "orva3"}));
@@ -222,14 +216,14 @@ void TestSettings::home_file_written_at_exit()
 
 void TestSettings::home_file_failure_is_silent()
 {
-    QVERIFY(QDir().mkdir(home->settings_path()));
+    QVERIFY(QDir().mkdir(home_file(*home, ".bootkiln")));
     DialogAnswers answers;
     {
         MainWindow window;
         set_form(window, "flg_freq", 40);
     }
     QVERIFY(answers.messages.isEmpty());
-    QVERIFY(QFileInfo(home->settings_path()).isDir());
+    QVERIFY(QFileInfo(home_file(*home, ".bootkiln")).isDir());
 }
 
 QTEST_MAIN(TestSettings)

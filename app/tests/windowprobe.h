@@ -1,11 +1,12 @@
 #ifndef APP_TESTS_WINDOWPROBE_H
 #define APP_TESTS_WINDOWPROBE_H
 
-// Helpers for the window tests: reaching the window's members, setting form
-// widgets by name, reading the output pane, and answering dialogs.
+// Helpers for the behaviour tests of the window: running its slots, setting
+// form widgets by name, reading the output pane, and answering dialogs.
 
 #include "dialogs.h"
 #include "mainwindow.h"
+#include "mainwindowprobe.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -17,25 +18,14 @@
 #include <QVariant>
 #include <QtTest>
 
-class MainWindowProbe
+// Runs one of the window's private slots, as its button or signal would.
+inline void call(MainWindow &window, const char *slot)
 {
-public:
-    explicit MainWindowProbe(MainWindow *window) : window(window) {}
+    if (!QMetaObject::invokeMethod(&window, slot))
+        qFatal("no slot %s", slot);
+}
 
-    QProcess &process() { return window->process; }
-    void proc_error(QProcess::ProcessError error) { window->proc_error(error); }
-    void save_log() { window->save_log(); }
-    void save() { window->save(); }
-    void open() { window->open(); }
-    void clear_ui() { window->clear_ui(); }
-    void add() { window->add(); }
-    void remove() { window->remove(); }
-
-private:
-    MainWindow *window;
-};
-
-template <typename T = QWidget> T *form(const MainWindow &window, const QString &name)
+template <typename T = QWidget> T *named(const MainWindow &window, const QString &name)
 {
     T *widget = window.findChild<T *>(name);
     if (!widget)
@@ -47,7 +37,7 @@ template <typename T = QWidget> T *form(const MainWindow &window, const QString 
 // boxes an int (an index for table boxes) or a double, line edits a text.
 inline void set_form(MainWindow &window, const QString &name, const QVariant &value)
 {
-    QWidget *widget = form(window, name);
+    QWidget *widget = named(window, name);
     if (auto *button = qobject_cast<QAbstractButton *>(widget))
         button->setChecked(value.toBool());
     else if (auto *spin = qobject_cast<QSpinBox *>(widget))
@@ -87,7 +77,7 @@ inline QString colour_name(const QColor &colour)
 inline QStringList pane_paragraphs(const MainWindow &window)
 {
     QStringList paragraphs;
-    const QTextDocument *document = form<QTextEdit>(window, "ui_text")->document();
+    const QTextDocument *document = named<QTextEdit>(window, "ui_text")->document();
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         QTextCharFormat format = block.charFormat();
         if (block.begin() != block.end())
@@ -151,20 +141,11 @@ private:
     decltype(dialogs::confirm) saved_confirm;
 };
 
-// Points HOME at a fresh folder for the life of the object, so that the
-// window's home settings file is the test's own.
-class TemporaryHome
+// A file in the scratch home folder.
+inline QString home_file(const ScratchHome &home, const QString &name)
 {
-public:
-    TemporaryHome() : saved(qgetenv("HOME")) { qputenv("HOME", QFile::encodeName(dir.path())); }
-    ~TemporaryHome() { qputenv("HOME", saved); }
-    QString settings_path() const { return dir.filePath(QStringLiteral(".bootkiln")); }
-    QString path(const QString &name) const { return dir.filePath(name); }
-
-private:
-    QTemporaryDir dir;
-    QByteArray saved;
-};
+    return QDir(home.path()).filePath(name);
+}
 
 // The settings-mode entries of the untouched form: every button, in widget
 // order.
