@@ -69,12 +69,12 @@ void TestRun::cleanup()
 
 void TestRun::run(MainWindow &window)
 {
-    QSignalSpy finished(&MainWindowProbe::process(&window), &QProcess::finished);
-    QSignalSpy failed(&MainWindowProbe::process(&window), &QProcess::errorOccurred);
+    QProcess &process = MainWindowProbe::process(&window);
+    QSignalSpy finished(&process, &QProcess::finished);
+    QSignalSpy failed(&process, &QProcess::errorOccurred);
     named<QAbstractButton>(window, "ui_run")->click();
     QTRY_VERIFY_WITH_TIMEOUT(finished.count() > 0 ||
-                                 (failed.count() > 0 && MainWindowProbe::process(&window).state() ==
-                                                            QProcess::NotRunning),
+                                 (failed.count() > 0 && process.state() == QProcess::NotRunning),
                              10000);
 }
 
@@ -255,14 +255,15 @@ void TestRun::buttons_follow_the_run()
     qputenv("STANDIN_WAIT", "1");
     MainWindow window;
     named<QListWidget>(window, "flg_input_files")->addItem("a.o");
-    QSignalSpy finished(&MainWindowProbe::process(&window), &QProcess::finished);
+    QProcess &process = MainWindowProbe::process(&window);
+    QSignalSpy finished(&process, &QProcess::finished);
     named<QAbstractButton>(window, "ui_run")->click();
-    QTRY_COMPARE(MainWindowProbe::process(&window).state(), QProcess::Running);
+    QTRY_COMPARE(process.state(), QProcess::Running);
     QVERIFY(!named(window, "ui_run")->isEnabled());
     QVERIFY(!named(window, "ui_save_log")->isEnabled());
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Running..."));
 
-    MainWindowProbe::process(&window).closeWriteChannel();
+    process.closeWriteChannel();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QVERIFY(named(window, "ui_run")->isEnabled());
     QVERIFY(named(window, "ui_save_log")->isEnabled());

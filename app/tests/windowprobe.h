@@ -25,6 +25,7 @@ inline void call(MainWindow &window, const char *slot)
         qFatal("no slot %s", slot);
 }
 
+// The form widget of that name; a missing one stops the test program.
 template <typename T = QWidget> T *named(const MainWindow &window, const QString &name)
 {
     T *widget = window.findChild<T *>(name);
@@ -52,7 +53,7 @@ inline void set_form(MainWindow &window, const QString &name, const QVariant &va
         qFatal("cannot set %s", qPrintable(name));
 }
 
-// Settings given as a list of "name=value" pairs, applied in order.
+// Widget names with the values set_form gives them, applied in order.
 using FormSetting = QPair<QString, QVariant>;
 using FormSettings = QList<FormSetting>;
 
