@@ -26,12 +26,17 @@ constexpr u32 kDispMask = 0x3fffffffu;
 constexpr u32 kDispBias = 0x00400000u;
 constexpr u32 kDispSet = 0x00800000u;
 
-// Parser limits: how many earlier places with the same hash are tried, and
-// the match length from which the parser takes a match without weighing
-// alternatives (long runs and repeated blocks would otherwise cost time
-// quadratic in their length).
-constexpr int kChainDepth = 48;
-constexpr u32 kNiceLength = 192;
+// Parser limits, a trade of ratio for time (a 2 MB section in well under a
+// second): how many earlier places with the same hash are tried, and a
+// quarter of that once a match of kGoodLength is known; the match length
+// from which the parser takes a match without weighing alternatives (long
+// runs and repeated blocks would otherwise cost time quadratic in their
+// length); and up to which length every shorter length of a match is
+// weighed (beyond it only the longest).
+constexpr int kChainDepth = 32;
+constexpr u32 kGoodLength = 16;
+constexpr u32 kNiceLength = 48;
+constexpr u32 kFullLengths = 24;
 constexpr int kHashBits = 17;
 
 // Format limits: every gamma-coded value stays under 2^12.
@@ -169,8 +174,8 @@ struct Node {
 class Parser {
 public:
     Parser(const u8 *data, u32 size, u32 shift)
-        : data_(data), size_(size), shift_(shift), unit_mask_((1u << shift) - 1), nodes_(size_t(size) + 1), head_(size_t(1) << kHashBits, -1),
-          prev_(size), last2_(65536, -1)
+        : data_(data), size_(size), shift_(shift), unit_mask_((1u << shift) - 1), nodes_(size_t(size) + 1),
+          head_(size_t(1) << (kHashBits + shift), -1), prev_(size), last2_(size_t(65536) << shift, -1)
     {
     }
 
@@ -192,21 +197,34 @@ public:
     }
 
 private:
+    // Hash heads and the two-byte table keep one list per place within a
+    // unit, so that with word offsets every place on a list is at a whole
+    // number of words.
     u32 hash3(u32 i) const
     {
         u32 v = (u32(data_[i]) << 16) | (u32(data_[i + 1]) << 8) | data_[i + 2];
-        return (v * 2654435761u) >> (32 - kHashBits);
+        return ((v * 2654435761u) >> (32 - kHashBits)) << shift_;
     }
+
+    u32 hash4(u32 i) const
+    {
+        u32 v = (u32(data_[i]) << 24) | (u32(data_[i + 1]) << 16) | (u32(data_[i + 2]) << 8) | data_[i + 3];
+        return ((v * 2654435761u) >> (32 - kHashBits)) << shift_;
+    }
+
+    u32 pair(u32 i) const { return ((u32(data_[i]) << 8 | data_[i + 1]) << shift_) | (i & unit_mask_); }
 
     void insert(u32 i)
     {
-        if (i + 3 <= size_) {
-            u32 h = hash3(i);
-            prev_[i] = head_[h];
-            head_[h] = int32_t(i);
+        if (i + 4 <= size_) {
+            u32 h = hash4(i);
+            prev_[i] = head_[h | (i & unit_mask_)];
+            head_[h | (i & unit_mask_)] = int32_t(i);
         }
+        if (i + 3 <= size_)
+            last3_[hash3(i) | (i & unit_mask_)] = int32_t(i);
         if (i + 2 <= size_)
-            last2_[(u32(data_[i]) << 8) | data_[i + 1]] = int32_t(i);
+            last2_[pair(i)] = int32_t(i);
     }
 
     u32 match_length(u32 i, u32 from, u32 limit) const
@@ -262,7 +280,7 @@ private:
         u32 rep_len = 0;
         if (node.cost_l != kInfinity && node.rep_l != 0 && node.rep_l <= i) {
             rep_len = match_length(i, i - node.rep_l, std::min(limit, kMaxRepeat));
-            u32 top = std::min(rep_len, kNiceLength);
+            u32 top = std::min(rep_len, std::min(kNiceLength, kFullLengths));
             for (u32 len = 1; len <= top; len++)
                 relax_m(i + len, node.cost_l + 1 + gamma_bits(len), len, node.rep_l, Token::Repeat,
                         true);
@@ -277,7 +295,7 @@ private:
         int found = 0;
         u32 best = 1;
         if (limit >= 2) {
-            int32_t p2 = last2_[(u32(data_[i]) << 8) | data_[i + 1]];
+            int32_t p2 = last2_[pair(i)];
             if (p2 >= 0 && i - u32(p2) <= (kMaxOffset << shift_) && ((i - u32(p2)) & unit_mask_) == 0) {
                 u32 len = match_length(i, u32(p2), std::min(limit, kMaxMatch));
                 if (len >= 2) {
@@ -288,33 +306,59 @@ private:
             }
         }
         if (limit >= 3) {
-            int32_t p = head_[hash3(i)];
-            for (int depth = 0; p >= 0 && depth < kChainDepth && best < kNiceLength;
-                 depth++, p = prev_[p]) {
-                u32 from = u32(p);
-                if (best >= std::min(limit, kMaxMatch) || data_[from + best] != data_[i + best])
-                    continue;
-                if (i - from > (kMaxOffset << shift_))
-                    break;
-                if ((i - from) & unit_mask_)
-                    continue;
-                u32 len = match_length(i, from, std::min(limit, kMaxMatch));
+            int32_t p3 = last3_[hash3(i) | (i & unit_mask_)];
+            if (p3 >= 0 && i - u32(p3) <= (kMaxOffset << shift_) && ((i - u32(p3)) & unit_mask_) == 0) {
+                u32 len = match_length(i, u32(p3), std::min(limit, kMaxMatch));
                 if (len > best) {
-                    u32 off = i - from;
-                    if (found == 63)
-                        break;
                     found_len[found] = len;
-                    found_off[found++] = off;
+                    found_off[found++] = i - u32(p3);
                     best = len;
                 }
             }
         }
+        if (limit >= 4) {
+            int32_t p = head_[hash4(i) | (i & unit_mask_)];
+            u32 max_len = std::min(limit, kMaxMatch);
+            u32 max_off = kMaxOffset << shift_;
+            // Once a good match is known, only a quarter of the rest of
+            // the chain is worth walking.
+            int depth = kChainDepth;
+            for (; p >= 0 && depth > 0 && best < max_len; depth--, p = prev_[p]) {
+                u32 from = u32(p);
+                if (i - from > max_off)
+                    break;
+                if (data_[from + best] != data_[i + best])
+                    continue;
+                u32 len = match_length(i, from, max_len);
+                if (len > best) {
+                    if (found == 63)
+                        break;
+                    found_len[found] = len;
+                    found_off[found++] = i - from;
+                    best = len;
+                    if (best >= kNiceLength)
+                        break;
+                    if (best >= kGoodLength && depth > kChainDepth / 4)
+                        depth = kChainDepth / 4;
+                }
+            }
+        }
         insert(i);
-        // The two-byte place is older than the first chained one: drop it.
-        if (found >= 2 && found_off[1] < found_off[0]) {
-            std::copy(found_len + 1, found_len + found, found_len);
-            std::copy(found_off + 1, found_off + found, found_off);
-            found--;
+        // Nearest first, keeping only places that give a longer match than
+        // every nearer one: each length then goes with its nearest place.
+        for (int k = 1; k < found; k++)
+            for (int j = k; j > 0 && found_off[j] < found_off[j - 1]; j--) {
+                std::swap(found_off[j], found_off[j - 1]);
+                std::swap(found_len[j], found_len[j - 1]);
+            }
+        {
+            int kept = 0;
+            for (int k = 0; k < found; k++)
+                if (kept == 0 || found_len[k] > found_len[kept - 1]) {
+                    found_len[kept] = found_len[k];
+                    found_off[kept++] = found_off[k];
+                }
+            found = kept;
         }
 
         u32 base;
@@ -332,6 +376,8 @@ private:
                 u32 off = found_off[k];
                 u32 c0 = base + 1 + offset_bits(off, shift_);
                 u32 top = std::min(found_len[k], kNiceLength);
+                if (top > kFullLengths)
+                    top = std::max(kFullLengths, len - 1);
                 for (; len <= top; len++)
                     relax_m(i + len, c0 + gamma_bits(len - 1), len, off, Token::NewMatch, from_l);
                 if (found_len[k] > top)
@@ -373,6 +419,7 @@ private:
     std::vector<int32_t> head_;
     std::vector<int32_t> prev_;
     std::vector<int32_t> last2_;
+    std::vector<int32_t> last3_ = std::vector<int32_t>(size_t(1) << (kHashBits + shift_), -1);
 };
 
 // Appends the tokens' byte part (literals, offset low bytes) to `bytes` and
