@@ -111,6 +111,12 @@ inline u32 gamma_bits(u32 v)
     return 2 * n + 1;
 }
 
+// Bits of the length of a match at a new offset.
+inline u32 length_bits(u32 len)
+{
+    return len <= 4 ? 2 : 2 + gamma_bits(len - 4);
+}
+
 // Bits of a new offset counted in units of 1 << shift bytes.
 inline u32 offset_bits(u32 offset, u32 shift)
 {
@@ -379,9 +385,9 @@ private:
                 if (top > kFullLengths)
                     top = std::max(kFullLengths, len - 1);
                 for (; len <= top; len++)
-                    relax_m(i + len, c0 + gamma_bits(len - 1), len, off, Token::NewMatch, from_l);
+                    relax_m(i + len, c0 + length_bits(len), len, off, Token::NewMatch, from_l);
                 if (found_len[k] > top)
-                    relax_m(i + found_len[k], c0 + gamma_bits(found_len[k] - 1), found_len[k], off,
+                    relax_m(i + found_len[k], c0 + length_bits(found_len[k]), found_len[k], off,
                             Token::NewMatch, from_l);
             }
         }
@@ -450,7 +456,14 @@ void write_tokens(const std::vector<Token> &tokens, const u8 *data, u32 shift,
             w.bit(after_literals ? 0 : 1);
             w.gamma((((t.offset >> shift) - 1) >> 8) + 1);
             bytes.push_back(u8((t.offset >> shift) - 1));
-            w.gamma(t.length - 1);
+            if (t.length <= 4) {
+                w.bit((t.length - 2) >> 1);
+                w.bit((t.length - 2) & 1);
+            } else {
+                w.bit(1);
+                w.bit(1);
+                w.gamma(t.length - 4);
+            }
             after_literals = false;
         }
         pos += t.length;

@@ -180,14 +180,23 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         }
     new_match:
         /* The offset's high part as a gamma code, its low byte from the
-         * byte part; then the length less one. */
+         * byte part; then the length. */
         GAMMA(n);
         if (s == send)
             goto truncated;
         offset = (((n - 1) << 8) + *s++ + 1) << unit;
+        /* The length: two bits for 2, 3 or 4; 11 and a gamma code m for
+         * m + 4. */
         REFILL();
-        GAMMA(n);
-        n++;
+        n = bits >> 30;
+        bits <<= 2;
+        count -= 2;
+        if (n == 3) {
+            GAMMA(n);
+            n += 4;
+        } else {
+            n += 2;
+        }
     match:
         /* offset 0 (no match yet) wraps to the largest value and fails. */
         if (offset - 1 >= (uptr)(d - destination))

@@ -270,8 +270,8 @@ Bytes with_byte(Bytes s, std::size_t at, unsigned char v)
 }
 
 // Literals "ab" (bits 0, gamma 2 = 100) then a match at offset 2 of
-// length 4 (bits 0, gamma 1 = 0, byte 0x01, gamma 3 = 110): "ababab".
-const char kGoodBits[] = "0100" "00" "110";
+// length 4 (bits 0, gamma 1 = 0, byte 0x01, length code 10): "ababab".
+const char kGoodBits[] = "0100" "00" "10";
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, Damage,
@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                    KILN_DECODE_BAD_HEADER},
         DamageCase{"literals_past_byte_part", stream_of(6, {'a'}, kGoodBits),
                    KILN_DECODE_TRUNCATED},
-        DamageCase{"bits_end_inside_a_code", stream_of(6, {'a', 'b', 1}, "0100" "00"),
+        DamageCase{"bits_end_inside_a_code", stream_of(6, {'a', 'b', 1}, "0100" "0"),
                    KILN_DECODE_TRUNCATED},
         DamageCase{"match_before_output_start", stream_of(6, {'a', 'b', 2}, kGoodBits),
                    KILN_DECODE_BAD_OFFSET},
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"match_past_declared_size", stream_of(5, {'a', 'b', 1}, kGoodBits),
                    KILN_DECODE_OVERRUN},
         DamageCase{"code_longer_than_any_valid",
-                   stream_of(6, {'a', 'b', 1}, "0" + std::string(40, '1') + "0" + "00" "110"),
+                   stream_of(6, {'a', 'b', 1}, "0" + std::string(40, '1') + "0" + "00" "10"),
                    KILN_DECODE_BAD_CODE},
         DamageCase{"byte_left_over", stream_of(6, {'a', 'b', 1, 9}, kGoodBits),
                    KILN_DECODE_TRAILING},
