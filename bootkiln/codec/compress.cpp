@@ -17,7 +17,7 @@ using u64 = std::uint64_t;
 
 constexpr u8 kMagic0 = 0x4b;
 constexpr u8 kMagic1 = 0x5a;
-constexpr u8 kVersion = 3;
+constexpr u8 kVersion = 4;
 constexpr u8 kFlagCalls = 0x01;
 constexpr u8 kFlagWordOffsets = 0x02;
 
@@ -76,28 +76,17 @@ void rewrite_calls(std::vector<u8> &data, u32 load_address)
     }
 }
 
-// The two running sums over the stream's words that Decode checks: the
-// header's first five words, then every word after the header, the last one
-// padded with zeros.
+// The two running sums that Decode checks, over the stream's first word
+// and every word after the sums (the stream is a whole number of words).
 void put_checksum(std::vector<u8> &stream)
 {
-    u32 a = 0, b = 0;
-    for (std::size_t i = 0; i < 20; i += 4) {
+    u32 a = get_be32(&stream[0]), b = a;
+    for (std::size_t i = 12; i < stream.size(); i += 4) {
         a += get_be32(&stream[i]);
         b += a;
     }
-    std::size_t i = kStreamHeaderSize;
-    for (; i + 4 <= stream.size(); i += 4) {
-        a += get_be32(&stream[i]);
-        b += a;
-    }
-    u32 tail = 0;
-    for (int shift = 24; i < stream.size(); i++, shift -= 8)
-        tail |= u32(stream[i]) << shift;
-    a += tail;
-    b += a;
-    put_be32(&stream[20], a);
-    put_be32(&stream[24], b);
+    put_be32(&stream[4], a);
+    put_be32(&stream[8], b);
 }
 
 // Bits of the interleaved Elias-gamma code of v >= 1.
@@ -495,6 +484,8 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     write_tokens(Parser(work.data(), n, shift).parse(), work.data(), shift, out, bits);
     u32 byte_part = u32(out.size() - kStreamHeaderSize);
     out.insert(out.end(), bits.begin(), bits.end());
+    // Zero bytes after the bits make the stream a whole number of words.
+    out.resize((out.size() + 3) & ~std::size_t(3), 0);
     if (out.size() > 0xffffffffu) {
         *error = "compressed stream longer than 4 GB";
         return false;
@@ -502,10 +493,10 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     u32 head = (u32(kMagic0) << 24) | (u32(kMagic1) << 16) | (u32(kVersion) << 8)
                | (calls ? kFlagCalls : 0) | (shift ? kFlagWordOffsets : 0);
     put_be32(&out[0], head);
-    put_be32(&out[4], n);
-    put_be32(&out[8], u32(out.size()));
-    put_be32(&out[12], byte_part);
-    put_be32(&out[16], load);
+    put_be32(&out[12], n);
+    put_be32(&out[16], u32(out.size()));
+    put_be32(&out[20], byte_part);
+    put_be32(&out[24], load);
     put_checksum(out);
 
     // Decode wants word-aligned regions.
@@ -527,7 +518,7 @@ std::uint32_t stream_decoded_size(const unsigned char *stream, std::size_t size)
 {
     if (size < kStreamHeaderSize || stream[0] != kMagic0 || stream[1] != kMagic1)
         return 0;
-    return get_be32(stream + 4);
+    return get_be32(stream + 12);
 }
 
 } // namespace kiln

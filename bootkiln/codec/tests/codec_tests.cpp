@@ -226,25 +226,19 @@ Bytes stream_of(std::uint32_t size, const Bytes &byte_part, const std::string &b
     s.resize(kiln::kStreamHeaderSize);
     s.insert(s.end(), byte_part.begin(), byte_part.end());
     s.insert(s.end(), bits.begin(), bits.end());
-    put(0, 0x4b5a0300u);
-    put(4, size);
-    put(8, std::uint32_t(s.size()));
-    put(12, std::uint32_t(byte_part.size()));
+    s.resize((s.size() + 3) & ~std::size_t(3), 0);
+    put(0, 0x4b5a0400u);
+    put(12, size);
+    put(16, std::uint32_t(s.size()));
+    put(20, std::uint32_t(byte_part.size()));
     // The checksum as FORMAT.md gives it.
-    std::uint32_t a = 0, b = 0;
-    for (std::size_t i = 0; i < 20; i += 4) {
+    std::uint32_t a = word_at(s, 0), b = a;
+    for (std::size_t i = 12; i < s.size(); i += 4) {
         a += word_at(s, i);
         b += a;
     }
-    std::size_t i = kiln::kStreamHeaderSize;
-    for (; i + 4 <= s.size(); i += 4) {
-        a += word_at(s, i);
-        b += a;
-    }
-    a += word_at(s, i); // the last 0 to 3 bytes, padded
-    b += a;
-    put(20, a + (bad_checksum ? 1 : 0));
-    put(24, b);
+    put(4, a + (bad_checksum ? 1 : 0));
+    put(8, b);
     return s;
 }
 
@@ -281,7 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"unknown_flag", with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 3, 0x04),
                    KILN_DECODE_BAD_HEADER},
         DamageCase{"byte_part_longer_than_stream",
-                   with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 15, 0x7f),
+                   with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 23, 0x7f),
+                   KILN_DECODE_BAD_HEADER},
+        DamageCase{"length_not_whole_words",
+                   with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 19, 0x25),
                    KILN_DECODE_BAD_HEADER},
         DamageCase{"literals_past_byte_part", stream_of(6, {'a'}, kGoodBits),
                    KILN_DECODE_TRUNCATED},
@@ -299,6 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"byte_left_over", stream_of(6, {'a', 'b', 1, 9}, kGoodBits),
                    KILN_DECODE_TRAILING},
         DamageCase{"padding_bit_set", stream_of(6, {'a', 'b', 1}, std::string(kGoodBits) + "01"),
+                   KILN_DECODE_TRAILING},
+        DamageCase{"word_of_padding_left_over",
+                   stream_of(6, {'a', 'b', 1}, std::string(kGoodBits) + std::string(32, '0')),
                    KILN_DECODE_TRAILING},
         DamageCase{"checksum_mismatch", stream_of(6, {'a', 'b', 1}, kGoodBits, true),
                    KILN_DECODE_CHECKSUM}),
