@@ -104,10 +104,12 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         || h[4] < HEADER_SIZE || (h[4] & 3) != 0 || h[5] > h[4] - HEADER_SIZE
         || (h[6] & ((h[0] & FLAG_CALLS) ? 3 : ~0u)) != 0)
         return KILN_DECODE_BAD_HEADER;
-    /* Sections and their streams lie word-aligned in RAM and PROM; the
-     * checksum and the CALL pass read words. */
+    /* Streams lie word-aligned in PROM, for the checksum's word reads; the
+     * CALL pass reads and writes output words, so a code section must lie
+     * word-aligned in RAM too (as its load address is). */
     if (h[4] > source_size || h[4] > ~(uptr)0 - (uptr)source || h[3] > destination_size
-        || h[3] > ~(uptr)0 - (uptr)destination || (((uptr)source | (uptr)destination) & 3) != 0)
+        || h[3] > ~(uptr)0 - (uptr)destination
+        || (((uptr)source | ((h[0] & FLAG_CALLS) ? (uptr)destination : 0)) & 3) != 0)
         return KILN_DECODE_BAD_REGION;
 
     /* The checksum: two running sums over the stream's words, the first

@@ -304,13 +304,29 @@ INSTANTIATE_TEST_SUITE_P(
                    KILN_DECODE_CHECKSUM}),
     [](const testing::TestParamInfo<DamageCase> &p) { return std::string(p.param.name); });
 
-TEST(Damage, UnalignedDestinationIsRefused)
+// A data section may go to any address; a code section, whose CALL words
+// are restored in place, only to a word-aligned one, and the stream must be
+// word-aligned.
+TEST(Alignment, DataSectionsGoAnywhereCodeAndStreamsAreWordAligned)
 {
-    Bytes stream = compress(text(100));
-    std::vector<std::uint32_t> words(40);
+    Bytes data = text(1001);
+    Bytes stream = compress(data);
+    std::vector<std::uint32_t> words(300);
     auto *region = reinterpret_cast<unsigned char *>(words.data()) + 1;
-    EXPECT_EQ(Decode(stream.data(), region), KILN_DECODE_BAD_REGION);
+    EXPECT_EQ(Decode(stream.data(), region), KILN_DECODE_OK);
+    EXPECT_EQ(std::memcmp(region, data.data(), data.size()), 0);
+
+    Bytes code = code_section(200, 6);
+    Bytes code_stream = compress(code, 0x40000000, true);
+    std::memset(words.data(), 0, words.size() * 4);
+    EXPECT_EQ(Decode(code_stream.data(), region), KILN_DECODE_BAD_REGION);
     EXPECT_EQ(region[0], 0);
+
+    std::vector<std::uint32_t> moved(stream.size() / 4 + 2);
+    auto *unaligned = reinterpret_cast<unsigned char *>(moved.data()) + 2;
+    std::memcpy(unaligned, stream.data(), stream.size());
+    EXPECT_EQ(Decode(unaligned, reinterpret_cast<unsigned char *>(words.data())),
+              KILN_DECODE_BAD_REGION);
 }
 
 TEST(Damage, HeaderShorterThanItsSizeIsTruncated)
