@@ -183,7 +183,7 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         n = bits >> 30;
         bits <<= 2;
         count -= 2;
-        if (n == 3) {
+        if (__builtin_expect(n == 3, 0)) {
             GAMMA(n);
             n += 4;
         } else {
