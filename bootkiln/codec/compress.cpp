@@ -8,12 +8,13 @@
 #include <cstring>
 #include <limits>
 
-namespace kiln {
-namespace {
+namespace kiln
+{
+namespace
+{
 
 using u8 = unsigned char;
 using u32 = std::uint32_t;
-using u64 = std::uint64_t;
 
 constexpr u8 kMagic0 = 0x4b;
 constexpr u8 kMagic1 = 0x5a;
@@ -113,7 +114,8 @@ inline u32 offset_bits(u32 offset, u32 shift)
 }
 
 // Control bits, most significant first within each byte.
-class BitWriter {
+class BitWriter
+{
 public:
     explicit BitWriter(std::vector<u8> &out) : out_(out) {}
 
@@ -157,20 +159,22 @@ constexpr u32 kInfinity = std::numeric_limits<u32>::max();
 // (state L) and ending in a match (state M).
 struct Node {
     u32 cost_l = kInfinity;
-    u32 run_l = 0;   // length of the literal run that ends here
-    u32 rep_l = 0;   // last match offset before that run
+    u32 run_l = 0; // length of the literal run that ends here
+    u32 rep_l = 0; // last match offset before that run
     u32 cost_m = kInfinity;
-    u32 len_m = 0;   // length of the match that ends here
-    u32 off_m = 0;   // its offset (the next repeat offset)
-    u8 kind_m = 0;   // Token::NewMatch or Token::Repeat
-    u8 from_l = 0;   // the match follows state L (else state M)
+    u32 len_m = 0; // length of the match that ends here
+    u32 off_m = 0; // its offset (the next repeat offset)
+    u8 kind_m = 0; // Token::NewMatch or Token::Repeat
+    u8 from_l = 0; // the match follows state L (else state M)
 };
 
-class Parser {
+class Parser
+{
 public:
     Parser(const u8 *data, u32 size, u32 shift)
-        : data_(data), size_(size), shift_(shift), unit_mask_((1u << shift) - 1), nodes_(size_t(size) + 1),
-          head_(size_t(1) << (kHashBits + shift), -1), prev_(size), last2_(size_t(65536) << shift, -1)
+        : data_(data), size_(size), shift_(shift), unit_mask_((1u << shift) - 1),
+          nodes_(size_t(size) + 1), head_(size_t(1) << (kHashBits + shift), -1), prev_(size),
+          last2_(size_t(65536) << shift, -1)
     {
     }
 
@@ -203,11 +207,15 @@ private:
 
     u32 hash4(u32 i) const
     {
-        u32 v = (u32(data_[i]) << 24) | (u32(data_[i + 1]) << 16) | (u32(data_[i + 2]) << 8) | data_[i + 3];
+        u32 v = (u32(data_[i]) << 24) | (u32(data_[i + 1]) << 16) | (u32(data_[i + 2]) << 8) |
+                data_[i + 3];
         return ((v * 2654435761u) >> (32 - kHashBits)) << shift_;
     }
 
-    u32 pair(u32 i) const { return ((u32(data_[i]) << 8 | data_[i + 1]) << shift_) | (i & unit_mask_); }
+    u32 pair(u32 i) const
+    {
+        return ((u32(data_[i]) << 8 | data_[i + 1]) << shift_) | (i & unit_mask_);
+    }
 
     void insert(u32 i)
     {
@@ -291,7 +299,8 @@ private:
         u32 best = 1;
         if (limit >= 2) {
             int32_t p2 = last2_[pair(i)];
-            if (p2 >= 0 && i - u32(p2) <= (kMaxOffset << shift_) && ((i - u32(p2)) & unit_mask_) == 0) {
+            if (p2 >= 0 && i - u32(p2) <= (kMaxOffset << shift_) &&
+                ((i - u32(p2)) & unit_mask_) == 0) {
                 u32 len = match_length(i, u32(p2), std::min(limit, kMaxMatch));
                 if (len >= 2) {
                     found_len[found] = len;
@@ -302,7 +311,8 @@ private:
         }
         if (limit >= 3) {
             int32_t p3 = last3_[hash3(i) | (i & unit_mask_)];
-            if (p3 >= 0 && i - u32(p3) <= (kMaxOffset << shift_) && ((i - u32(p3)) & unit_mask_) == 0) {
+            if (p3 >= 0 && i - u32(p3) <= (kMaxOffset << shift_) &&
+                ((i - u32(p3)) & unit_mask_) == 0) {
                 u32 len = match_length(i, u32(p3), std::min(limit, kMaxMatch));
                 if (len > best) {
                     found_len[found] = len;
@@ -466,8 +476,8 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
                       std::string *error)
 {
     if (size > kMaxSectionSize) {
-        *error = "section of " + std::to_string(size) + " bytes is larger than the "
-                 + std::to_string(kMaxSectionSize) + " bytes a stream can hold";
+        *error = "section of " + std::to_string(size) + " bytes is larger than the " +
+                 std::to_string(kMaxSectionSize) + " bytes a stream can hold";
         return false;
     }
     u32 n = u32(size);
@@ -490,8 +500,8 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
         *error = "compressed stream longer than 4 GB";
         return false;
     }
-    u32 head = (u32(kMagic0) << 24) | (u32(kMagic1) << 16) | (u32(kVersion) << 8)
-               | (calls ? kFlagCalls : 0) | (shift ? kFlagWordOffsets : 0);
+    u32 head = (u32(kMagic0) << 24) | (u32(kMagic1) << 16) | (u32(kVersion) << 8) |
+               (calls ? kFlagCalls : 0) | (shift ? kFlagWordOffsets : 0);
     put_be32(&out[0], head);
     put_be32(&out[12], n);
     put_be32(&out[16], u32(out.size()));
@@ -506,8 +516,8 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     int status = kiln_decode_bounded(reinterpret_cast<const u8 *>(copy.data()), out.size(),
                                      reinterpret_cast<u8 *>(check.data()), size);
     if (status != KILN_DECODE_OK || (size && std::memcmp(check.data(), data, size) != 0)) {
-        *error = "internal error: the compressed stream does not decode to the section (status "
-                 + std::to_string(status) + ")";
+        *error = "internal error: the compressed stream does not decode to the section (status " +
+                 std::to_string(status) + ")";
         return false;
     }
     *stream = std::move(out);

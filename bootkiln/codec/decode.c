@@ -30,8 +30,8 @@ typedef unsigned long uptr;
 #define MAX_RUN 4095u
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-/* Stream and output are word-aligned: on a big-endian target their words
- * are read in one load. */
+/* The stream, and the output of a code section, are word-aligned: on a
+ * big-endian target their words are read in one load. */
 typedef u32 __attribute__((may_alias)) alias_u32;
 #define LOAD_WORD(p) (*(const alias_u32 *)(const void *)(p))
 #define STORE_WORD(p, w) (*(alias_u32 *)(void *)(p) = (w))
@@ -233,7 +233,7 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     return KILN_DECODE_OK;
 
     /* A code that ran past the buffer may have sent the token's checks
- * astray: report it as what it is. */
+     * astray: that is reported as what it is. */
 truncated:
     status = KILN_DECODE_TRUNCATED;
     goto fail;
