@@ -91,21 +91,19 @@ void SparcCpu::reset(uint32_t pc)
 
 // Window w owns outs at w*16+0..7 and locals at w*16+8..15; its ins are the
 // outs of window w+1, which is where a save (CWP - 1) makes them meet.
-uint32_t &SparcCpu::windowed(int r)
+int SparcCpu::windowed_index(int r) const
 {
     int w = cwp();
-    if (r < 16)
-        return windows_[w * 16 + (r - 8)];
     if (r < 24)
-        return windows_[w * 16 + 8 + (r - 16)];
-    return windows_[((w + 1) % nwindows) * 16 + (r - 24)];
+        return w * 16 + (r - 8);
+    return ((w + 1) % nwindows) * 16 + (r - 24);
 }
 
 uint32_t SparcCpu::reg(int r) const
 {
     if (r < 8)
         return r == 0 ? 0 : globals_[r];
-    return const_cast<SparcCpu *>(this)->windowed(r);
+    return windows_[windowed_index(r)];
 }
 
 void SparcCpu::set_reg(int r, uint32_t value)
@@ -115,7 +113,7 @@ void SparcCpu::set_reg(int r, uint32_t value)
     if (r < 8)
         globals_[r] = value;
     else
-        windowed(r) = value;
+        windows_[windowed_index(r)] = value;
 }
 
 uint32_t SparcCpu::operand2(uint32_t insn)

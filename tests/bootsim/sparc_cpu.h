@@ -78,7 +78,7 @@ public:
     uint64_t instructions() const { return count_; }
 
 private:
-    uint32_t &windowed(int r);
+    int windowed_index(int r) const;
     uint32_t operand2(uint32_t insn);
     bool condition(int cond) const;
     void set_icc(bool n, bool z, bool v, bool c);
