@@ -118,10 +118,10 @@ bool read_file(const std::string &path, std::vector<uint8_t> *data, std::string 
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         data->insert(data->end(), buffer, buffer + n);
-    bool failed = std::ferror(file);
+    int failure = std::ferror(file) ? errno : 0;
     std::fclose(file);
-    if (failed) {
-        *error = "read error";
+    if (failure) {
+        *error = std::strerror(failure);
         return false;
     }
     return true;

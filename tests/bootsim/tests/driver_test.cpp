@@ -82,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "bootsim: error: --frob: unknown option (see --help)"},
         DriverCase{"missing_value", "--stop-on", 1, "bootsim: error: --stop-on: needs a value"},
         DriverCase{"no_image", "", 1, "bootsim: error: IMAGE: missing (see --help)"},
+        DriverCase{"image_is_a_folder", "/", 1, "bootsim: error: /: Is a directory"},
         DriverCase{"unreadable_image", "/nonexistent/image", 1,
                    "bootsim: error: /nonexistent/image: No such file or directory"}),
     [](const ::testing::TestParamInfo<DriverCase> &p) { return std::string(p.param.name); });
