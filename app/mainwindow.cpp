@@ -39,6 +39,9 @@ template <typename T> T *form_widget(QObject *window, const char *name)
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), memcfg(this, false)
 {
+    // The icon lives in a static library, whose unreferenced resource
+    // registration the linker would otherwise drop.
+    Q_INIT_RESOURCE(form);
     ui->setupUi(this);
     record_defaults();
     install_value_tables();

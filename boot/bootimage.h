@@ -33,11 +33,11 @@ extern "C" {
  * from raddr to paddr; len is then not used.  sectcopy ignores comp.
  */
 typedef struct sectype {
-    uint32_t paddr;                              /* RAM address (destination) */
-    uint32_t raddr;                              /* PROM address (source) */
-    uint32_t len;                                /* copy length parameter, bytes */
-    uint32_t comp;                               /* non-zero: stored compressed */
-    unsigned char name[KILN_SECTION_NAME_SIZE];  /* NUL-terminated */
+    uint32_t paddr;                             /* RAM address (destination) */
+    uint32_t raddr;                             /* PROM address (source) */
+    uint32_t len;                               /* copy length parameter, bytes */
+    uint32_t comp;                              /* non-zero: stored compressed */
+    unsigned char name[KILN_SECTION_NAME_SIZE]; /* NUL-terminated */
 } sectype;
 
 #define KILN_SECTYPE_SIZE 32
@@ -69,8 +69,8 @@ typedef char kiln_sectype_is_32_bytes[sizeof(sectype) == KILN_SECTYPE_SIZE ? 1 :
 #define KILN_ERC32_FREQ_OFFSET 0x7E0u
 
 /* Console UART register blocks (offsets in bytes). */
-#define KILN_MEC_UARTA_DATA 0xE0u   /* from ERC32_MEC */
-#define KILN_MEC_UART_STATUS 0xE8u  /* from ERC32_MEC */
+#define KILN_MEC_UARTA_DATA 0xE0u  /* from ERC32_MEC */
+#define KILN_MEC_UART_STATUS 0xE8u /* from ERC32_MEC */
 #define KILN_ORVA2_UART_BASE 0x80000070u
 
 /*

@@ -18,6 +18,14 @@ extern "C" {
  */
 void kiln_handover(uint32_t prog) __attribute__((noreturn));
 
+/*
+ * For a loader's main: keep a frame pointer even where the optimiser would
+ * drop it, so that the application is entered on the loader's own frame,
+ * %sp its stack and %fp the top of its frame, as a main that shifted the
+ * register window would leave them.
+ */
+#define KILN_LOADER_FRAME __attribute__((optimize("no-omit-frame-pointer")))
+
 #ifdef __cplusplus
 }
 #endif

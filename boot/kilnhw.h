@@ -29,24 +29,42 @@ extern unsigned char *kiln_host_memory;
 }
 #endif
 
-static inline uint32_t kiln_ld(const volatile uint32_t *reg) { return kiln_host_ld(reg); }
-static inline void kiln_st(volatile uint32_t *reg, uint32_t value) { kiln_host_st(reg, value); }
+static inline uint32_t kiln_ld(const volatile uint32_t *reg)
+{
+    return kiln_host_ld(reg);
+}
+static inline void kiln_st(volatile uint32_t *reg, uint32_t value)
+{
+    kiln_host_st(reg, value);
+}
 static inline void kiln_st_addr(volatile uint32_t *reg, const volatile void *p)
 {
     kiln_host_st_addr(reg, p);
 }
-static inline void *kiln_mem(uint32_t addr) { return kiln_host_memory + addr; }
+static inline void *kiln_mem(uint32_t addr)
+{
+    return kiln_host_memory + addr;
+}
 static inline void kiln_pause(void) {}
 
 #else
 
-static inline uint32_t kiln_ld(const volatile uint32_t *reg) { return *reg; }
-static inline void kiln_st(volatile uint32_t *reg, uint32_t value) { *reg = value; }
+static inline uint32_t kiln_ld(const volatile uint32_t *reg)
+{
+    return *reg;
+}
+static inline void kiln_st(volatile uint32_t *reg, uint32_t value)
+{
+    *reg = value;
+}
 static inline void kiln_st_addr(volatile uint32_t *reg, const volatile void *p)
 {
     *reg = (uint32_t)p;
 }
-static inline void *kiln_mem(uint32_t addr) { return (void *)addr; }
+static inline void *kiln_mem(uint32_t addr)
+{
+    return (void *)addr;
+}
 /* Five cycles between two polls of a UART that fetches from memory. */
 static inline void kiln_pause(void)
 {
@@ -56,6 +74,9 @@ static inline void kiln_pause(void)
 #endif
 
 /* The 32-bit bus address of a variable, as a register would hold it. */
-static inline uint32_t kiln_addr32(const volatile void *p) { return (uint32_t)(uintptr_t)p; }
+static inline uint32_t kiln_addr32(const volatile void *p)
+{
+    return (uint32_t)(uintptr_t)p;
+}
 
 #endif /* BOOTKILN_KILNHW_H */

@@ -50,8 +50,8 @@ static void put_agga4(const volatile unsigned char *s)
 
 static void put_orva(const volatile unsigned char *s)
 {
-    uint32_t base = PSR_VERSION(_prom_getpsr()) == PSR_VERSION_ORVA3 ? _uaddr
-                                                                     : KILN_ORVA2_UART_BASE;
+    uint32_t base =
+        PSR_VERSION(_prom_getpsr()) == PSR_VERSION_ORVA3 ? _uaddr : KILN_ORVA2_UART_BASE;
     volatile uint32_t *uart = kiln_mem(base);
 
     for (; *s; s++) {

@@ -9,7 +9,7 @@
 
 #define TEXT(s) ((const unsigned char *)(s))
 
-int main(void)
+KILN_LOADER_FRAME int main(void)
 {
     uint32_t prog = sections[0].paddr;
     const sectype *sec;

@@ -51,7 +51,7 @@ static void copy(const sectype *sec)
     mmov(kiln_mem(sec->raddr), kiln_mem(sec->paddr), (int32_t)sec->len);
 }
 
-int main(void)
+KILN_LOADER_FRAME int main(void)
 {
     /* Read before any section is placed: a section may cover the word. */
     uint32_t prog = (uint32_t)_entry;

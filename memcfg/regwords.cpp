@@ -111,7 +111,8 @@ std::uint32_t word_value(std::string_view text)
 void Writes::add(Word word, Field f, std::uint32_t value)
 {
     assert(count < items.size());
-    items[count++] = FieldWrite{word, f, value};
+    if (count < items.size())
+        items[count++] = FieldWrite{word, f, value};
 }
 
 void apply(Words &words, const Writes &writes)

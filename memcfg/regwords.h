@@ -123,6 +123,8 @@ struct FieldWrite {
 class Writes
 {
 public:
+    // Holds at most 13 writes, as many as the largest encoder needs; more
+    // are a programming error and are not stored.
     void add(Word word, Field f, std::uint32_t value);
     const FieldWrite *begin() const { return items.data(); }
     const FieldWrite *end() const { return items.data() + count; }

@@ -25,19 +25,19 @@ struct vendor_row {
 
 /* The maker of this system's own bus devices. */
 static const struct name_row kilnworks_devices[] = {
-    {0x001, "KILN_DEBUG_LINK"},  {0x002, "KILN_AHB_MONITOR"}, {0x003, "ORVA3"},
-    {0x004, "KILN_FPU"},         {0x005, "KILN_DMA"},         {0x006, "AHBAPB_BRIDGE"},
-    {0x007, "KILN_AHB_RAM"},     {0x008, "KILN_AHB_ROM"},     {0x009, "KILN_SCRUBBER"},
-    {0x00A, "KILN_TRACE_BUF"},   {0x00B, "KILN_CACHE_CTRL"},  {0x00C, "APBUART"},
-    {0x00D, "IRQMP"},            {0x00E, "KILN_WATCHDOG"},    {0x00F, "MCTRL"},
-    {0x010, "KILN_SDRAM_CTRL"},  {0x011, "GPTIMER"},          {0x012, "KILN_RTC"},
-    {0x013, "KILN_GPIO"},        {0x014, "KILN_SPI"},         {0x015, "KILN_I2C"},
-    {0x016, "KILN_CAN"},         {0x017, "KILN_ETH_MAC"},     {0x018, "KILN_USB_DEV"},
-    {0x019, "KILN_PCI_BRIDGE"},  {0x01A, "KILN_DDR_CTRL"},    {0x01B, "KILN_DDR2_CTRL"},
-    {0x01C, "KILN_FLASH_CTRL"},  {0x01D, "KILN_EDAC"},        {0x01E, "KILN_SERIAL_LINK"},
-    {0x01F, "KILN_PWM"},         {0x020, "AHBAHB_BRIDGE"},    {0x021, "KILN_ADC"},
-    {0x022, "KILN_DAC"},         {0x023, "KILN_KEYBOARD"},    {0x024, "KILN_DISPLAY"},
-    {0x025, "KILN_AUDIO"},       {0x026, "KILN_CRYPTO"},      {0x027, "KILN_RANDOM"},
+    {0x001, "KILN_DEBUG_LINK"}, {0x002, "KILN_AHB_MONITOR"}, {0x003, "ORVA3"},
+    {0x004, "KILN_FPU"},        {0x005, "KILN_DMA"},         {0x006, "AHBAPB_BRIDGE"},
+    {0x007, "KILN_AHB_RAM"},    {0x008, "KILN_AHB_ROM"},     {0x009, "KILN_SCRUBBER"},
+    {0x00A, "KILN_TRACE_BUF"},  {0x00B, "KILN_CACHE_CTRL"},  {0x00C, "APBUART"},
+    {0x00D, "IRQMP"},           {0x00E, "KILN_WATCHDOG"},    {0x00F, "MCTRL"},
+    {0x010, "KILN_SDRAM_CTRL"}, {0x011, "GPTIMER"},          {0x012, "KILN_RTC"},
+    {0x013, "KILN_GPIO"},       {0x014, "KILN_SPI"},         {0x015, "KILN_I2C"},
+    {0x016, "KILN_CAN"},        {0x017, "KILN_ETH_MAC"},     {0x018, "KILN_USB_DEV"},
+    {0x019, "KILN_PCI_BRIDGE"}, {0x01A, "KILN_DDR_CTRL"},    {0x01B, "KILN_DDR2_CTRL"},
+    {0x01C, "KILN_FLASH_CTRL"}, {0x01D, "KILN_EDAC"},        {0x01E, "KILN_SERIAL_LINK"},
+    {0x01F, "KILN_PWM"},        {0x020, "AHBAHB_BRIDGE"},    {0x021, "KILN_ADC"},
+    {0x022, "KILN_DAC"},        {0x023, "KILN_KEYBOARD"},    {0x024, "KILN_DISPLAY"},
+    {0x025, "KILN_AUDIO"},      {0x026, "KILN_CRYPTO"},      {0x027, "KILN_RANDOM"},
     {0x028, "KILN_MAILBOX"},
 };
 

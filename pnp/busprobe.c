@@ -22,7 +22,7 @@ typedef char amba_confarea_is_940_bytes[sizeof(amba_confarea_type) == 940 ? 1 : 
 /* Fields of the identification word, word 0 of every record. */
 #define ID_VENDOR(w) ((w) >> 24)
 #define ID_DEVICE(w) (((w) >> 12) & 0xFFFu)
-#define ID_IRQ(w) ((w) & 0xFu)
+#define ID_IRQ(w) ((w)&0xFu)
 
 /* Word indexes within an AHB slave record. */
 #define AHB_BRIDGE_IOAREA 2 /* AHB-to-AHB bridge: I/O area of the bus behind it */

@@ -17,33 +17,33 @@ extern "C" {
 #endif
 
 /* Table bounds. */
-#define AMBA_AHB_SLOTS 16   /* AHB masters or slaves examined per bus */
-#define AMBA_APB_SLOTS 16   /* APB positions examined per bridge */
-#define AMBA_APB_MAX 64     /* APB slaves kept per bus */
+#define AMBA_AHB_SLOTS 16 /* AHB masters or slaves examined per bus */
+#define AMBA_APB_SLOTS 16 /* APB positions examined per bridge */
+#define AMBA_APB_MAX 64   /* APB slaves kept per bus */
 
 /* AHB records of one kind, in the order found. */
 typedef struct amba_device_table {
-    int32_t devnr;                     /* entries in use */
-    uint32_t *addr[AMBA_AHB_SLOTS];    /* word 0 of each record */
-    uint32_t allocbits[1];             /* cleared by the scan, otherwise unused here */
+    int32_t devnr;                  /* entries in use */
+    uint32_t *addr[AMBA_AHB_SLOTS]; /* word 0 of each record */
+    uint32_t allocbits[1];          /* cleared by the scan, otherwise unused here */
 } amba_device_table;
 
 /* APB slaves of one bus, over all its AHB/APB bridges. */
 typedef struct amba_apbslv_device_table {
     int32_t devnr;
-    uint32_t *addr[AMBA_APB_MAX];      /* word 0 of each record */
-    uint32_t apbmst[AMBA_APB_MAX];     /* base address of the entry's bridge */
-    uint32_t apbmstidx[AMBA_APB_MAX];  /* the bridge's number on its bus, from 0 */
-    uint32_t allocbits[4];             /* cleared by the scan, otherwise unused here */
+    uint32_t *addr[AMBA_APB_MAX];     /* word 0 of each record */
+    uint32_t apbmst[AMBA_APB_MAX];    /* base address of the entry's bridge */
+    uint32_t apbmstidx[AMBA_APB_MAX]; /* the bridge's number on its bus, from 0 */
+    uint32_t allocbits[4];            /* cleared by the scan, otherwise unused here */
 } amba_apbslv_device_table;
 
 /* One bus. */
 typedef struct _amba_confarea_type {
-    struct _amba_confarea_type *next;  /* the bus behind an AHB-to-AHB bridge */
+    struct _amba_confarea_type *next; /* the bus behind an AHB-to-AHB bridge */
     amba_device_table ahbmst;
     amba_device_table ahbslv;
     amba_apbslv_device_table apbslv;
-    uint32_t apbmst;                   /* cleared by the scan, otherwise unused here */
+    uint32_t apbmst; /* cleared by the scan, otherwise unused here */
 } amba_confarea_type;
 
 /* The first bus, scanned from this I/O area. */

@@ -4,7 +4,7 @@
 #include "compress.h"
 #include "decode.h"
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +21,7 @@ void usage(std::FILE *to)
                  "usage: kilnpack [--code] [--load ADDRESS] [-o OUT] FILE...\n"
                  "Compresses each FILE as a section loaded at ADDRESS (default 0x40000000),\n"
                  "with the CALL rewriting when --code is given, checks that it decodes back\n"
-                 "and prints: original size, compressed size, ratio, seconds, name.\n"
+                 "and prints: original size, compressed size, ratio, CPU seconds, name.\n"
                  "-o writes the stream of the (single) FILE to OUT.\n");
 }
 
@@ -68,9 +68,9 @@ int main(int argc, char **argv)
                                         std::istreambuf_iterator<char>());
         std::vector<unsigned char> stream;
         std::string error;
-        auto t0 = std::chrono::steady_clock::now();
+        std::clock_t t0 = std::clock();
         bool ok = kiln::compress_section(data.data(), data.size(), load, options, &stream, &error);
-        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        double secs = double(std::clock() - t0) / CLOCKS_PER_SEC;
         if (!ok) {
             std::fprintf(stderr, "kilnpack: error: %s: %s\n", name.c_str(), error.c_str());
             status = 1;

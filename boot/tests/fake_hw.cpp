@@ -9,9 +9,11 @@
 #include "handover.h"
 #include "kilnhw.h"
 
-namespace kiln_fake {
+namespace kiln_fake
+{
 
-namespace {
+namespace
+{
 
 constexpr uint64_t memory_size = uint64_t(1) << 32;
 constexpr uint32_t ready_bit = 0x4;
@@ -19,7 +21,10 @@ constexpr uint32_t ready_bit = 0x4;
 constexpr uint32_t busy_status = 0xFFFFFFFFu & ~ready_bit;
 constexpr uint32_t ready_status = 0x00000006u;
 
-uint32_t block_size(UartKind kind) { return kind == UartKind::mec ? 0x100 : 0x10; }
+uint32_t block_size(UartKind kind)
+{
+    return kind == UartKind::mec ? 0x100 : 0x10;
+}
 
 } // namespace
 
@@ -63,7 +68,10 @@ void Hw::reset()
     other_reads.clear();
 }
 
-unsigned char *Hw::mem(uint32_t addr) { return memory_ + addr; }
+unsigned char *Hw::mem(uint32_t addr)
+{
+    return memory_ + addr;
+}
 
 uint32_t Hw::load(uint32_t addr)
 {
@@ -72,7 +80,10 @@ uint32_t Hw::load(uint32_t addr)
     return v;
 }
 
-void Hw::store(uint32_t addr, uint32_t value) { std::memcpy(mem(addr), &value, 4); }
+void Hw::store(uint32_t addr, uint32_t value)
+{
+    std::memcpy(mem(addr), &value, 4);
+}
 
 uint32_t Hw::target_addr(const volatile void *p) const
 {
@@ -249,8 +260,14 @@ extern "C" {
 
 unsigned char *kiln_host_memory;
 
-uint32_t kiln_host_ld(const volatile uint32_t *reg) { return Hw::get().ld(reg); }
-void kiln_host_st(volatile uint32_t *reg, uint32_t value) { Hw::get().st(reg, value); }
+uint32_t kiln_host_ld(const volatile uint32_t *reg)
+{
+    return Hw::get().ld(reg);
+}
+void kiln_host_st(volatile uint32_t *reg, uint32_t value)
+{
+    Hw::get().st(reg, value);
+}
 void kiln_host_st_addr(volatile uint32_t *reg, const volatile void *p)
 {
     Hw::get().st_addr(reg, p);

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace kiln_fake {
+namespace kiln_fake
+{
 
 enum class UartKind {
     mec,   // ERC32 MEC: data at 0xE0, status at 0xE8
@@ -35,7 +36,8 @@ struct RegEvent {
 // "busy" busy_polls times before each byte.
 std::vector<RegEvent> polled_byte(uint32_t status, uint32_t data, unsigned char c, int busy_polls);
 
-class Hw {
+class Hw
+{
 public:
     static Hw &get();
 
@@ -43,7 +45,7 @@ public:
     void reset();
 
     unsigned char *mem(uint32_t addr);
-    uint32_t load(uint32_t addr);             // host-order word
+    uint32_t load(uint32_t addr);              // host-order word
     void store(uint32_t addr, uint32_t value); // host-order word
     uint32_t target_addr(const volatile void *p) const;
 
@@ -53,9 +55,9 @@ public:
     // Not-ready answers before each byte is taken.
     int busy_polls = 2;
 
-    std::string output;               // bytes the UART took
-    std::vector<RegEvent> events;     // accesses to the UART block
-    std::vector<std::string> faults;  // protocol violations seen by the UART
+    std::string output;                // bytes the UART took
+    std::vector<RegEvent> events;      // accesses to the UART block
+    std::vector<std::string> faults;   // protocol violations seen by the UART
     std::vector<uint32_t> other_reads; // target addresses read outside the UART
 
     uint32_t ld(const volatile uint32_t *reg);

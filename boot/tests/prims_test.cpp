@@ -13,13 +13,18 @@ using kiln_fake::Image;
 using kiln_fake::RegEvent;
 using kiln_fake::UartKind;
 
-namespace {
+namespace
+{
 
-const unsigned char *text(const char *s) { return reinterpret_cast<const unsigned char *>(s); }
+const unsigned char *text(const char *s)
+{
+    return reinterpret_cast<const unsigned char *>(s);
+}
 
 constexpr uint32_t uaddr = 0x80000100;
 
-class Primitives : public ::testing::Test {
+class Primitives : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -42,7 +47,8 @@ struct ConsoleCase {
     int getpsr_calls;
 };
 
-class ConsolePaths : public Primitives, public ::testing::WithParamInterface<ConsoleCase> {
+class ConsolePaths : public Primitives, public ::testing::WithParamInterface<ConsoleCase>
+{
 protected:
     void attach()
     {
@@ -154,7 +160,9 @@ struct HexCase {
     const char *text;
 };
 
-class Puthex : public Primitives, public ::testing::WithParamInterface<HexCase> {};
+class Puthex : public Primitives, public ::testing::WithParamInterface<HexCase>
+{
+};
 
 TEST_P(Puthex, EightLowerCaseDigits)
 {
@@ -180,7 +188,9 @@ struct Counted {
     int units; // words for mmov, 8-byte units for clean
 };
 
-class Mmov : public Primitives, public ::testing::WithParamInterface<Counted> {};
+class Mmov : public Primitives, public ::testing::WithParamInterface<Counted>
+{
+};
 
 TEST_P(Mmov, CopiesLenShiftedRightByTwoPlusOneWords)
 {
@@ -219,7 +229,9 @@ TEST_F(Primitives, MmovCopiesTheHighestWordFirst)
     EXPECT_EQ(buf[3], 0xA3u);
 }
 
-class Clean : public Primitives, public ::testing::WithParamInterface<Counted> {};
+class Clean : public Primitives, public ::testing::WithParamInterface<Counted>
+{
+};
 
 TEST_P(Clean, ClearsLenShiftedRightByThreePlusOneUnits)
 {

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "bootimage.h"
@@ -39,7 +40,10 @@ static uintptr_t stack_mark;
 static const uint32_t prom_text[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
 static const uint32_t prom_data[2] = {0xDADADADA, 0xD0D0D0D0};
 
-uint32_t _prom_getpsr(void) { return 0; }
+uint32_t _prom_getpsr(void)
+{
+    return 0;
+}
 
 int _prom_mp(void)
 {
@@ -63,7 +67,55 @@ static void check(int ok, const char *what)
     }
 }
 
-static uint32_t ram(uint32_t addr) { return *(volatile uint32_t *)addr; }
+static uint32_t ram(uint32_t addr)
+{
+    return *(volatile uint32_t *)addr;
+}
+
+static volatile uint32_t *straddling;
+
+/* Runs in the child below: the fault ended clean, report what it cleared. */
+static void clean_faulted(int sig)
+{
+    volatile uint32_t *w = straddling;
+    (void)sig;
+    _exit(w[4] != 0 ? 2 : w[0] != 0xFFFFFFFF || w[3] != 0xFFFFFFFF ? 3 : 0);
+}
+
+/*
+ * The order of clean's stores, seen through a read-only page: the highest
+ * unit straddles the page end, so only its first word can be cleared, and
+ * the fault stops the routine before it reaches the lower units.  Run in a
+ * child process, which the fault ends.
+ */
+static void clean_order(void)
+{
+    long page = sysconf(_SC_PAGESIZE);
+    char *pages = mmap(0, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    int status = -1;
+    pid_t child;
+    int i;
+
+    if (pages == MAP_FAILED || mprotect(pages + page, page, PROT_READ) != 0) {
+        check(0, "pages for the clean order");
+        return;
+    }
+    straddling = (volatile uint32_t *)(pages + page - 20);
+    for (i = 0; i < 5; i++)
+        straddling[i] = 0xFFFFFFFF;
+    fflush(stdout);
+    child = fork();
+    if (child == 0) {
+        signal(SIGSEGV, clean_faulted);
+        clean((double *)straddling, 16);
+        _exit(1);
+    }
+    waitpid(child, &status, 0);
+    check(WIFEXITED(status) && WEXITSTATUS(status) != 1, "clean stopped at the read-only page");
+    check(WIFEXITED(status) && WEXITSTATUS(status) != 2, "clean stores a unit's first word first");
+    check(WIFEXITED(status) && WEXITSTATUS(status) != 3, "clean starts with the highest unit");
+    munmap(pages, 2 * page);
+}
 
 static void primitives(void)
 {
@@ -82,19 +134,21 @@ static void primitives(void)
     clean(units.d, -8);
     check(units.w[0] == 0xFFFFFFFF, "clean with len -8 clears nothing");
     clean(units.d, 8);
-    check(units.w[3] == 0 && units.w[4] == 0xFFFFFFFF,
-          "clean with len 8 clears 16 bytes");
+    check(units.w[3] == 0 && units.w[4] == 0xFFFFFFFF, "clean with len 8 clears 16 bytes");
 
     ERC32_MEC[0xE8 / 4] = 0x4;
     puthex(0x1234ABCD);
     check(ERC32_MEC[0xE0 / 4] == 'd', "puthex ends with its lowest digit on the MEC UART");
     ERC32_MEC[0xE0 / 4] = 0;
+
+    clean_order();
 }
 
 static void after_handover(int sig)
 {
-    uint32_t prog, sp;
-    __asm__ volatile("mov %%g2, %0\n\tmov %%g3, %1" : "=r"(prog), "=r"(sp));
+    uint32_t prog, sp, fp;
+    __asm__ volatile("mov %%g2, %0\n\tmov %%g3, %1\n\tmov %%g4, %2"
+                     : "=r"(prog), "=r"(sp), "=r"(fp));
     (void)sig;
 
 #ifdef SECTUNPACK
@@ -115,8 +169,12 @@ static void after_handover(int sig)
     check(ram(RAM + 0x7E0) == 0, "no clock word");
     check(decode_calls == 0 && prom_mp_calls == 0, "neither Decode nor _prom_mp called");
 #endif
+    /* The loader's main was called from this program's main, whose stack
+     * pointer is its frame pointer. */
     check(sp > stack_mark - 0x10000 && sp < stack_mark && (sp & 7) == 0,
           "hand-over carries the loader's stack pointer");
+    check(fp > sp && fp - sp <= 0x200 && fp < stack_mark,
+          "hand-over carries the loader's frame pointer");
     check(ERC32_MEC[0xE0 / 4] == 0, "silent boot writes no byte");
     printf(failures ? "%d failed\n" : "ok\n", failures);
     fflush(stdout);

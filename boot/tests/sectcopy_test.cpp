@@ -11,9 +11,11 @@ using kiln_fake::Image;
 using kiln_fake::set_section;
 using kiln_fake::UartKind;
 
-namespace {
+namespace
+{
 
-class Sectcopy : public ::testing::Test {
+class Sectcopy : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -14,12 +14,14 @@ using kiln_fake::Image;
 using kiln_fake::set_section;
 using kiln_fake::UartKind;
 
-namespace {
+namespace
+{
 
-const std::string banner = "\n\n\r  BOOTKILN boot loader v" KILN_VERSION_TEXT "\n\r"
+const std::string banner = "\n\n\r  BOOTKILN boot loader v2.0.62\n\r"
                            "  Copyright (C) Boot Kiln developers\n\n\r";
 
-class Sectunpack : public ::testing::Test {
+class Sectunpack : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -124,8 +126,8 @@ TEST_F(Sectunpack, OnlyPaddrAndRaddrBothZeroEndTheTable)
     put_words(0x20000, {0xAAAA0000});
     put_words(0x30000, {0xBBBB0000});
     put_words(0x50000, {0xDDDD0000});
-    set_section(0, 0x00000000, 0x20000, 0, 0, "zero");   // placed at RAM address 0
-    set_section(1, 0x00000800, 0x30000, 0, 0, "at800");  // placed like any other
+    set_section(0, 0x00000000, 0x20000, 0, 0, "zero");    // placed at RAM address 0
+    set_section(1, 0x00000800, 0x30000, 0, 0, "at800");   // placed like any other
     set_section(2, 0x40000000, 0x00000000, 0, 0, "rom0"); // raddr 0 alone does not end it
     set_section(3, 0, 0, 0, 0, "");
     set_section(4, 0x40003000, 0x50000, 0, 0, "after");

@@ -17,8 +17,9 @@ using u64 = std::uint64_t;
 
 constexpr u8 kMagic0 = 0x4b;
 constexpr u8 kMagic1 = 0x5a;
-constexpr u8 kVersion = 1;
+constexpr u8 kVersion = 3;
 constexpr u8 kFlagCalls = 0x01;
+constexpr u8 kFlagWordOffsets = 0x02;
 
 constexpr u32 kCallOp = 0x40000000u;
 constexpr u32 kDispMask = 0x3fffffffu;
@@ -32,6 +33,12 @@ constexpr u32 kDispSet = 0x00800000u;
 constexpr int kChainDepth = 48;
 constexpr u32 kNiceLength = 192;
 constexpr int kHashBits = 17;
+
+// Format limits: every gamma-coded value stays under 2^12.
+constexpr u32 kMaxRun = 4095;
+constexpr u32 kMaxMatch = 4096;
+constexpr u32 kMaxRepeat = 4095;
+constexpr u32 kMaxOffset = 4095u * 256;
 
 u32 get_be32(const u8 *p)
 {
@@ -64,25 +71,28 @@ void rewrite_calls(std::vector<u8> &data, u32 load_address)
     }
 }
 
-u32 checksum(u32 head, u32 size, u32 load, const u8 *data)
+// The two running sums over the stream's words that Decode checks: the
+// header's first five words, then every word after the header, the last one
+// padded with zeros.
+void put_checksum(std::vector<u8> &stream)
 {
-    u64 a = head, b = a;
-    a += size;
-    b += a;
-    a += load;
-    b += a;
-    u32 words = size & ~3u;
-    for (u32 i = 0; i < words; i += 4) {
-        a += get_be32(data + i);
+    u32 a = 0, b = 0;
+    for (std::size_t i = 0; i < 20; i += 4) {
+        a += get_be32(&stream[i]);
+        b += a;
+    }
+    std::size_t i = kStreamHeaderSize;
+    for (; i + 4 <= stream.size(); i += 4) {
+        a += get_be32(&stream[i]);
         b += a;
     }
     u32 tail = 0;
-    for (u32 n = 0; n < (size & 3); n++)
-        tail |= u32(data[words + n]) << (24 - 8 * n);
+    for (int shift = 24; i < stream.size(); i++, shift -= 8)
+        tail |= u32(stream[i]) << shift;
     a += tail;
     b += a;
-    u32 w = (u32(b >> 32) ^ u32(b)) + ((u32(a) << 16) | (u32(a) >> 16));
-    return w ^ u32(a >> 32);
+    put_be32(&stream[20], a);
+    put_be32(&stream[24], b);
 }
 
 // Bits of the interleaved Elias-gamma code of v >= 1.
@@ -96,11 +106,13 @@ inline u32 gamma_bits(u32 v)
     return 2 * n + 1;
 }
 
-inline u32 offset_bits(u32 offset)
+// Bits of a new offset counted in units of 1 << shift bytes.
+inline u32 offset_bits(u32 offset, u32 shift)
 {
-    return gamma_bits(((offset - 1) >> 8) + 1) + 8;
+    return gamma_bits((((offset >> shift) - 1) >> 8) + 1) + 8;
 }
 
+// Control bits, most significant first within each byte.
 class BitWriter {
 public:
     explicit BitWriter(std::vector<u8> &out) : out_(out) {}
@@ -108,12 +120,11 @@ public:
     void bit(u32 b)
     {
         if (used_ == 8) {
-            tag_ = out_.size();
             out_.push_back(0);
             used_ = 0;
         }
         if (b)
-            out_[tag_] |= u8(0x80u >> used_);
+            out_.back() |= u8(0x80u >> used_);
         used_++;
     }
 
@@ -129,11 +140,8 @@ public:
         bit(0);
     }
 
-    void byte(u8 v) { out_.push_back(v); }
-
 private:
     std::vector<u8> &out_;
-    std::size_t tag_ = 0;
     int used_ = 8;
 };
 
@@ -160,8 +168,8 @@ struct Node {
 
 class Parser {
 public:
-    Parser(const u8 *data, u32 size)
-        : data_(data), size_(size), nodes_(size_t(size) + 1), head_(size_t(1) << kHashBits, -1),
+    Parser(const u8 *data, u32 size, u32 shift)
+        : data_(data), size_(size), shift_(shift), unit_mask_((1u << shift) - 1), nodes_(size_t(size) + 1), head_(size_t(1) << kHashBits, -1),
           prev_(size), last2_(65536, -1)
     {
     }
@@ -253,7 +261,7 @@ private:
         // Match at the last offset, only after literals.
         u32 rep_len = 0;
         if (node.cost_l != kInfinity && node.rep_l != 0 && node.rep_l <= i) {
-            rep_len = match_length(i, i - node.rep_l, limit);
+            rep_len = match_length(i, i - node.rep_l, std::min(limit, kMaxRepeat));
             u32 top = std::min(rep_len, kNiceLength);
             for (u32 len = 1; len <= top; len++)
                 relax_m(i + len, node.cost_l + 1 + gamma_bits(len), len, node.rep_l, Token::Repeat,
@@ -270,8 +278,8 @@ private:
         u32 best = 1;
         if (limit >= 2) {
             int32_t p2 = last2_[(u32(data_[i]) << 8) | data_[i + 1]];
-            if (p2 >= 0) {
-                u32 len = match_length(i, u32(p2), limit);
+            if (p2 >= 0 && i - u32(p2) <= (kMaxOffset << shift_) && ((i - u32(p2)) & unit_mask_) == 0) {
+                u32 len = match_length(i, u32(p2), std::min(limit, kMaxMatch));
                 if (len >= 2) {
                     found_len[found] = len;
                     found_off[found++] = i - u32(p2);
@@ -284,9 +292,13 @@ private:
             for (int depth = 0; p >= 0 && depth < kChainDepth && best < kNiceLength;
                  depth++, p = prev_[p]) {
                 u32 from = u32(p);
-                if (best >= limit || data_[from + best] != data_[i + best])
+                if (best >= std::min(limit, kMaxMatch) || data_[from + best] != data_[i + best])
                     continue;
-                u32 len = match_length(i, from, limit);
+                if (i - from > (kMaxOffset << shift_))
+                    break;
+                if ((i - from) & unit_mask_)
+                    continue;
+                u32 len = match_length(i, from, std::min(limit, kMaxMatch));
                 if (len > best) {
                     u32 off = i - from;
                     if (found == 63)
@@ -318,7 +330,7 @@ private:
             u32 len = 2;
             for (int k = 0; k < found; k++) {
                 u32 off = found_off[k];
-                u32 c0 = base + 1 + offset_bits(off);
+                u32 c0 = base + 1 + offset_bits(off, shift_);
                 u32 top = std::min(found_len[k], kNiceLength);
                 for (; len <= top; len++)
                     relax_m(i + len, c0 + gamma_bits(len - 1), len, off, Token::NewMatch, from_l);
@@ -355,37 +367,45 @@ private:
 
     const u8 *data_;
     u32 size_;
+    u32 shift_;
+    u32 unit_mask_;
     std::vector<Node> nodes_;
     std::vector<int32_t> head_;
     std::vector<int32_t> prev_;
     std::vector<int32_t> last2_;
 };
 
-void write_tokens(const std::vector<Token> &tokens, const u8 *data, std::vector<u8> &out)
+// Appends the tokens' byte part (literals, offset low bytes) to `bytes` and
+// their control bits to `bits`.
+void write_tokens(const std::vector<Token> &tokens, const u8 *data, u32 shift,
+                  std::vector<u8> &bytes, std::vector<u8> &bits)
 {
-    BitWriter w(out);
+    BitWriter w(bits);
     bool after_literals = false;
     u32 pos = 0;
     for (const Token &t : tokens) {
-        switch (t.kind) {
-        case Token::Literals:
-            w.bit(0);
-            w.gamma(t.length);
-            for (u32 k = 0; k < t.length; k++)
-                w.byte(data[pos + k]);
-            break;
-        case Token::NewMatch:
-            w.bit(after_literals ? 0 : 1);
-            w.gamma(((t.offset - 1) >> 8) + 1);
-            w.byte(u8(t.offset - 1));
-            w.gamma(t.length - 1);
-            break;
-        case Token::Repeat:
+        if (t.kind == Token::Literals) {
+            // Runs longer than the format's limit go in runs of that
+            // length, each followed by another token that may be literals.
+            for (u32 done = 0; done < t.length;) {
+                u32 run = std::min(t.length - done, kMaxRun);
+                w.bit(0);
+                w.gamma(run);
+                bytes.insert(bytes.end(), data + pos + done, data + pos + done + run);
+                done += run;
+                after_literals = run != kMaxRun;
+            }
+        } else if (t.kind == Token::Repeat && after_literals) {
             w.bit(1);
             w.gamma(t.length);
-            break;
+            after_literals = false;
+        } else {
+            w.bit(after_literals ? 0 : 1);
+            w.gamma((((t.offset >> shift) - 1) >> 8) + 1);
+            bytes.push_back(u8((t.offset >> shift) - 1));
+            w.gamma(t.length - 1);
+            after_literals = false;
         }
-        after_literals = t.kind == Token::Literals;
         pos += t.length;
     }
 }
@@ -409,21 +429,31 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
         rewrite_calls(work, load);
 
     std::vector<u8> out(kStreamHeaderSize, 0);
-    write_tokens(Parser(work.data(), n).parse(), work.data(), out);
+    std::vector<u8> bits;
+    // Code matches code at whole instructions: offsets count in words.
+    u32 shift = calls ? 2 : 0;
+    write_tokens(Parser(work.data(), n, shift).parse(), work.data(), shift, out, bits);
+    u32 byte_part = u32(out.size() - kStreamHeaderSize);
+    out.insert(out.end(), bits.begin(), bits.end());
     if (out.size() > 0xffffffffu) {
         *error = "compressed stream longer than 4 GB";
         return false;
     }
     u32 head = (u32(kMagic0) << 24) | (u32(kMagic1) << 16) | (u32(kVersion) << 8)
-               | (calls ? kFlagCalls : 0);
+               | (calls ? kFlagCalls : 0) | (shift ? kFlagWordOffsets : 0);
     put_be32(&out[0], head);
     put_be32(&out[4], n);
     put_be32(&out[8], u32(out.size()));
-    put_be32(&out[12], load);
-    put_be32(&out[16], checksum(head, n, load, data));
+    put_be32(&out[12], byte_part);
+    put_be32(&out[16], load);
+    put_checksum(out);
 
-    std::vector<u8> check(size + 1);
-    int status = kiln_decode_bounded(out.data(), out.size(), check.data(), size);
+    // Decode wants word-aligned regions.
+    std::vector<u32> check(size / 4 + 1);
+    std::vector<u32> copy(out.size() / 4 + 1);
+    std::memcpy(copy.data(), out.data(), out.size());
+    int status = kiln_decode_bounded(reinterpret_cast<const u8 *>(copy.data()), out.size(),
+                                     reinterpret_cast<u8 *>(check.data()), size);
     if (status != KILN_DECODE_OK || (size && std::memcmp(check.data(), data, size) != 0)) {
         *error = "internal error: the compressed stream does not decode to the section (status "
                  + std::to_string(status) + ")";

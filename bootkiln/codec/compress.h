@@ -11,7 +11,7 @@
 namespace kiln {
 
 // Bytes of the stream header; a stream is never shorter.
-constexpr std::size_t kStreamHeaderSize = 20;
+constexpr std::size_t kStreamHeaderSize = 28;
 
 // Largest section the stream format can hold.
 constexpr std::size_t kMaxSectionSize = 0x7fffffff;
@@ -19,7 +19,8 @@ constexpr std::size_t kMaxSectionSize = 0x7fffffff;
 struct CompressOptions {
     // Section holds SPARC instructions: CALL displacements are turned into
     // absolute targets before matching, which makes repeated calls of one
-    // routine alike. Only used when `load_address` is word-aligned.
+    // routine alike, and matches are sought at whole words only. Only used
+    // when `load_address` is word-aligned.
     bool code = false;
 };
 

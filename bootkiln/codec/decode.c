@@ -1,243 +1,263 @@
 /* Decode: expands one compressed section (FORMAT.md) into RAM.
  *
- * Safe by construction: the end pointers of the stream and of the output are
- * computed once from the header, after checking that neither wraps the
+ * Safe by construction: the ends of the stream's two parts and of the output
+ * are computed once from the header, after checking that none wraps the
  * address space; every token is checked against them before a byte moves.
+ * A checksum over the whole stream is checked before anything is written.
  * Target constraints: freestanding, no library call, no multiply or divide,
  * no register-window change, a small fixed stack frame. */
 #include "decode.h"
 
 typedef unsigned int u32;
-typedef unsigned long long u64;
 /* Wide enough for a pointer on the target (ILP32) and on the host (LP64). */
 typedef unsigned long uptr;
 
-#define HEADER_SIZE 20u
-#define MAGIC0 0x4bu
-#define MAGIC1 0x5au
-#define VERSION 1u
+#define HEADER_SIZE 28u
+#define MAGIC_VERSION 0x4b5a03u
 #define FLAG_CALLS 0x01u
+#define FLAG_WORD_OFFSETS 0x02u
 
-/* CALL instructions: op field (bits 31-30) 01, 30-bit word displacement. */
-#define CALL_OP 0x40000000u
+/* CALL instructions: op field (bits 31-30) 01, 30-bit word displacement.
+ * Only displacements within +-2^22 words (16 MB) were rewritten; biased by
+ * 2^22 such values lie in [0, 2^23), and the rewriting stays in that set. */
 #define DISP_MASK 0x3fffffffu
-/* Only displacements within +-2^22 words (16 MB) are rewritten; such values
- * map to [0, 2^23) when biased by 2^22, and stay in that set. */
 #define DISP_BIAS 0x00400000u
 #define DISP_SET 0x00800000u
 
-/* Token kinds; a match at a new offset reads two codes, KIND_OFFSET first. */
-#define KIND_LITERALS 0u
-#define KIND_REPEAT 1u
-#define KIND_OFFSET 2u
-#define KIND_LENGTH 3u
-
-/* Largest value a length or offset code may reach before it shifts again. */
-#define GAMMA_LIMIT 0x40000000u
-
-static u32 get_be32(const unsigned char *p)
-{
-    return ((u32)p[0] << 24) | ((u32)p[1] << 16) | ((u32)p[2] << 8) | (u32)p[3];
-}
-
-static void put_be32(unsigned char *p, u32 v)
-{
-    p[0] = (unsigned char)(v >> 24);
-    p[1] = (unsigned char)(v >> 16);
-    p[2] = (unsigned char)(v >> 8);
-    p[3] = (unsigned char)v;
-}
+/* Every gamma code stands for a value under 2^12, so it has at most 23 bits:
+ * after a top-up to 25 bits the buffer holds a token's flag bit and first
+ * code, and before the second code (a match length) it is topped up again. */
+#define MAX_RUN 4095u
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-/* On a big-endian target an aligned output word is read in one load; the
- * output is the destination itself, never the stream. */
+/* Stream and output are word-aligned: on a big-endian target their words
+ * are read in one load. */
 typedef u32 __attribute__((may_alias)) alias_u32;
-#define LOAD_WORD(p, aligned) ((aligned) ? *(const alias_u32 *)(const void *)(p) : get_be32(p))
+#define LOAD_WORD(p) (*(const alias_u32 *)(const void *)(p))
+#define STORE_WORD(p, w) (*(alias_u32 *)(void *)(p) = (w))
 #else
-#define LOAD_WORD(p, aligned) get_be32(p)
+#define LOAD_WORD(p) (((u32)(p)[0] << 24) | ((u32)(p)[1] << 16) | ((u32)(p)[2] << 8) | (u32)(p)[3])
+#define STORE_WORD(p, w)                                                                           \
+    ((p)[0] = (unsigned char)((w) >> 24), (p)[1] = (unsigned char)((w) >> 16),                     \
+     (p)[2] = (unsigned char)((w) >> 8), (p)[3] = (unsigned char)(w))
 #endif
 
-/* Takes the next control bit into `bit`. `bits` holds the unread bits of the
- * current control byte at its top, then a single 1 as end marker: when only
- * the marker is left, the next stream byte is fetched. */
-#define GET_BIT(bit)                                                                               \
+/* Tops up the control-bit buffer: `bits` holds `count` unread bits at its
+ * top and zeros below; whole bytes go in until at least 25 bits are there
+ * or the bit part ends. A negative count means a code ran past what the
+ * buffer held. */
+#define REFILL()                                                                                   \
     do {                                                                                           \
-        if (bits == 0x80000000u) {                                                                 \
-            if (s == send)                                                                         \
-                goto truncated;                                                                    \
-            bits = ((u32)*s++ << 24) | 0x00800000u;                                                \
+        if (count < 25) {                                                                          \
+            if (count < 0)                                                                         \
+                goto out_of_bits;                                                                  \
+            do {                                                                                   \
+                if (b == bend)                                                                     \
+                    break;                                                                         \
+                bits |= (u32)*b++ << (24 - count);                                                 \
+                count += 8;                                                                        \
+            } while (count < 25);                                                                  \
         }                                                                                          \
-        (bit) = bits >> 31;                                                                        \
-        bits <<= 1;                                                                                \
     } while (0)
 
-/* Reads an Elias-gamma code (>= 1) into `v`, its bits interleaved: after
- * the implicit leading 1, each 1 bit is followed by the next value bit, and
- * a 0 bit ends the code. */
-#define GET_GAMMA(v)                                                                               \
+/* Reads an Elias-gamma code into `v`: after the implicit leading 1, each 1
+ * bit is followed by the next value bit, and a 0 bit ends the code. A code
+ * longer than the buffer runs into zeros, which end it, and leaves `count`
+ * negative for the next top-up or the final check to catch; the value then
+ * stays under 2^17 and above 0. */
+#define GAMMA(v)                                                                                   \
     do {                                                                                           \
-        u32 more_, bit_;                                                                           \
         (v) = 1;                                                                                   \
-        for (;;) {                                                                                 \
-            GET_BIT(more_);                                                                        \
-            if (!more_)                                                                            \
-                break;                                                                             \
-            if ((v) >= GAMMA_LIMIT)                                                                \
-                goto bad_length;                                                                   \
-            GET_BIT(bit_);                                                                         \
-            (v) = ((v) << 1) | bit_;                                                               \
+        while ((int)bits < 0) {                                                                    \
+            (v) = ((v) << 1) | ((bits >> 30) & 1);                                                 \
+            bits <<= 2;                                                                            \
+            count -= 2;                                                                            \
         }                                                                                          \
+        bits <<= 1;                                                                                \
+        count--;                                                                                   \
     } while (0)
 
-/* Copies n bytes forward, four per round. Byte stores in source order keep
- * an overlapping match (offset below 4) a repetition of its start. */
-#define COPY_BYTES(dst, src, n)                                                                    \
-    do {                                                                                           \
-        while ((n) >= 4) {                                                                         \
-            (dst)[0] = (src)[0];                                                                   \
-            (dst)[1] = (src)[1];                                                                   \
-            (dst)[2] = (src)[2];                                                                   \
-            (dst)[3] = (src)[3];                                                                   \
-            (dst) += 4;                                                                            \
-            (src) += 4;                                                                            \
-            (n) -= 4;                                                                              \
-        }                                                                                          \
-        while ((n) != 0) {                                                                         \
-            *(dst)++ = *(src)++;                                                                   \
-            (n)--;                                                                                 \
-        }                                                                                          \
-    } while (0)
-
-int kiln_decode_bounded(const unsigned char *source, unsigned long source_size,
-                        unsigned char *destination, unsigned long destination_size)
+/* The whole decoder, for Decode and kiln_decode_bounded: inlined into
+ * each, so that the target, which links only Decode, carries one copy and
+ * no call. */
+static inline __attribute__((always_inline)) int
+decode(const unsigned char *source, unsigned long source_size, unsigned char *destination,
+       unsigned long destination_size)
 {
-    const unsigned char *s, *send, *m;
-    unsigned char *d, *dend;
-    u32 head, size, length, load, sum, bits, after_literals, kind, offset, n, bit;
-    u64 a, b;
-    int status;
+    const unsigned char *s, *send, *b, *bend, *m;
+    unsigned char *d, *dend, *wend;
+    u32 h[HEADER_SIZE / 4];
+    u32 w, bits, offset, n, pc, i, sa, sb, unit;
+    int count, status = KILN_DECODE_TRUNCATED;
 
+    /* Header: magic and version with the flags, output size, stream
+     * length, length of the byte part, load address, and the two sums of
+     * the checksum. */
     if (source_size < HEADER_SIZE)
         return KILN_DECODE_TRUNCATED;
-    head = get_be32(source);
-    size = get_be32(source + 4);
-    length = get_be32(source + 8);
-    load = get_be32(source + 12);
-    sum = get_be32(source + 16);
-    if ((head >> 8) != ((MAGIC0 << 16) | (MAGIC1 << 8) | VERSION) || (head & 0xffu & ~FLAG_CALLS) != 0
-        || length < HEADER_SIZE)
+    w = 0;
+    for (i = 0; i < HEADER_SIZE; i++) {
+        w = (w << 8) | source[i];
+        h[i >> 2] = w;
+    }
+    if ((h[0] >> 8) != MAGIC_VERSION || (h[0] & 0xffu & ~(FLAG_CALLS | FLAG_WORD_OFFSETS)) != 0 || h[2] < HEADER_SIZE
+        || h[3] > h[2] - HEADER_SIZE || ((h[0] & FLAG_CALLS) ? (h[4] & 3) != 0 : h[4] != 0))
         return KILN_DECODE_BAD_HEADER;
-    if ((head & FLAG_CALLS) ? (load & 3) != 0 : load != 0)
-        return KILN_DECODE_BAD_HEADER;
-    if (length > source_size || length > ~(uptr)0 - (uptr)source || size > destination_size
-        || size > ~(uptr)0 - (uptr)destination)
+    /* Sections and their streams lie word-aligned in RAM and PROM; the
+     * checksum and the CALL pass read words. */
+    if (h[2] > source_size || h[2] > ~(uptr)0 - (uptr)source || h[1] > destination_size
+        || h[1] > ~(uptr)0 - (uptr)destination || (((uptr)source | (uptr)destination) & 3) != 0)
         return KILN_DECODE_BAD_REGION;
 
+    /* The checksum: two running sums over the stream's words (the header's
+     * first five, then everything after the header, the last word padded
+     * with zeros). Any single changed bit changes the first sum, so damage
+     * is found even where it would decode to the same bytes. Checked first:
+     * a damaged stream writes nothing. */
+    sa = 0;
+    sb = 0;
+    for (i = 0; i < 5; i++) {
+        sa += h[i];
+        sb += sa;
+    }
+    bend = source + h[2];
+    send = source + (h[2] & ~3u);
+    for (s = source + HEADER_SIZE; s != send; s += 4) {
+        sa += LOAD_WORD(s);
+        sb += sa;
+    }
+    w = 0;
+    for (i = 24; s != bend; i -= 8)
+        w |= (u32)*s++ << i;
+    sa += w;
+    sb += sa;
+    if (sa != h[5] || sb != h[6])
+        return KILN_DECODE_CHECKSUM;
+
     s = source + HEADER_SIZE;
-    send = source + length;
+    send = s + h[3];
+    b = send;
     d = destination;
-    dend = destination + size;
-    bits = 0x80000000u;
-    after_literals = 0;
+    dend = destination + h[1];
+    bits = 0;
+    count = 0;
+    unit = (h[0] & FLAG_WORD_OFFSETS) ? 2 : 0;
     offset = 0;
 
-    while (d != dend) {
-        /* The token's kind follows from one bit and the kind before it:
-         * after a match, 0 starts a literal run and 1 a match at a new
-         * offset; after literals (which a match always follows), 0 starts a
-         * match at a new offset and 1 one at the last offset. */
-        GET_BIT(bit);
-        kind = ((after_literals ^ bit) << 1) | (after_literals & bit);
-        for (;;) {
-            GET_GAMMA(n);
-            if (kind != KIND_OFFSET)
-                break;
-            /* The offset's high part was the gamma code; its low byte is a
-             * plain stream byte; the length less one follows. */
-            if (n > (GAMMA_LIMIT >> 7))
-                goto bad_length;
-            if (s == send)
-                goto truncated;
-            offset = ((n - 1) << 8) + *s++ + 1;
-            kind = KIND_LENGTH;
-        }
-        if (kind == KIND_LITERALS) {
-            if (n > (uptr)(send - s))
-                goto truncated;
-            m = s;
-            s += n;
-        } else {
-            n += kind >> 1;
-            /* offset 0 (no match yet) wraps to the largest value and fails. */
-            if (offset - 1 >= (uptr)(d - destination))
-                goto bad_offset;
-            m = d - offset;
-        }
+    /* Tokens: after a match (and at the start), a 0 bit starts a literal
+     * run and a 1 bit a match at a new offset; after literals (which a
+     * match always follows, unless the run has the greatest length), a 0
+     * bit starts a match at a new offset and a 1 bit one at the last. */
+    for (;;) {
+        if (d == dend)
+            break;
+        REFILL();
+        w = bits;
+        bits <<= 1;
+        count--;
+        if ((int)w < 0)
+            goto new_match;
+        GAMMA(n);
         if (n > (uptr)(dend - d))
             goto overrun;
-        COPY_BYTES(d, m, n);
-        after_literals = kind == KIND_LITERALS;
+        if (n > (uptr)(send - s))
+            goto truncated;
+        wend = d + n;
+        do
+            *d++ = *s++;
+        while (d != wend);
+        if (n == MAX_RUN)
+            continue;
+        if (d == dend)
+            break;
+        REFILL();
+        w = bits;
+        bits <<= 1;
+        count--;
+        if ((int)w < 0) {
+            GAMMA(n);
+            goto match;
+        }
+    new_match:
+        /* The offset's high part as a gamma code, its low byte from the
+         * byte part; then the length less one. */
+        GAMMA(n);
+        if (s == send)
+            goto truncated;
+        offset = (((n - 1) << 8) + *s++ + 1) << unit;
+        REFILL();
+        GAMMA(n);
+        n++;
+    match:
+        /* offset 0 (no match yet) wraps to the largest value and fails. */
+        if (offset - 1 >= (uptr)(d - destination))
+            goto bad_offset;
+        if (n > (uptr)(dend - d))
+            goto overrun;
+        m = d - offset;
+        /* Byte by byte in source order, so that a match overlapping its
+         * own output (offset 1) repeats its start; two per round. */
+        wend = d + n;
+        if (n & 1)
+            *d++ = *m++;
+        while (d != wend) {
+            d[0] = m[0];
+            d[1] = m[1];
+            d += 2;
+            m += 2;
+        }
     }
-    if (s != send || (bits & (bits - 1)) != 0)
+    /* Nothing may be left: no byte, no whole bit byte, no set padding bit. */
+    if (count < 0)
+        goto out_of_bits;
+    if (s != send || b != bend || count >= 8 || bits != 0)
         return KILN_DECODE_TRAILING;
 
-    {
-        /* One pass over the output: undo the CALL rewriting and form the
-         * checksum, which also covers the header fields. */
-        int aligned = ((uptr)destination & 3) == 0;
-        u32 w, pc, field, tail;
-        unsigned char *p = destination;
-        unsigned char *words_end = destination + (size & ~3u);
-
-        a = head;
-        b = a;
-        a += size;
-        b += a;
-        a += load;
-        b += a;
-        pc = load >> 2;
-        while (p != words_end) {
-            w = LOAD_WORD(p, aligned);
-            if ((head & FLAG_CALLS) && (w & 0xc0000000u) == CALL_OP) {
-                field = ((w & DISP_MASK) + DISP_BIAS) & DISP_MASK;
-                if (field < DISP_SET) {
-                    field = ((field - pc) & (DISP_SET - 1)) - DISP_BIAS;
-                    w = CALL_OP | (field & DISP_MASK);
-                    put_be32(p, w);
+    /* Restore the CALL displacements of a code section. */
+    if (h[0] & FLAG_CALLS) {
+        wend = destination + (h[1] & ~3u);
+        for (d = destination; d != wend; d += 4) {
+            w = LOAD_WORD(d);
+            /* Op field 01: as a signed word, 0x40000000 and above. */
+            if ((int)w >= 0x40000000) {
+                n = ((w & DISP_MASK) + DISP_BIAS) & DISP_MASK;
+                if (n < DISP_SET) {
+                    pc = (h[4] + (u32)(d - destination)) >> 2;
+                    w = (w & ~DISP_MASK) | ((((n - pc) & (DISP_SET - 1)) - DISP_BIAS) & DISP_MASK);
+                    STORE_WORD(d, w);
                 }
             }
-            a += w;
-            b += a;
-            p += 4;
-            pc++;
         }
-        tail = 0;
-        for (n = 0; n < (size & 3); n++)
-            tail |= (u32)p[n] << (24 - (n << 3));
-        a += tail;
-        b += a;
-        w = ((u32)(b >> 32) ^ (u32)b) + (((u32)a << 16) | ((u32)a >> 16));
-        if ((w ^ (u32)(a >> 32)) != sum)
-            return KILN_DECODE_CHECKSUM;
     }
     return KILN_DECODE_OK;
 
+    /* A code that ran past the buffer may have sent the token's checks
+ * astray: report it as what it is. */
 truncated:
     status = KILN_DECODE_TRUNCATED;
-    goto fail;
-bad_length:
-    status = KILN_DECODE_BAD_LENGTH;
     goto fail;
 bad_offset:
     status = KILN_DECODE_BAD_OFFSET;
     goto fail;
 overrun:
     status = KILN_DECODE_OVERRUN;
+    goto fail;
+out_of_bits:
 fail:
+    if (count < 0)
+        status = b != bend ? KILN_DECODE_BAD_CODE : KILN_DECODE_TRUNCATED;
     return status;
 }
 
 int Decode(const unsigned char *source, unsigned char *destination)
 {
-    return kiln_decode_bounded(source, ~0ul, destination, ~0ul);
+    return decode(source, ~0ul, destination, ~0ul);
 }
+
+#ifndef KILN_DECODE_TARGET
+int kiln_decode_bounded(const unsigned char *source, unsigned long source_size,
+                        unsigned char *destination, unsigned long destination_size)
+{
+    return decode(source, source_size, destination, destination_size);
+}
+#endif

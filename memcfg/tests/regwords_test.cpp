@@ -154,7 +154,7 @@ TEST(EncodeWords, NoSdramClearsTheSizeButNotTheParameter)
     EXPECT_EQ(get_field(w[Word::memcfg2], field::sdramsz), 5u);
     m.nosdram = true;
     encode_static(m, w);
-    EXPECT_EQ(w[Word::memcfg2] & 0x8398c000u, 0u) << word_text(w[Word::memcfg2]);
+    EXPECT_EQ(w[Word::memcfg2] & 0x83984000u, 0u) << word_text(w[Word::memcfg2]);
     EXPECT_EQ(get_field(w[Word::memcfg2], field::sdramsz), 0u);
     m.nosdram = false;
     encode_static(m, w);

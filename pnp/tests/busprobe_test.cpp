@@ -13,7 +13,8 @@
 
 using kiln_fake::Hw;
 
-namespace {
+namespace
+{
 
 uint32_t id(uint32_t vendor, uint32_t device, uint32_t irq = 0)
 {
@@ -21,7 +22,10 @@ uint32_t id(uint32_t vendor, uint32_t device, uint32_t irq = 0)
 }
 
 // An address register: address field and mask field.
-uint32_t bar(uint32_t addr, uint32_t mask) { return addr << 20 | mask << 4; }
+uint32_t bar(uint32_t addr, uint32_t mask)
+{
+    return addr << 20 | mask << 4;
+}
 
 constexpr uint32_t kilnworks = 0x01;
 constexpr uint32_t apb_bridge = 0x006;
@@ -29,7 +33,8 @@ constexpr uint32_t ahb_bridge = 0x020;
 constexpr uint32_t apbuart = 0x00C;
 constexpr uint32_t gptimer = 0x011;
 
-class Busprobe : public ::testing::Test {
+class Busprobe : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -141,7 +146,9 @@ struct LookupCase {
     uint32_t address;
 };
 
-class Lookup : public Busprobe, public ::testing::WithParamInterface<LookupCase> {};
+class Lookup : public Busprobe, public ::testing::WithParamInterface<LookupCase>
+{
+};
 
 TEST_P(Lookup, AddressIsBridgeBaseOrMaskedAddressField)
 {
@@ -190,7 +197,8 @@ TEST_F(Busprobe, LookupAnswersZeroAndLeavesIrqAloneWhenNothingMatchesOrBeforeIni
 // AHB-to-AHB bridge to io3, a foreign device with a bridge's device number
 // and a second APB bridge.  Bus io2: its own APB bridge and another
 // AHB-to-AHB bridge.
-class TwoBuses : public Busprobe {
+class TwoBuses : public Busprobe
+{
 protected:
     void SetUp() override
     {
@@ -321,7 +329,9 @@ struct NameCase {
     const char *device;
 };
 
-class Names : public Busprobe, public ::testing::WithParamInterface<NameCase> {};
+class Names : public Busprobe, public ::testing::WithParamInterface<NameCase>
+{
+};
 
 TEST_P(Names, TableNameOrFallback)
 {

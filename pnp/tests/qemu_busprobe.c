@@ -23,7 +23,10 @@ static void check(int ok, const char *what)
     }
 }
 
-static void put(uint32_t addr, uint32_t value) { *(volatile uint32_t *)addr = value; }
+static void put(uint32_t addr, uint32_t value)
+{
+    *(volatile uint32_t *)addr = value;
+}
 
 static uint32_t id(uint32_t vendor, uint32_t device, uint32_t irq)
 {
@@ -42,11 +45,11 @@ int main(void)
     }
     check(sizeof(amba_confarea_type) == 940, "a configuration record is 940 bytes");
 
-    put(IOAREA | 0xFF000, id(1, 0x003, 0));                  /* AHB master */
-    put(IOAREA | 0xFF800, id(1, 0x006, 0));                  /* AHB/APB bridge */
-    put((IOAREA | 0xFF800) + 16, 0x91000000u | 0xFFF0);      /* base 0x91000000 */
-    put(0x910FF008, id(1, 0x00C, 2));                        /* APB position 1 */
-    put(0x910FF00C, 0x00100000u | 0xFFF0);                   /* address field 0x001 */
+    put(IOAREA | 0xFF000, id(1, 0x003, 0));             /* AHB master */
+    put(IOAREA | 0xFF800, id(1, 0x006, 0));             /* AHB/APB bridge */
+    put((IOAREA | 0xFF800) + 16, 0x91000000u | 0xFFF0); /* base 0x91000000 */
+    put(0x910FF008, id(1, 0x00C, 2));                   /* APB position 1 */
+    put(0x910FF00C, 0x00100000u | 0xFFF0);              /* address field 0x001 */
 
     memset(&amba_conf, 0x5A, sizeof amba_conf);
     amba_scan(&amba_conf, IOAREA);

@@ -1,20 +1,379 @@
+// The section codec: round trips through the compressor and Decode, the
+// bounds Decode keeps on any stream, and one damaged stream per status code.
 #include "compress.h"
 #include "decode.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
 
-TEST(Codec, RoundTrip)
+using Bytes = std::vector<unsigned char>;
+
+constexpr std::size_t kCanary = 16;
+constexpr unsigned char kCanaryByte = 0xa5;
+
+Bytes compress(const Bytes &data, std::uint32_t load = 0x40000000, bool code = false)
 {
-    std::vector<unsigned char> data(1000);
-    for (size_t i = 0; i < data.size(); i++)
-        data[i] = (unsigned char)(i * 7 % 13);
-    std::vector<unsigned char> stream;
+    kiln::CompressOptions options;
+    options.code = code;
+    Bytes stream;
     std::string error;
-    ASSERT_TRUE(kiln::compress_section(data.data(), data.size(), 0x40000000, {}, &stream, &error)) << error;
+    EXPECT_TRUE(kiln::compress_section(data.data(), data.size(), load, options, &stream, &error))
+        << error;
+    return stream;
+}
+
+// Output of decoding `stream` (bounded by its own length) into a
+// word-aligned region of `room` bytes followed by canary bytes; the canary
+// must survive whatever the stream holds.
+struct Decoded {
+    int status;
+    Bytes output;
+};
+
+Decoded decode(const Bytes &stream, std::size_t room)
+{
+    std::vector<std::uint32_t> words((room + kCanary) / 4 + 1);
+    auto *region = reinterpret_cast<unsigned char *>(words.data());
+    std::memset(region, kCanaryByte, room + kCanary);
+    Decoded r;
+    r.status = kiln_decode_bounded(stream.data(), stream.size(), region, room);
+    for (std::size_t i = room; i < room + kCanary; i++)
+        EXPECT_EQ(region[i], kCanaryByte) << "byte " << i << " past the region written";
+    r.output.assign(region, region + room);
+    return r;
+}
+
+// The room a stream declares, up to 16 MB.
+Decoded decode(const Bytes &stream)
+{
+    return decode(stream, std::min<std::uint32_t>(
+                              kiln::stream_decoded_size(stream.data(), stream.size()), 1u << 24));
+}
+
+// A SPARC-like code section: instruction words with CALLs to a few
+// routines from many places, some branches and constants.
+Bytes code_section(std::size_t words, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    Bytes out;
+    const std::uint32_t routines[] = {0x1000, 0x2400, 0x3800, 0x9c00};
+    for (std::size_t i = 0; i < words; i++) {
+        std::uint32_t w;
+        switch (rng() % 6) {
+        case 0: { // CALL routine: displacement from this word
+            std::int32_t disp = std::int32_t(routines[rng() % 4] / 4) - std::int32_t(i);
+            w = 0x40000000u | (std::uint32_t(disp) & 0x3fffffffu);
+            break;
+        }
+        case 1: w = 0x9de3bf98u; break;           // save
+        case 2: w = 0x81c7e008u; break;           // ret
+        case 3: w = 0x90100000u | (rng() & 0x1f); break; // mov
+        case 4: w = 0x01000000u; break;           // nop
+        default: w = std::uint32_t(rng()); break;
+        }
+        for (int k = 3; k >= 0; k--)
+            out.push_back((unsigned char)(w >> (8 * k)));
+    }
+    return out;
+}
+
+Bytes random_bytes(std::size_t n, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    Bytes out(n);
+    for (auto &b : out)
+        b = (unsigned char)rng();
+    return out;
+}
+
+Bytes text(std::size_t n)
+{
+    static const char words[] = "the boot loader places every section of the table ";
+    Bytes out;
+    while (out.size() < n)
+        out.insert(out.end(), words, words + sizeof words - 1);
+    out.resize(n);
+    return out;
+}
+
+struct RoundTripCase {
+    const char *name;
+    Bytes data;
+    std::uint32_t load;
+    bool code;
+};
+
+class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTrip, DecodesToTheSectionWithinItsRegion)
+{
+    const RoundTripCase &c = GetParam();
+    Bytes stream = compress(c.data, c.load, c.code);
+    ASSERT_EQ(kiln::stream_decoded_size(stream.data(), stream.size()), c.data.size());
+    Decoded r = decode(stream);
+    EXPECT_EQ(r.status, KILN_DECODE_OK);
+    EXPECT_TRUE(r.output == c.data);
+
+    // Decode itself, as the loader calls it.
+    std::vector<std::uint32_t> words(c.data.size() / 4 + 1);
+    auto *region = reinterpret_cast<unsigned char *>(words.data());
+    EXPECT_EQ(Decode(stream.data(), region), KILN_DECODE_OK);
+    EXPECT_EQ(std::memcmp(region, c.data.data(), c.data.size()), 0);
+
+    // The bounded form: one byte less room for stream or output fails before
+    // anything is written.
+    EXPECT_EQ(kiln_decode_bounded(stream.data(), stream.size() - 1, region, c.data.size()),
+              stream.size() - 1 < kiln::kStreamHeaderSize ? KILN_DECODE_TRUNCATED
+                                                         : KILN_DECODE_BAD_REGION);
+    if (!c.data.empty()) {
+        std::memset(region, kCanaryByte, c.data.size());
+        EXPECT_EQ(kiln_decode_bounded(stream.data(), stream.size(), region, c.data.size() - 1),
+                  KILN_DECODE_BAD_REGION);
+        EXPECT_EQ(region[0], kCanaryByte);
+    }
+}
+
+Bytes zeros_then_random()
+{
+    Bytes d(70000, 0);
+    Bytes r = random_bytes(9000, 7);
+    d.insert(d.end(), r.begin(), r.end());
+    return d;
+}
+
+// Lengths and offsets past the format's limits for one code: long zero runs
+// (matches split at 4096), incompressible data (literal runs split at 4095,
+// one of exactly that length), and repeats farther than the offset limit.
+Bytes limits()
+{
+    Bytes d = random_bytes(4095, 3);
+    Bytes far = random_bytes(1200000, 4);
+    d.insert(d.end(), far.begin(), far.end());
+    d.insert(d.end(), far.begin(), far.begin() + 5000);
+    d.insert(d.end(), 20000, 0x11);
+    return d;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, RoundTrip,
+    testing::Values(RoundTripCase{"empty", {}, 0x40000000, false},
+                    RoundTripCase{"one_byte", {0x42}, 0x40000000, false},
+                    RoundTripCase{"three_bytes_tail_only", {1, 2, 3}, 0, true},
+                    RoundTripCase{"text_size_not_a_word_multiple", text(10001), 0x40000000, false},
+                    RoundTripCase{"zeros_then_random", zeros_then_random(), 0x40000000, false},
+                    RoundTripCase{"format_limits", limits(), 0x40000000, false},
+                    RoundTripCase{"code_with_calls", code_section(30000, 1), 0x40000000, true},
+                    RoundTripCase{"code_loaded_at_zero", code_section(5000, 2), 0, true},
+                    RoundTripCase{"code_near_address_wrap", code_section(5000, 3), 0xfffff000u, true},
+                    RoundTripCase{"code_at_unaligned_load_stays_plain", code_section(3000, 4),
+                                  0x40000002u, true}),
+    [](const testing::TestParamInfo<RoundTripCase> &p) { return std::string(p.param.name); });
+
+TEST(CallRewriting, MakesRepeatedCallsCheaperAndRestoresEveryDisplacement)
+{
+    Bytes code = code_section(50000, 9);
+    // Displacements at the edges of the rewritten range and just outside.
+    const std::uint32_t edges[] = {0x403fffffu, 0x40400000u, 0x7fc00000u, 0x7fbfffffu, 0x40000000u,
+                                   0x7fffffffu};
+    for (std::uint32_t w : edges)
+        for (int k = 3; k >= 0; k--)
+            code.push_back((unsigned char)(w >> (8 * k)));
+    Bytes plain = compress(code, 0x40000000, false);
+    Bytes rewritten = compress(code, 0x40000000, true);
+    EXPECT_LT(rewritten.size(), plain.size() * 95 / 100);
+    Decoded r = decode(rewritten);
+    EXPECT_EQ(r.status, KILN_DECODE_OK);
+    EXPECT_TRUE(r.output == code);
+}
+
+std::uint32_t word_at(const Bytes &s, std::size_t i)
+{
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < 4; k++)
+        v = (v << 8) | (i + k < s.size() ? s[i + k] : 0);
+    return v;
+}
+
+// A hand-built stream: the header with the given output size, then the byte
+// part, then the control bits (a string of '0' and '1'); its checksum is
+// right unless `bad_checksum`.
+Bytes stream_of(std::uint32_t size, const Bytes &byte_part, const std::string &bit_string,
+                bool bad_checksum = false)
+{
+    Bytes bits;
+    for (std::size_t i = 0; i < bit_string.size(); i++) {
+        if (i % 8 == 0)
+            bits.push_back(0);
+        if (bit_string[i] == '1')
+            bits.back() |= (unsigned char)(0x80 >> (i % 8));
+    }
+    Bytes s;
+    auto put = [&s](std::size_t at, std::uint32_t v) {
+        for (int k = 0; k < 4; k++)
+            s[at + k] = (unsigned char)(v >> (24 - 8 * k));
+    };
+    s.resize(kiln::kStreamHeaderSize);
+    s.insert(s.end(), byte_part.begin(), byte_part.end());
+    s.insert(s.end(), bits.begin(), bits.end());
+    put(0, 0x4b5a0300u);
+    put(4, size);
+    put(8, std::uint32_t(s.size()));
+    put(12, std::uint32_t(byte_part.size()));
+    // The checksum as FORMAT.md gives it.
+    std::uint32_t a = 0, b = 0;
+    for (std::size_t i = 0; i < 20; i += 4) {
+        a += word_at(s, i);
+        b += a;
+    }
+    std::size_t i = kiln::kStreamHeaderSize;
+    for (; i + 4 <= s.size(); i += 4) {
+        a += word_at(s, i);
+        b += a;
+    }
+    a += word_at(s, i); // the last 0 to 3 bytes, padded
+    b += a;
+    put(20, a + (bad_checksum ? 1 : 0));
+    put(24, b);
+    return s;
+}
+
+struct DamageCase {
+    const char *name;
+    Bytes stream;
+    int status;
+};
+
+class Damage : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(Damage, IsReportedWithItsCode)
+{
+    const DamageCase &c = GetParam();
+    Decoded r = decode(c.stream);
+    EXPECT_EQ(r.status, c.status);
+}
+
+Bytes with_byte(Bytes s, std::size_t at, unsigned char v)
+{
+    s[at] = v;
+    return s;
+}
+
+// Literals "ab" (bits 0, gamma 2 = 100) then a match at offset 2 of
+// length 4 (bits 0, gamma 1 = 0, byte 0x01, gamma 3 = 110): "ababab".
+const char kGoodBits[] = "0100" "00" "110";
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Damage,
+    testing::Values(
+        DamageCase{"bad_magic", with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 0, 'X'),
+                   KILN_DECODE_BAD_HEADER},
+        DamageCase{"unknown_flag", with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 3, 0x04),
+                   KILN_DECODE_BAD_HEADER},
+        DamageCase{"byte_part_longer_than_stream",
+                   with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 15, 0x7f),
+                   KILN_DECODE_BAD_HEADER},
+        DamageCase{"literals_past_byte_part", stream_of(6, {'a'}, kGoodBits),
+                   KILN_DECODE_TRUNCATED},
+        DamageCase{"bits_end_inside_a_code", stream_of(6, {'a', 'b', 1}, "0100" "00"),
+                   KILN_DECODE_TRUNCATED},
+        DamageCase{"match_before_output_start", stream_of(6, {'a', 'b', 2}, kGoodBits),
+                   KILN_DECODE_BAD_OFFSET},
+        DamageCase{"repeat_before_any_match", stream_of(6, {'a', 'b'}, "0100" "1" "110"),
+                   KILN_DECODE_BAD_OFFSET},
+        DamageCase{"match_past_declared_size", stream_of(5, {'a', 'b', 1}, kGoodBits),
+                   KILN_DECODE_OVERRUN},
+        DamageCase{"code_longer_than_any_valid",
+                   stream_of(6, {'a', 'b', 1}, "0" + std::string(40, '1') + "0" + "00" "110"),
+                   KILN_DECODE_BAD_CODE},
+        DamageCase{"byte_left_over", stream_of(6, {'a', 'b', 1, 9}, kGoodBits),
+                   KILN_DECODE_TRAILING},
+        DamageCase{"padding_bit_set", stream_of(6, {'a', 'b', 1}, std::string(kGoodBits) + "01"),
+                   KILN_DECODE_TRAILING},
+        DamageCase{"checksum_mismatch", stream_of(6, {'a', 'b', 1}, kGoodBits, true),
+                   KILN_DECODE_CHECKSUM}),
+    [](const testing::TestParamInfo<DamageCase> &p) { return std::string(p.param.name); });
+
+TEST(Damage, UnalignedDestinationIsRefused)
+{
+    Bytes stream = compress(text(100));
+    std::vector<std::uint32_t> words(40);
+    auto *region = reinterpret_cast<unsigned char *>(words.data()) + 1;
+    EXPECT_EQ(Decode(stream.data(), region), KILN_DECODE_BAD_REGION);
+    EXPECT_EQ(region[0], 0);
+}
+
+TEST(Damage, HeaderShorterThanItsSizeIsTruncated)
+{
+    Bytes stream = compress(text(100));
+    unsigned char out[128];
+    EXPECT_EQ(kiln_decode_bounded(stream.data(), kiln::kStreamHeaderSize - 1, out, sizeof out),
+              KILN_DECODE_TRUNCATED);
+}
+
+// Every single flipped bit of a stream, and every truncation (the rest of
+// the stream's declared room filled with other bytes), fails and writes
+// nothing outside the region.
+TEST(Damage, EveryFlippedBitAndEveryTruncationFails)
+{
+    Bytes data = code_section(150, 5);
+    Bytes more = text(200);
+    data.insert(data.end(), more.begin(), more.end());
+    Bytes stream = compress(data, 0x40001000, true);
+    for (std::size_t bit = 0; bit < stream.size() * 8; bit++) {
+        Bytes damaged = stream;
+        damaged[bit / 8] ^= (unsigned char)(1u << (bit % 8));
+        EXPECT_NE(decode(damaged).status, KILN_DECODE_OK) << "bit " << bit;
+    }
+    for (std::size_t cut = 0; cut < stream.size(); cut++) {
+        for (unsigned char fill : {0x00, 0xff, 0x5a}) {
+            Bytes damaged(stream.begin(), stream.begin() + cut);
+            damaged.resize(stream.size(), fill);
+            if (damaged == stream)
+                continue;
+            EXPECT_NE(decode(damaged).status, KILN_DECODE_OK) << "cut " << cut;
+        }
+    }
+}
+
+Bytes read_file(const std::string &name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The benchmark corpus (bench/codec/run builds it), when it is there.
+TEST(Corpus, EveryFileRoundTrips)
+{
+    DIR *dir = opendir(KILN_CORPUS_DIR);
+    if (!dir)
+        GTEST_SKIP() << KILN_CORPUS_DIR << " not built";
+    std::vector<std::string> names;
+    while (dirent *e = readdir(dir)) {
+        std::string n = e->d_name;
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".bin") == 0)
+            names.push_back(n);
+    }
+    closedir(dir);
+    if (names.empty())
+        GTEST_SKIP() << KILN_CORPUS_DIR << " is empty";
+    for (const std::string &n : names) {
+        Bytes data = read_file(std::string(KILN_CORPUS_DIR) + "/" + n);
+        Bytes stream = compress(data, 0x40000000, true);
+        Decoded r = decode(stream);
+        EXPECT_EQ(r.status, KILN_DECODE_OK) << n;
+        EXPECT_TRUE(r.output == data) << n;
+    }
 }
 
 } // namespace

@@ -1,0 +1,69 @@
+/* libFuzzer target for Decode's host build: any input, as a stream in
+ * memory of exactly its size, decoded into a region of exactly the size it
+ * declares (both word-aligned, AddressSanitizer catching any byte outside).
+ * When the first byte is odd the checksum is set right first, so that the
+ * token decoder behind it is explored too. */
+#include "decode.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define HEADER_SIZE 28u
+#define ROOM_LIMIT (1u << 22)
+
+static uint32_t get32(const unsigned char *p)
+{
+    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+}
+
+static void put32(unsigned char *p, uint32_t v)
+{
+    p[0] = (unsigned char)(v >> 24);
+    p[1] = (unsigned char)(v >> 16);
+    p[2] = (unsigned char)(v >> 8);
+    p[3] = (unsigned char)v;
+}
+
+static void fix_checksum(unsigned char *s, size_t size)
+{
+    uint32_t a = 0, b = 0, length = get32(s + 8), w;
+    size_t i;
+    if (length > size || length < HEADER_SIZE)
+        return;
+    for (i = 0; i < 20; i += 4) {
+        a += get32(s + i);
+        b += a;
+    }
+    for (i = HEADER_SIZE; i + 4 <= length; i += 4) {
+        a += get32(s + i);
+        b += a;
+    }
+    for (w = 0; i < length; i++)
+        w |= (uint32_t)s[i] << (24 - 8 * (i & 3));
+    a += w;
+    b += a;
+    put32(s + 20, a);
+    put32(s + 24, b);
+}
+
+int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    unsigned char *stream, *out;
+    uint32_t room;
+    if (size < 1)
+        return 0;
+    /* malloc gives word-aligned memory of exactly the size asked for. */
+    stream = malloc(size - 1 ? size - 1 : 1);
+    memcpy(stream, data + 1, size - 1);
+    if (size - 1 >= HEADER_SIZE && (data[0] & 1))
+        fix_checksum(stream, size - 1);
+    room = size - 1 >= 8 ? get32(stream + 4) : 0;
+    if (room > ROOM_LIMIT)
+        room = ROOM_LIMIT;
+    out = malloc(room ? room : 1);
+    kiln_decode_bounded(stream, size - 1, out, room);
+    free(out);
+    free(stream);
+    return 0;
+}
