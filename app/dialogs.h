@@ -1,0 +1,30 @@
+#ifndef APP_DIALOGS_H
+#define APP_DIALOGS_H
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+// The window's modal questions. Each hook starts as the Qt dialog the user
+// sees; tests replace a hook to answer without a person at the screen.
+namespace dialogs
+{
+
+// Qt's save-file dialog: the chosen name, or empty when cancelled.
+extern std::function<QString(QWidget *parent, const QString &filter)> save_file_name;
+// Qt's open-file dialog: the chosen name, or empty when cancelled.
+extern std::function<QString(QWidget *parent, const QString &filter)> open_file_name;
+// Qt's open-files dialog: the chosen names, none when cancelled.
+extern std::function<QStringList(QWidget *parent, const QString &caption, const QString &filter)>
+    open_file_names;
+// A warning box with an OK button.
+extern std::function<void(QWidget *parent, const QString &title, const QString &text)> warning;
+// A warning box with Yes and No, Yes the default: true for Yes.
+extern std::function<bool(QWidget *parent, const QString &title, const QString &text)> confirm;
+
+} // namespace dialogs
+
+#endif

@@ -1,0 +1,187 @@
+#include "mainwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+
+#include "cslvalidator.h"
+#include "defcheckbox.h"
+#include "defcombobox.h"
+#include "defdoublespinbox.h"
+#include "defradiobutton.h"
+#include "defspinbox.h"
+#include "tablespinbox.h"
+#include "ui_mainwindow.h"
+
+namespace
+{
+
+// One address, hexadecimal with an optional "0x" or decimal.
+const char address_pattern[] = "(0?x?[0-9A-Fa-f]{0,8}|\\d{0,10})";
+// One register word in hexadecimal.
+const char register_pattern[] = "0?x?[0-9A-Fa-f]{0,8}";
+
+// The form's widget of that name; the form is fixed, so a missing one is a
+// programming error.
+template <typename T> T *form_widget(QObject *window, const char *name)
+{
+    T *widget = window->findChild<T *>(QLatin1String(name));
+    Q_ASSERT_X(widget, "form_widget", name);
+    return widget;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow), memcfg(this, false)
+{
+    // The icon lives in a static library, whose unreferenced resource
+    // registration the linker would otherwise drop.
+    Q_INIT_RESOURCE(form);
+    ui->setupUi(this);
+    record_defaults();
+    install_value_tables();
+    hide_dsu_uart();
+    install_validators();
+    copy_label_tooltips();
+    share_file_list_tooltip();
+    connect_form();
+    memcfg.connect_widgets();
+    connect_process();
+    load_settings(home_settings_path());
+    memcfg.recompute(false);
+    update_ui();
+    form_widget<QTabWidget>(this, "tabs")->setCurrentWidget(form_widget<QWidget>(this, "tab_gen"));
+}
+
+MainWindow::~MainWindow()
+{
+    save_settings(home_settings_path());
+    delete ui;
+}
+
+QString MainWindow::home_settings_path()
+{
+    return QDir::homePath() + QLatin1String("/.bootkiln");
+}
+
+// Whatever the form was built with becomes the default, class by class; a
+// TableSpinBox is found as a DefSpinBox and its default is an index.
+void MainWindow::record_defaults()
+{
+    for (DefSpinBox *box : findChildren<DefSpinBox *>())
+        box->set_default(box->value());
+    for (DefDoubleSpinBox *box : findChildren<DefDoubleSpinBox *>())
+        box->set_default(box->value());
+    for (DefComboBox *box : findChildren<DefComboBox *>())
+        box->default_index = box->currentIndex();
+    for (DefCheckBox *box : findChildren<DefCheckBox *>())
+        box->default_checked = box->isChecked();
+    for (DefRadioButton *button : findChildren<DefRadioButton *>())
+        button->default_checked = button->isChecked();
+}
+
+// Installed after the defaults: the defaults are indexes and stay as they are.
+void MainWindow::install_value_tables()
+{
+    form_widget<TableSpinBox>(this, "ctrl_sdramsz")->set_power_table(2);
+    form_widget<TableSpinBox>(this, "flg_col")->set_power_table_except(8, qMakePair(3, 4096));
+    form_widget<TableSpinBox>(this, "flg_cas")->set_linear_table(1, 2);
+    form_widget<TableSpinBox>(this, "ctrl_ramsz")->set_power_table(3);
+    form_widget<TableSpinBox>(this, "flg_ramwidth")->set_power_table_except(3, qMakePair(3, 39));
+    form_widget<TableSpinBox>(this, "flg_romws")->set_linear_table(2, 0);
+    form_widget<TableSpinBox>(this, "flg_romwidth")->set_power_table_except(3, qMakePair(3, 39));
+    form_widget<TableSpinBox>(this, "flg_romsize")->set_power_table_zero(4);
+    form_widget<TableSpinBox>(this, "flg_iowidth")->set_power_table(3);
+    form_widget<TableSpinBox>(this, "flg_ddrram")->set_power_table(3);
+    form_widget<TableSpinBox>(this, "flg_ddrcol")->set_power_table(9);
+}
+
+// The debug-unit UART fields stay part of the form (collected, saved, reset)
+// but are not shown.
+void MainWindow::hide_dsu_uart()
+{
+    for (const char *name : {"flg_dsubaud", "lbl_dsubaud", "flg_duart", "lbl_duart"})
+        form_widget<QWidget>(this, name)->setVisible(false);
+}
+
+// The fields marked with an asterisk take a comma-separated list of
+// addresses; the other address fields one address; the register fields one
+// hexadecimal word. flg_o and flg_ccprefix take any text.
+void MainWindow::install_validators()
+{
+    const QRegularExpression address{QLatin1String(address_pattern)};
+    const QRegularExpression word{QLatin1String(register_pattern)};
+
+    for (const char *name : {"flg_entry", "flg_stack", "flg_uart"})
+        form_widget<QLineEdit>(this, name)->setValidator(new CslValidator(address, this));
+    for (const char *name : {"flg_rstaddr", "flg_pnp", "flg_gpt", "flg_irqmp", "flg_memc",
+                             "flg_duart", "flg_dsustart"})
+        form_widget<QLineEdit>(this, name)
+            ->setValidator(new QRegularExpressionValidator(address, this));
+    for (const char *name : {"flg_memcfg1", "flg_memcfg2", "flg_memcfg3", "flg_ddrspa_cfg1",
+                             "flg_ddr2spa_cfg1", "flg_ddr2spa_cfg3"})
+        form_widget<QLineEdit>(this, name)
+            ->setValidator(new QRegularExpressionValidator(word, this));
+}
+
+// A label shows the help of the input it labels: "lbl_x" takes the tooltip
+// of "flg_x", or else of "ctrl_x"; a label without either keeps its own.
+void MainWindow::copy_label_tooltips()
+{
+    const QRegularExpression label_name(
+        QRegularExpression::anchoredPattern(QLatin1String("lbl_(\\w+)")));
+    for (QLabel *label : findChildren<QLabel *>()) {
+        const QRegularExpressionMatch match = label_name.match(label->objectName());
+        if (!match.hasMatch())
+            continue;
+        const QString rest = match.captured(1);
+        QWidget *input = findChild<QWidget *>(QLatin1String("flg_") + rest);
+        if (!input)
+            input = findChild<QWidget *>(QLatin1String("ctrl_") + rest);
+        if (input)
+            label->setToolTip(input->toolTip());
+    }
+}
+
+// The buttons that edit the input file list explain the list.
+void MainWindow::share_file_list_tooltip()
+{
+    const QString tip = form_widget<QWidget>(this, "flg_input_files")->toolTip();
+    form_widget<QWidget>(this, "ui_add")->setToolTip(tip);
+    form_widget<QWidget>(this, "ui_remove")->setToolTip(tip);
+}
+
+void MainWindow::connect_form()
+{
+    connect(form_widget<QObject>(this, "ui_exit"), SIGNAL(clicked()), qApp, SLOT(quit()));
+    connect(form_widget<QObject>(this, "ui_run"), SIGNAL(clicked()), this, SLOT(run()));
+    connect(form_widget<QObject>(this, "ui_open"), SIGNAL(clicked()), this, SLOT(open()));
+    connect(form_widget<QObject>(this, "ui_save"), SIGNAL(clicked()), this, SLOT(save()));
+    connect(form_widget<QObject>(this, "ui_clear"), SIGNAL(clicked()), this, SLOT(clear_ui()));
+    connect(form_widget<QObject>(this, "ui_add"), SIGNAL(clicked()), this, SLOT(add()));
+    connect(form_widget<QObject>(this, "ui_remove"), SIGNAL(clicked()), this, SLOT(remove()));
+    connect(form_widget<QObject>(this, "ui_save_log"), SIGNAL(clicked()), this, SLOT(save_log()));
+    for (const char *name : {"flg_erc32", "flg_orva2", "flg_orva3"})
+        connect(form_widget<QObject>(this, name), SIGNAL(toggled(bool)), this, SLOT(update_ui()));
+    for (const char *name : {"ctrl_hex_sta", "ctrl_hex_ddr", "ctrl_nosdram", "flg_mp", "flg_nopnp",
+                             "flg_noinit", "flg_bdinit", "flg_nosram"})
+        connect(form_widget<QObject>(this, name), SIGNAL(stateChanged(int)), this,
+                SLOT(update_ui()));
+}
+
+void MainWindow::connect_process()
+{
+    connect(&process, SIGNAL(readyReadStandardOutput()), this, SLOT(out()));
+    connect(&process, SIGNAL(readyReadStandardError()), this, SLOT(out()));
+    connect(&process, SIGNAL(stateChanged(QProcess::ProcessState)), this,
+            SLOT(proc_status(QProcess::ProcessState)));
+    connect(&process, SIGNAL(errorOccurred(QProcess::ProcessError)), this,
+            SLOT(proc_error(QProcess::ProcessError)));
+    connect(&process, SIGNAL(finished(int, QProcess::ExitStatus)), this,
+            SLOT(proc_finished(int, QProcess::ExitStatus)));
+}

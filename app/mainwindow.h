@@ -1,0 +1,94 @@
+#ifndef APP_MAINWINDOW_H
+#define APP_MAINWINDOW_H
+
+#include <QMainWindow>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include "memcfg.h"
+
+class QIODevice;
+
+namespace Ui
+{
+class MainWindow;
+}
+
+// kilnpanel's one window: the option form, the generator process and the
+// memory calculator. Construction turns the freshly built form into a working
+// one and restores the previous run's form from the home settings file;
+// destruction saves the form there.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The operations below are public so that tests can drive them directly;
+    // nothing else outside the window calls them.
+
+    // The widget's object name without its "flg_" or "ctrl_" prefix
+    // ("msoft_float" becomes "msoft-float").
+    QString option_name(QWidget *widget);
+    // The entries of the enabled option widgets, in widget order: for the
+    // command line only "flg_" widgets whose value differs from the default,
+    // for settings files also "ctrl_" widgets and every button as 0 or 1.
+    // Changes nothing.
+    QStringList collect_options(bool for_settings);
+
+    // Writes the form in settings form to an open device.
+    void write_settings(QIODevice *device);
+    // write_settings on the file at path; a failure is silent.
+    void save_settings(QString path);
+    // Resets the form, then applies the settings read from an open device.
+    void read_settings(QIODevice *device);
+    // read_settings on the file at path; a failure is silent.
+    void load_settings(QString path);
+    // Puts every option widget back to the default recorded at start.
+    void reset_to_defaults();
+
+    // The generator's arguments for the form as it stands. Changes nothing.
+    QStringList build_arguments();
+    // Appends text to the output pane as a new paragraph in dark red.
+    void print_error(QString text);
+
+private slots:
+    void update_ui();
+    void run();
+    void save();
+    void open();
+    void clear_ui();
+    void add();
+    void remove();
+    void save_log();
+    void out();
+    void proc_status(QProcess::ProcessState state);
+    void proc_error(QProcess::ProcessError error);
+    void proc_finished(int exit_code, QProcess::ExitStatus exit_status);
+
+private:
+    // Construction steps, in the order the constructor runs them.
+    void record_defaults();
+    void install_value_tables();
+    void hide_dsu_uart();
+    void install_validators();
+    void copy_label_tooltips();
+    void share_file_list_tooltip();
+    void connect_form();
+    void connect_process();
+
+    // The path of the settings file that carries the form between runs.
+    static QString home_settings_path();
+
+    // Tests reach the members through this class (app/tests).
+    friend class MainWindowProbe;
+
+    Ui::MainWindow *ui;
+    QProcess process;
+    CMemcfg memcfg;
+};
+
+#endif

@@ -1,0 +1,65 @@
+#include "mainwindow.h"
+
+#include "defcombobox.h"
+#include "defdoublespinbox.h"
+#include "defspinbox.h"
+#include "options.h"
+#include "widgetwalk.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QSpinBox>
+
+QString MainWindow::option_name(QWidget *widget)
+{
+    return option_name_for(widget->objectName());
+}
+
+QStringList MainWindow::collect_options(bool for_settings)
+{
+    static const QRegularExpression command_line(QStringLiteral("^flg_(.*)"));
+    static const QRegularExpression settings(QStringLiteral("^(flg|ctrl)_(.*)"));
+
+    QStringList entries;
+    for (QWidget *widget : widgets_in_order(this, for_settings ? settings : command_line)) {
+        if (!widget->isEnabled())
+            continue;
+        const QString name = option_name(widget);
+        const QString named = name + QLatin1Char(' ');
+        if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+            if (for_settings)
+                entries << named + (button->isChecked() ? QLatin1Char('1') : QLatin1Char('0'));
+            else if (button->isChecked())
+                entries << name;
+        } else if (auto *def_combo = qobject_cast<DefComboBox *>(widget)) {
+            if (def_combo->currentIndex() != def_combo->default_index)
+                entries << named + def_combo->currentText();
+        } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+            if (combo->currentIndex() != 0)
+                entries << named + combo->currentText();
+        } else if (auto *def_spin = qobject_cast<DefSpinBox *>(widget)) {
+            if (def_spin->value() != def_spin->default_value)
+                entries << named + def_spin->cleanText();
+        } else if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
+            if (spin->value() != spin->minimum())
+                entries << named + spin->cleanText();
+        } else if (auto *def_double = qobject_cast<DefDoubleSpinBox *>(widget)) {
+            if (def_double->value() != def_double->default_value)
+                entries << named + def_double->cleanText();
+        } else if (auto *double_spin = qobject_cast<QDoubleSpinBox *>(widget)) {
+            if (double_spin->value() != double_spin->minimum())
+                entries << named + double_spin->cleanText();
+        } else if (auto *line = qobject_cast<QLineEdit *>(widget)) {
+            if (!line->text().isEmpty())
+                entries << named + line->text();
+        } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
+            for (int row = 0; row < list->count(); ++row)
+                entries << named + list->item(row)->text();
+        }
+    }
+    return entries;
+}

@@ -1,0 +1,207 @@
+#include "mainwindow.h"
+
+#include "atomicwrite.h"
+#include "dialogs.h"
+#include "formwidget.h"
+#include "options.h"
+#include "searchpath.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStringEncoder>
+#include <QTabWidget>
+#include <QTextEdit>
+
+namespace
+{
+
+// Makes sure the platform's program search finds the generator: it is
+// installed beside kilnpanel, and on Windows in its default folder.
+void add_generator_folder_to_path()
+{
+    if (!qEnvironmentVariableIsSet("PATH"))
+        return;
+    const QByteArray path = qgetenv("PATH");
+#ifdef Q_OS_WIN
+    static const QByteArray suffix = ";c:\\opt\\bootkiln";
+    if (!path.contains(suffix))
+        qputenv("PATH", path + suffix);
+#else
+    const QByteArray folder = QFile::encodeName(QCoreApplication::applicationDirPath());
+    const QByteArray extended = search_path_with(path, folder);
+    if (extended != path)
+        qputenv("PATH", extended);
+#endif
+}
+
+// A chunk of the generator's output up to its first zero byte, as 8-bit text.
+QString chunk_text(const QByteArray &bytes)
+{
+    const qsizetype zero = bytes.indexOf('\0');
+    return QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero));
+}
+
+QTextEdit *output_pane(const QObject *window)
+{
+    return find_widget<QTextEdit>(window, "ui_text");
+}
+
+void append(const QObject *window, const QColor &colour, const QString &text)
+{
+    QTextEdit *pane = output_pane(window);
+    pane->setTextColor(colour);
+    pane->append(text);
+}
+
+} // namespace
+
+void MainWindow::run()
+{
+    find_widget<QTabWidget>(this, "tabs")->setCurrentWidget(find_widget<QWidget>(this, "tab_out"));
+    output_pane(this)->clear();
+
+    if (find_widget<QListWidget>(this, "flg_input_files")->count() == 0) {
+        print_error(QStringLiteral("No files selected\nPlease select under General tab\n"));
+        return;
+    }
+    const auto *mp = find_widget<QAbstractButton>(this, "flg_mp");
+    if (mp->isEnabled() && mp->isChecked()) {
+        const auto *uart = find_widget<QLineEdit>(this, "flg_uart");
+        switch (check_multiprocessor_lists(find_widget<QLineEdit>(this, "flg_entry")->text(),
+                                           find_widget<QLineEdit>(this, "flg_stack")->text(),
+                                           uart->isEnabled(), uart->text())) {
+        case MpCheck::stack_mismatch:
+            print_error(QStringLiteral("Multiprocessors stack pointers and entry points "));
+            print_error(QStringLiteral("should be of the same size"));
+            return;
+        case MpCheck::uart_mismatch:
+            print_error(QStringLiteral("Multiprocessors entry points and uart adresses "));
+            print_error(QStringLiteral("should be of the same size"));
+            return;
+        case MpCheck::ok:
+            break;
+        }
+    }
+
+    add_generator_folder_to_path();
+    const QStringList arguments = build_arguments();
+    append(this, Qt::darkGreen, QStringLiteral("> bootkiln ") + arguments.join(QLatin1Char(' ')));
+    process.start(QStringLiteral("bootkiln"), arguments, QIODevice::ReadWrite);
+    process.waitForStarted(1);
+}
+
+QStringList MainWindow::build_arguments()
+{
+    const auto checked = [this](const char *name) {
+        return find_widget<QAbstractButton>(this, name)->isChecked();
+    };
+    const auto spin = [this](const char *name) { return find_widget<QSpinBox>(this, name); };
+    MemoryValues memory;
+    memory.nosram = checked("flg_nosram");
+    memory.ramsz = spin("ctrl_ramsz")->cleanText();
+    memory.ramcs = spin("flg_ramcs")->cleanText();
+    memory.nosdram = checked("ctrl_nosdram");
+    memory.sdramsz = spin("ctrl_sdramsz")->cleanText();
+    memory.sdrambanks = spin("flg_sdrambanks")->cleanText();
+    memory.col_index = spin("flg_col")->value();
+    return build_argument_list(collect_options(false), memory);
+}
+
+void MainWindow::out()
+{
+    append(this, Qt::black, chunk_text(process.readAllStandardOutput()));
+    append(this, Qt::darkRed, chunk_text(process.readAllStandardError()));
+}
+
+void MainWindow::proc_status(QProcess::ProcessState state)
+{
+    const bool idle = state == QProcess::NotRunning;
+    find_widget<QWidget>(this, "ui_save_log")->setEnabled(idle);
+    find_widget<QWidget>(this, "ui_run")->setEnabled(idle);
+    if (idle)
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(tr("Running..."));
+}
+
+void MainWindow::proc_error(QProcess::ProcessError error)
+{
+    QString first;
+    QString second;
+    switch (error) {
+    case QProcess::FailedToStart:
+        first = tr("Error: Failed to start\n");
+        second = tr("The process failed to start. Either the invoked program is missing, or you "
+                    "may have insufficient permissions to invoke the program.");
+        break;
+    case QProcess::Crashed:
+        first = tr("Error: Crashed\n");
+        second = tr("The process crashed some time after starting successfully.");
+        break;
+    case QProcess::Timedout:
+        first = tr("Error: Timedout\n");
+        break;
+    case QProcess::ReadError:
+        first = tr("Error: Read error\n");
+        second = tr("An error occurred when attempting to read from the process. For example, "
+                    "the process may not be running.");
+        break;
+    case QProcess::WriteError:
+        first = tr("Error: Write error\n");
+        second = tr("An error occurred when attempting to write to the process. For example, "
+                    "the process may not be running, or it may have closed its input channel.");
+        break;
+    case QProcess::UnknownError:
+        first = tr("Error: Unknown\n");
+        second = tr("An unknown error occurred");
+        break;
+    default:
+        return;
+    }
+    print_error(first);
+    if (!second.isEmpty())
+        print_error(second);
+}
+
+void MainWindow::proc_finished(int exit_code, QProcess::ExitStatus exit_status)
+{
+    if (exit_status == QProcess::CrashExit) {
+        print_error(tr("Bootkiln crashed, exit code %1\n").arg(exit_code));
+    } else if (exit_code != 0) {
+        print_error(tr("Bootkiln exited with code %1\n").arg(exit_code));
+    } else {
+        append(this, Qt::darkGreen, tr("Bootkiln exited normally\n"));
+    }
+}
+
+void MainWindow::save_log()
+{
+    const QString path =
+        dialogs::save_file_name(this, tr("Log files (*.log);;Text files (*.txt);;All files (*)"));
+    if (path.isEmpty())
+        return;
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QStringEncoder encode(QStringConverter::System);
+    const QByteArray bytes = encode(output_pane(this)->toPlainText());
+    QString error;
+    const bool written = write_file_atomically(path, bytes, &error);
+    QApplication::restoreOverrideCursor();
+
+    if (!written) {
+        dialogs::warning(this, tr("Application"),
+                         tr("Cannot write file %1:\n%2.").arg(path, error));
+        return;
+    }
+    statusBar()->showMessage(tr("File saved"), 2000);
+}
+
+void MainWindow::print_error(QString text)
+{
+    append(this, Qt::darkRed, text);
+}

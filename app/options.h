@@ -1,0 +1,39 @@
+#ifndef APP_OPTIONS_H
+#define APP_OPTIONS_H
+
+#include <QString>
+#include <QStringList>
+
+// The option name a widget stands for: its object name without a leading
+// "flg_" or "ctrl_"; "msoft_float" becomes "msoft-float", every other
+// underscore stays.
+QString option_name_for(const QString &object_name);
+
+// The few widget values the argument rewrites read besides the collected
+// entries. Texts are the spin boxes' clean texts (table values, not indexes).
+struct MemoryValues {
+    bool nosram = false;
+    QString ramsz;
+    QString ramcs;
+    bool nosdram = true;
+    QString sdramsz;
+    QString sdrambanks;
+    int col_index = 1;
+};
+
+// Turns command-line entries ("name" or "name value", input files as
+// "input_files path") into the generator's arguments: dashes the options,
+// applies the wait-state, memory-total, column-bit and multiprocessor
+// rewrites, sorts and splits. Input-file paths and the values of -o and
+// -ccprefix are never split, so a path with blanks stays one argument.
+QStringList build_argument_list(const QStringList &entries, const MemoryValues &memory);
+
+enum class MpCheck { ok, stack_mismatch, uart_mismatch };
+
+// Compares the lengths of the multiprocessor address lists (comma-separated,
+// empty elements dropped, blanks kept). The UART list counts only while its
+// field is enabled.
+MpCheck check_multiprocessor_lists(const QString &entry, const QString &stack, bool uart_enabled,
+                                   const QString &uart);
+
+#endif

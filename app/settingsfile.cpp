@@ -1,0 +1,27 @@
+#include "settingsfile.h"
+
+#include <QRegularExpression>
+
+std::optional<SettingsLine> parse_settings_line(const QString &line)
+{
+    static const QRegularExpression start(QStringLiteral("^\\s*([-_A-Za-z0-9]+)(\\s+)?"));
+    static const QRegularExpression not_word(QStringLiteral("[^A-Za-z0-9_]"));
+    const QRegularExpressionMatch match = start.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    SettingsLine parsed;
+    parsed.widget_name = match.captured(1).replace(not_word, QStringLiteral("_"));
+    const QString value = match.hasCaptured(2) ? line.mid(match.capturedEnd(0)) : line;
+    parsed.value = value.simplified();
+    return parsed;
+}
+
+QStringList settings_lines(const QString &text)
+{
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString settings_text(const QStringList &entries)
+{
+    return entries.join(QLatin1Char('\n'));
+}

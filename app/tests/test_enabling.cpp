@@ -1,0 +1,150 @@
+// The enabling rules, the -noinit/-bdinit pair and the input file list of
+// the real window.
+#include "windowprobe.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+
+Q_DECLARE_METATYPE(FormSettings)
+
+namespace
+{
+
+const QStringList ruled = {"grp_hex",  "ctrl_hex_sta", "grp_hex_sta",  "grp_ram",      "grp_sdram",
+                           "grp_rom",  "grp_io",       "flg_nosram",   "ctrl_nosdram", "flg_edac",
+                           "flg_rmw",  "flg_spimeas",  "ctrl_hex_ddr", "grp_hex_ddr",  "grp_ddr",
+                           "grp_dsu3", "grp_pnp",      "flg_uart",     "lbl_uart"};
+
+QStringList disabled_widgets(const MainWindow &window)
+{
+    QStringList disabled;
+    for (const QString &name : ruled) {
+        if (!named(window, name)->isEnabled())
+            disabled << name;
+    }
+    disabled.sort();
+    return disabled;
+}
+
+QStringList items(const MainWindow &window)
+{
+    QStringList texts;
+    const auto *list = named<QListWidget>(window, "flg_input_files");
+    for (int row = 0; row < list->count(); ++row)
+        texts << list->item(row)->text();
+    return texts;
+}
+
+} // namespace
+
+class TestEnabling : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { home.reset(new ScratchHome); }
+    void cleanup() { home.reset(); }
+    void rules_data();
+    void rules();
+    void noinit_checks_bdinit();
+    void add_files();
+    void remove_selected();
+
+private:
+    std::unique_ptr<ScratchHome> home;
+};
+
+void TestEnabling::rules_data()
+{
+    QTest::addColumn<FormSettings>("settings");
+    QTest::addColumn<QStringList>("disabled");
+    QTest::newRow("untouched") << FormSettings{}
+                               << QStringList{"grp_hex_ddr", "grp_hex_sta", "grp_sdram"};
+    QStringList all = ruled;
+    all.sort();
+    QTest::newRow("ERC32") << FormSettings{{"flg_erc32", true}} << all;
+    QTest::newRow("ORVA2") << FormSettings{{"flg_orva2", true}}
+                           << QStringList{"ctrl_hex_ddr", "flg_spimeas", "flg_uart",    "grp_ddr",
+                                          "grp_dsu3",     "grp_hex_ddr", "grp_hex_sta", "grp_pnp",
+                                          "grp_sdram",    "lbl_uart"};
+    QTest::newRow("ERC32 and back to ORVA3")
+        << FormSettings{{"flg_erc32", true}, {"flg_orva3", true}}
+        << QStringList{"grp_hex_ddr", "grp_hex_sta", "grp_sdram"};
+    QTest::newRow("static memory as hex")
+        << FormSettings{{"ctrl_hex_sta", true}}
+        << QStringList{"ctrl_nosdram", "flg_edac", "flg_nosram", "flg_rmw",  "grp_hex_ddr",
+                       "grp_io",       "grp_ram",  "grp_rom",    "grp_sdram"};
+    QTest::newRow("DDR as hex") << FormSettings{{"ctrl_hex_ddr", true}}
+                                << QStringList{"grp_ddr", "grp_hex_sta", "grp_sdram"};
+    QTest::newRow("no SRAM") << FormSettings{{"flg_nosram", true}}
+                             << QStringList{"grp_hex_ddr", "grp_hex_sta", "grp_ram", "grp_sdram"};
+    QTest::newRow("SDRAM on") << FormSettings{{"ctrl_nosdram", false}}
+                              << QStringList{"grp_hex_ddr", "grp_hex_sta"};
+    QTest::newRow("multiprocessor with plug and play")
+        << FormSettings{{"flg_mp", true}}
+        << QStringList{"flg_uart", "grp_hex_ddr", "grp_hex_sta", "grp_sdram", "lbl_uart"};
+    QTest::newRow("multiprocessor without plug and play")
+        << FormSettings{{"flg_mp", true}, {"flg_nopnp", true}}
+        << QStringList{"grp_hex_ddr", "grp_hex_sta", "grp_sdram"};
+}
+
+void TestEnabling::rules()
+{
+    QFETCH(FormSettings, settings);
+    QFETCH(QStringList, disabled);
+    MainWindow window;
+    set_form(window, settings);
+    QCOMPARE(disabled_widgets(window), disabled);
+}
+
+void TestEnabling::noinit_checks_bdinit()
+{
+    MainWindow window;
+    auto *bdinit = named<QCheckBox>(window, "flg_bdinit");
+    set_form(window, "flg_noinit", true);
+    QVERIFY(bdinit->isChecked());
+    QVERIFY(bdinit->isTristate());
+    set_form(window, "flg_noinit", false);
+    QVERIFY(bdinit->isChecked());
+    QVERIFY(!bdinit->isTristate());
+    QCOMPARE(window.collect_options(false), (QStringList{"orva3", "bdinit"}));
+}
+
+void TestEnabling::add_files()
+{
+    MainWindow window;
+    DialogAnswers answers;
+
+    answers.file_names = {"m.o"};
+    call(window, "add");
+    QCOMPARE(answers.filters,
+             QStringList{"Select one or more files to open|"
+                         "All files (*);;Object files (*.o);;Executables (*.exe)"});
+
+    answers.file_names = {"z.o", "a.o", "m.o", "/abs/b c.o"};
+    call(window, "add");
+    QCOMPARE(items(window), (QStringList{"/abs/b c.o", "a.o", "m.o", "z.o"}));
+
+    answers.file_names = {};
+    call(window, "add");
+    QCOMPARE(items(window).size(), 4);
+}
+
+void TestEnabling::remove_selected()
+{
+    MainWindow window;
+    auto *list = named<QListWidget>(window, "flg_input_files");
+    list->addItems({"a.o", "b.o", "c.o", "d.o"});
+
+    call(window, "remove");
+    QCOMPARE(items(window).size(), 4);
+
+    list->item(0)->setSelected(true);
+    list->item(2)->setSelected(true);
+    list->item(3)->setSelected(true);
+    call(window, "remove");
+    QCOMPARE(items(window), QStringList{"b.o"});
+}
+
+QTEST_MAIN(TestEnabling)
+#include "test_enabling.moc"

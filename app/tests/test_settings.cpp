@@ -1,0 +1,230 @@
+// Settings files of the real window: "&Save", "&Open", "&Clear" and the
+// home settings file, in a temporary home folder.
+#include "windowprobe.h"
+
+#include "defspinbox.h"
+
+#include <QStatusBar>
+
+namespace
+{
+
+// The lines of a saved file that the untouched form does not have ("+")
+// and the untouched form's lines that the file lacks ("-").
+QStringList differences(const QByteArray &saved)
+{
+    const QStringList lines = QString::fromUtf8(saved).split(QLatin1Char('\n'));
+    const QStringList base = untouched_settings();
+    QStringList removed;
+    QStringList added;
+    for (const QString &line : base) {
+        if (!lines.contains(line))
+            removed << QLatin1Char('-') + line;
+    }
+    for (const QString &line : lines) {
+        if (!base.contains(line))
+            added << QLatin1Char('+') + line;
+    }
+    return removed + added;
+}
+
+const QByteArray untouched_file = untouched_settings().join(QLatin1Char('\n')).toUtf8();
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { home.reset(new ScratchHome); }
+    void cleanup() { home.reset(); }
+    void save_untouched_form();
+    void open_data();
+    void open();
+    void open_failures();
+    void save_failures();
+    void clear_asks_first();
+    void hex_mode_file_decodes_parameters();
+    void home_file_restores_form();
+    void home_file_written_at_exit();
+    void home_file_failure_is_silent();
+
+private:
+    std::unique_ptr<ScratchHome> home;
+};
+
+void TestSettings::save_untouched_form()
+{
+    MainWindow window;
+    DialogAnswers answers;
+    answers.file_name = home_file(*home, "a.bootkiln");
+    call(window, "save");
+    QCOMPARE(file_bytes(answers.file_name), untouched_file);
+    QCOMPARE(answers.filters, QStringList{"Bootkiln settings (*.bootkiln);;All files (*)"});
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("File saved"));
+    QVERIFY(answers.messages.isEmpty());
+
+    set_form(window, "flg_freq", 40);
+    set_form(window, "flg_mv8", true);
+    call(window, "open");
+    QCOMPARE(window.collect_options(true), untouched_settings());
+}
+
+void TestSettings::open_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("differences");
+    QTest::newRow("one value") << QByteArray("freq 40") << QStringList{"+freq 40"};
+    QTest::newRow("dashed name") << QByteArray("msoft-float 1")
+                                 << QStringList{"-msoft-float 0", "+msoft-float 1"};
+    QTest::newRow("blanks before the name")
+        << QByteArray("  \tmv8 1") << QStringList{"-mv8 0", "+mv8 1"};
+    QTest::newRow("ctrl widget when no flg one")
+        << QByteArray("q 0\nv 1") << QStringList{"-q 1", "-v 0", "+q 0", "+v 1"};
+    QTest::newRow("table value to index") << QByteArray("ramsz 4096") << QStringList{"+ramsz 4096"};
+    QTest::newRow("clamped to the range") << QByteArray("freq 5000") << QStringList{"+freq 1024"};
+    QTest::newRow("floating value") << QByteArray("refresh 15.6\nnosdram 0")
+                                    << QStringList{"-nosdram 1", "+nosdram 0", "+refresh 15.6"};
+    QTest::newRow("no combo item selected") << QByteArray("baud 12345") << QStringList{"+baud "};
+    QTest::newRow("hidden widget kept")
+        << QByteArray("dsubaud 9600") << QStringList{"+dsubaud 9600"};
+    QTest::newRow("duplicate files kept, sorted")
+        << QByteArray("input_files b.o\ninput_files a.o\ninput_files a.o")
+        << QStringList{"+input_files a.o", "+input_files a.o", "+input_files b.o"};
+    QTest::newRow("line edit value simplified")
+        << QByteArray("o  my   out.prom  ") << QStringList{"+o my out.prom"};
+    QTest::newRow("disabled group not saved")
+        << QByteArray("ramsz 4096\nnosram 1") << QStringList{"-nosram 0", "+nosram 1"};
+    QTest::newRow("CRLF, blank, comment and unknown lines")
+        << QByteArray("freq 40\r\n\r\n# note\r\nnosuch 1\r\n=mv8 1\r\nmv8 1\r\n")
+        << QStringList{"-mv8 0", "+freq 40", "+mv8 1"};
+    QTest::newRow("name without blank reads the whole line")
+        << QByteArray("freq=40") << QStringList{"+freq Default"};
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+}
+
+// Every row opens its file on a changed form: opening resets first.
+void TestSettings::open()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, differences);
+    MainWindow window;
+    DialogAnswers answers;
+    set_form(window, {{"flg_freq", 30}, {"flg_dump", true}, {"flg_o", "x"}});
+
+    answers.file_name = home_file(*home, "in.bootkiln");
+    write_bytes(answers.file_name, file);
+    call(window, "open");
+    QVERIFY(answers.messages.isEmpty());
+
+    answers.file_name = home_file(*home, "out.bootkiln");
+    call(window, "save");
+    QCOMPARE(::differences(file_bytes(answers.file_name)), differences);
+}
+
+void TestSettings::open_failures()
+{
+    MainWindow window;
+    DialogAnswers answers;
+    set_form(window, "flg_freq", 40);
+
+    answers.file_name.clear();
+    call(window, "open");
+    answers.file_name = home_file(*home, "missing.bootkiln");
+    call(window, "open");
+    QCOMPARE(answers.messages, QStringList{"Application|Cannot read file " + answers.file_name +
+                                           ":\nNo such file or directory."});
+    QCOMPARE(window.collect_options(false), (QStringList{"freq 40", "orva3"}));
+}
+
+void TestSettings::save_failures()
+{
+    MainWindow window;
+    DialogAnswers answers;
+
+    answers.file_name.clear();
+    call(window, "save");
+    QVERIFY(answers.messages.isEmpty());
+
+    answers.file_name = home_file(*home, "missing/a.bootkiln");
+    call(window, "save");
+    QCOMPARE(answers.messages, QStringList{"Application|Cannot write file " + answers.file_name +
+                                           ":\nNo such file or directory."});
+    QCOMPARE(window.statusBar()->currentMessage(), QString());
+}
+
+void TestSettings::clear_asks_first()
+{
+    MainWindow window;
+    DialogAnswers answers;
+    set_form(window, {{"flg_freq", 40}, {"flg_erc32", true}, {"flg_o", "x"}});
+    const QStringList changed = window.collect_options(true);
+
+    answers.answer_yes = false;
+    call(window, "clear_ui");
+    QCOMPARE(answers.messages,
+             QStringList{"bootkiln|This will reset all current settings to their default "
+                         "values\n\nAre you sure you want to continue?"});
+    QCOMPARE(window.collect_options(true), changed);
+
+    answers.answer_yes = true;
+    call(window, "clear_ui");
+    QCOMPARE(window.collect_options(true), untouched_settings());
+}
+
+void TestSettings::hex_mode_file_decodes_parameters()
+{
+    MainWindow window;
+    DialogAnswers answers;
+    set_form(window, {{"ctrl_ramsz", 9}, {"flg_romws", 5}, {"ctrl_hex_sta", true}});
+    answers.file_name = home_file(*home, "hex.bootkiln");
+    call(window, "save");
+    const QStringList lines = QString::fromUtf8(file_bytes(answers.file_name)).split('\n');
+    QVERIFY(lines.contains("hex_sta 1"));
+    QCOMPARE(lines.filter(QRegularExpression("^memcfg[123] 0x[0-9a-f]{8}$")).size(), 3);
+    QVERIFY(lines.filter(QRegularExpression("^(ramsz|romws) ")).isEmpty());
+
+    call(window, "clear_ui");
+    QCOMPARE(named<QSpinBox>(window, "ctrl_ramsz")->cleanText(), QStringLiteral("2048"));
+    call(window, "open");
+    QCOMPARE(named<QSpinBox>(window, "ctrl_ramsz")->cleanText(), QStringLiteral("4096"));
+    QCOMPARE(named<QSpinBox>(window, "flg_romws")->cleanText(), QStringLiteral("10"));
+}
+
+void TestSettings::home_file_restores_form()
+{
+    write_bytes(home_file(*home, ".bootkiln"), "freq 40\nramsz 4096\n");
+    MainWindow window;
+    QCOMPARE(window.collect_options(false), (QStringList{"freq 40", "orva3"}));
+    QCOMPARE(named<DefSpinBox>(window, "flg_freq")->default_value, 50);
+    QCOMPARE(named<QSpinBox>(window, "ctrl_ramsz")->cleanText(), QStringLiteral("4096"));
+    QCOMPARE(window.build_arguments(), (QStringList{"-freq", "40", "-orva3", "-ramsize", "4096"}));
+}
+
+void TestSettings::home_file_written_at_exit()
+{
+    {
+        MainWindow window;
+        set_form(window, "flg_freq", 40);
+    }
+    QCOMPARE(file_bytes(home_file(*home, ".bootkiln")), "freq 40\n" + untouched_file);
+
+    MainWindow window;
+    QCOMPARE(window.collect_options(false), (QStringList{"freq 40", "orva3"}));
+}
+
+void TestSettings::home_file_failure_is_silent()
+{
+    QVERIFY(QDir().mkdir(home_file(*home, ".bootkiln")));
+    DialogAnswers answers;
+    {
+        MainWindow window;
+        set_form(window, "flg_freq", 40);
+    }
+    QVERIFY(answers.messages.isEmpty());
+    QVERIFY(QFileInfo(home_file(*home, ".bootkiln")).isDir());
+}
+
+QTEST_MAIN(TestSettings)
+#include "test_settings.moc"

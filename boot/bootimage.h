@@ -1,0 +1,156 @@
+/*
+ * The contract between a boot image and the target modules linked into it
+ * (sectunpack.o or sectcopy.o, and busprobe.o).
+ *
+ * The image defines the section table and the words and routines declared
+ * under "Defined by the image"; the modules define the routines declared
+ * under "Defined by the loader modules".  C target code and the host-side
+ * generator both include this header: the layout uses fixed-width types
+ * only, and the record is the same 32 bytes on every host.
+ *
+ * The target is 32-bit big-endian SPARC: every word of the table is stored
+ * big-endian in the image.  A generator running on a little-endian host
+ * writes the words byte by byte; it never copies a sectype as a whole.
+ */
+#ifndef BOOTKILN_BOOTIMAGE_H
+#define BOOTKILN_BOOTIMAGE_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Length of the name field, NUL included: names hold at most 15 characters. */
+#define KILN_SECTION_NAME_SIZE 16
+
+/*
+ * One entry of the section table.
+ *
+ * A plain section (comp 0) is copied word by word: the words with indexes
+ * 0 to len >> 2 inclusive, that is (len >> 2) + 1 words, starting at raddr,
+ * go to paddr.  A compressed section (comp non-zero) is expanded by Decode
+ * from raddr to paddr; len is then not used.  sectcopy ignores comp.
+ */
+typedef struct sectype {
+    uint32_t paddr;                             /* RAM address (destination) */
+    uint32_t raddr;                             /* PROM address (source) */
+    uint32_t len;                               /* copy length parameter, bytes */
+    uint32_t comp;                              /* non-zero: stored compressed */
+    unsigned char name[KILN_SECTION_NAME_SIZE]; /* NUL-terminated */
+} sectype;
+
+#define KILN_SECTYPE_SIZE 32
+#define KILN_SECTYPE_PADDR 0
+#define KILN_SECTYPE_RADDR 4
+#define KILN_SECTYPE_LEN 8
+#define KILN_SECTYPE_COMP 12
+#define KILN_SECTYPE_NAME 16
+
+#if defined(__cplusplus)
+static_assert(sizeof(sectype) == KILN_SECTYPE_SIZE, "sectype must be 32 bytes");
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(sizeof(sectype) == KILN_SECTYPE_SIZE, "sectype must be 32 bytes");
+#else
+typedef char kiln_sectype_is_32_bytes[sizeof(sectype) == KILN_SECTYPE_SIZE ? 1 : -1];
+#endif
+
+/*
+ * Table rules the loaders apply:
+ * - sectunpack stops at the first entry whose paddr and raddr are both 0,
+ *   sectcopy at the first entry whose paddr is 0; end the table with an
+ *   all-zero entry to satisfy both.
+ * - sectcopy starts the application at entry 0's paddr and passes over
+ *   every entry whose paddr is KILN_SECTCOPY_SKIP_PADDR.
+ * - On ERC32, sectunpack stores freq at entry 0's paddr
+ *   + KILN_ERC32_FREQ_OFFSET after all sections are placed.
+ */
+#define KILN_SECTCOPY_SKIP_PADDR 0x800u
+#define KILN_ERC32_FREQ_OFFSET 0x7E0u
+
+/* Console UART register blocks (offsets in bytes). */
+#define KILN_MEC_UARTA_DATA 0xE0u  /* from ERC32_MEC */
+#define KILN_MEC_UART_STATUS 0xE8u /* from ERC32_MEC */
+#define KILN_ORVA2_UART_BASE 0x80000070u
+
+/*
+ * Defined by the image.  A host program that only needs the layout above
+ * may define KILN_BOOTIMAGE_LAYOUT_ONLY to leave these names undeclared.
+ */
+#ifndef KILN_BOOTIMAGE_LAYOUT_ONLY
+
+/* Open-length table of sections, ended as described above. */
+extern sectype sections[];
+
+/* Non-zero: print the banner and progress texts.  Zero: only failures. */
+extern int32_t bmsg;
+
+/* Configuration summary printed after the banner (NUL-terminated). */
+extern unsigned char configmsg[];
+
+/* Application name printed in the start message (NUL-terminated). */
+extern unsigned char filename[];
+
+/* Start address of the application (a data word, read by sectunpack). */
+extern int32_t _entry;
+
+/* ERC32 only: stored unchanged into the first section's image. */
+extern int32_t freq;
+
+/* Non-zero: sectunpack calls _prom_mp once before starting the application. */
+extern int32_t _mp;
+
+/* Starts further processors; must return.  The result is ignored. */
+extern int _prom_mp(void);
+
+/*
+ * Expands the compressed stream at source into memory at destination.
+ * The stream tells where it ends.  Returns 0 on success, otherwise an error
+ * code that sectunpack prints in hexadecimal.
+ */
+extern int Decode(const unsigned char *source, unsigned char *destination);
+
+/* Non-zero: ERC32 target, console on the MEC's UART A. */
+extern int32_t _iserc32;
+
+/* Base of the ERC32 memory controller's register block; only its address
+ * is used, the words are reached through the console's register helpers. */
+extern volatile uint32_t ERC32_MEC[];
+
+/* Non-zero (and _iserc32 zero): AGGA4 target, memory-fetching UART. */
+extern int32_t _agga4;
+
+/* Console UART base on AGGA4 and on processors with PSR version 3. */
+extern uint32_t _uaddr;
+
+/* Returns the processor status register; bits 27 to 24 are the version. */
+extern uint32_t _prom_getpsr(void);
+
+#endif /* KILN_BOOTIMAGE_LAYOUT_ONLY */
+
+/*
+ * Defined by the loader modules (identical in sectunpack.o and sectcopy.o),
+ * for any module of the image to call.  Each loader also defines main
+ * (no arguments, never returns), which the image's start-up code calls once.
+ */
+
+/* Sends the bytes of s before its NUL to the console UART, unchanged. */
+void putsx(const unsigned char *s);
+
+/* Sends h as eight lower-case hexadecimal digits, no prefix. */
+void puthex(uint32_t h);
+
+/* Copies words len >> 2 down to 0 (arithmetic shift: nothing when len < 0). */
+void mmov(uint32_t *raddr, uint32_t *paddr, int32_t len);
+
+/* Clears 8-byte units len >> 3 down to 0 (nothing when len < 0). */
+void clean(double *paddr, int32_t len);
+
+/* Returns at once. */
+void __main(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* BOOTKILN_BOOTIMAGE_H */

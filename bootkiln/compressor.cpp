@@ -1,0 +1,12 @@
+#include "compressor.h"
+
+#include "compress.h"
+#include "elffile.h"
+
+bool compress_segment(const ElfSegment &segment, std::vector<uint8_t> *stream, std::string *error)
+{
+    kiln::CompressOptions options;
+    options.code = segment.executable;
+    return kiln::compress_section(segment.bytes.data(), segment.bytes.size(), segment.paddr,
+                                  options, stream, error);
+}

@@ -1,0 +1,271 @@
+#include "elffile.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+
+// Field offsets and values of the ELF format that bootkiln reads.
+constexpr size_t ehdr_size = 52;
+constexpr size_t phdr_size = 32;
+constexpr size_t shdr_size = 40;
+constexpr size_t sym_size = 16;
+constexpr uint8_t class_32 = 1;
+constexpr uint8_t data_msb = 2;
+constexpr uint8_t data_lsb = 1;
+constexpr uint16_t type_exec = 2;
+constexpr uint16_t machine_sparc = 2;
+constexpr uint16_t machine_sparc32plus = 18;
+constexpr uint32_t pt_load = 1;
+constexpr uint32_t pf_x = 1;
+constexpr uint32_t sht_symtab = 2;
+constexpr uint32_t sht_nobits = 8;
+constexpr uint32_t shf_alloc = 2;
+
+uint32_t be32(const std::vector<uint8_t> &d, size_t at)
+{
+    return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 |
+           uint32_t(d[at + 3]);
+}
+
+uint16_t be16(const std::vector<uint8_t> &d, size_t at)
+{
+    return uint16_t(d[at] << 8 | d[at + 1]);
+}
+
+// True when [offset, offset + size) lies within data of length `length`.
+bool within(uint64_t offset, uint64_t size, uint64_t length)
+{
+    return offset <= length && size <= length - offset;
+}
+
+std::string hex(uint32_t v)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08x", v);
+    return buf;
+}
+
+// A NUL-terminated string at `offset` within a string table.
+bool table_string(const std::vector<uint8_t> &d, uint32_t table, uint32_t table_size,
+                  uint32_t offset, std::string *out)
+{
+    if (offset >= table_size)
+        return false;
+    const char *start = reinterpret_cast<const char *>(d.data()) + table + offset;
+    const void *nul = std::memchr(start, 0, table_size - offset);
+    if (!nul)
+        return false;
+    out->assign(start, static_cast<const char *>(nul));
+    return true;
+}
+
+struct SectionHeader {
+    std::string name;
+    uint32_t type, flags, addr, offset, size, link, entsize;
+};
+
+bool read_sections(const std::vector<uint8_t> &d, std::vector<SectionHeader> *out,
+                   std::string *error)
+{
+    const uint32_t shoff = be32(d, 32);
+    const uint16_t shentsize = be16(d, 46);
+    const uint16_t shnum = be16(d, 48);
+    const uint16_t shstrndx = be16(d, 50);
+    if (shoff == 0 || shnum == 0)
+        return true;
+    if (shentsize < shdr_size || !within(shoff, uint64_t(shentsize) * shnum, d.size())) {
+        *error = "section header table lies outside the file";
+        return false;
+    }
+    for (uint16_t i = 0; i < shnum; ++i) {
+        const size_t at = shoff + size_t(i) * shentsize;
+        SectionHeader s{"",
+                        be32(d, at + 4),
+                        be32(d, at + 8),
+                        be32(d, at + 12),
+                        be32(d, at + 16),
+                        be32(d, at + 20),
+                        be32(d, at + 24),
+                        be32(d, at + 36)};
+        if (s.type != sht_nobits && !within(s.offset, s.size, d.size())) {
+            *error = "section " + std::to_string(i) + " lies outside the file";
+            return false;
+        }
+        out->push_back(s);
+    }
+    if (shstrndx < out->size()) {
+        const SectionHeader &strings = (*out)[shstrndx];
+        const uint32_t name_offsets_at = shoff + 0;
+        for (uint16_t i = 0; i < shnum; ++i) {
+            const uint32_t name = be32(d, name_offsets_at + size_t(i) * shentsize);
+            if (strings.type != sht_nobits)
+                table_string(d, strings.offset, strings.size, name, &(*out)[i].name);
+        }
+    }
+    return true;
+}
+
+bool read_symbols(const std::vector<uint8_t> &d, const std::vector<SectionHeader> &sections,
+                  ElfFile *elf, std::string *error)
+{
+    for (const SectionHeader &s : sections) {
+        if (s.type != sht_symtab)
+            continue;
+        if (s.link >= sections.size() || sections[s.link].type == sht_nobits) {
+            *error = "symbol table names no valid string table";
+            return false;
+        }
+        const SectionHeader &strings = sections[s.link];
+        for (uint32_t at = s.offset; at + sym_size <= s.offset + s.size; at += sym_size) {
+            std::string name;
+            if (table_string(d, strings.offset, strings.size, be32(d, at), &name) && !name.empty())
+                elf->symbols[name] = be32(d, at + 4);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool ElfFile::read(uint32_t addr, uint32_t size, std::vector<uint8_t> *out) const
+{
+    out->clear();
+    while (out->size() < size) {
+        const uint64_t at = uint64_t(addr) + out->size();
+        bool found = false;
+        for (const ElfSegment &s : segments) {
+            if (at >= s.paddr && at < uint64_t(s.paddr) + s.bytes.size()) {
+                const size_t from = size_t(at - s.paddr);
+                const size_t n = std::min<size_t>(s.bytes.size() - from, size - out->size());
+                out->insert(out->end(), s.bytes.begin() + from, s.bytes.begin() + from + n);
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+bool parse_elf(const std::vector<uint8_t> &d, ElfFile *elf, std::string *error)
+{
+    *elf = ElfFile();
+    if (d.size() >= 4 && d[0] == 0x01 && d[1] == 0x03 && d[2] == 0x01) {
+        *error = "a.out files are not supported (only ELF executables)";
+        return false;
+    }
+    if (d.size() < 4 || std::memcmp(d.data(),
+                                    "\x7f"
+                                    "ELF",
+                                    4) != 0) {
+        *error = "not an ELF file (only 32-bit big-endian SPARC ELF executables are supported)";
+        return false;
+    }
+    if (d.size() < ehdr_size) {
+        *error = "truncated ELF header";
+        return false;
+    }
+    if (d[4] != class_32) {
+        *error = "not a 32-bit ELF file (not supported)";
+        return false;
+    }
+    if (d[5] == data_lsb) {
+        *error = "little-endian ELF file (not supported; SPARC is big-endian)";
+        return false;
+    }
+    if (d[5] != data_msb) {
+        *error = "unknown ELF byte order";
+        return false;
+    }
+    const uint16_t type = be16(d, 16);
+    const uint16_t machine = be16(d, 18);
+    if (machine != machine_sparc && machine != machine_sparc32plus) {
+        *error = "not a SPARC executable (machine " + std::to_string(machine) + ", not supported)";
+        return false;
+    }
+    if (type != type_exec) {
+        *error =
+            "not an executable (ELF type " + std::to_string(type) + "); link the application first";
+        return false;
+    }
+    elf->entry = be32(d, 24);
+    const uint32_t phoff = be32(d, 28);
+    const uint16_t phentsize = be16(d, 42);
+    const uint16_t phnum = be16(d, 44);
+    if (phnum == 0) {
+        *error = "no program headers";
+        return false;
+    }
+    if (phentsize < phdr_size || !within(phoff, uint64_t(phentsize) * phnum, d.size())) {
+        *error = "program header table lies outside the file";
+        return false;
+    }
+
+    std::vector<SectionHeader> sections;
+    if (!read_sections(d, &sections, error) || !read_symbols(d, sections, elf, error))
+        return false;
+
+    for (uint16_t i = 0; i < phnum; ++i) {
+        const size_t at = phoff + size_t(i) * phentsize;
+        if (be32(d, at) != pt_load)
+            continue;
+        const uint32_t offset = be32(d, at + 4);
+        const uint32_t paddr = be32(d, at + 12);
+        const uint32_t filesz = be32(d, at + 16);
+        const uint32_t memsz = be32(d, at + 20);
+        const std::string which = "segment " + std::to_string(i);
+        if (filesz > memsz) {
+            *error = which + " has more file bytes (" + std::to_string(filesz) +
+                     ") than memory bytes (" + std::to_string(memsz) + ")";
+            return false;
+        }
+        if (!within(offset, filesz, d.size())) {
+            *error = which + " lies outside the file (truncated?)";
+            return false;
+        }
+        if (uint64_t(paddr) + memsz > (uint64_t(1) << 32)) {
+            *error = which + " at " + hex(paddr) + " runs past the end of the address space";
+            return false;
+        }
+        if (memsz == 0)
+            continue;
+        ElfSegment seg;
+        seg.paddr = paddr;
+        seg.memsz = memsz;
+        seg.executable = be32(d, at + 24) & pf_x;
+        seg.bytes.assign(d.begin() + offset, d.begin() + offset + filesz);
+        for (const SectionHeader &s : sections) {
+            if ((s.flags & shf_alloc) && s.size && !s.name.empty() && s.offset >= offset &&
+                s.type != sht_nobits && uint64_t(s.offset) + s.size <= uint64_t(offset) + filesz) {
+                seg.name = s.name;
+                break;
+            }
+        }
+        elf->segments.push_back(std::move(seg));
+    }
+    if (elf->segments.empty()) {
+        *error = "no loadable segment";
+        return false;
+    }
+    return true;
+}
+
+bool read_elf_file(const std::string &path, ElfFile *elf, std::string *error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        *error = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    return parse_elf(data, elf, error);
+}

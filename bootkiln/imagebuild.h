@@ -1,0 +1,30 @@
+#ifndef BOOTKILN_IMAGEBUILD_H
+#define BOOTKILN_IMAGEBUILD_H
+
+#include <string>
+#include <vector>
+
+struct Failure;
+struct ImagePlan;
+struct Toolchain;
+
+// Where the image goes and what to leave behind.
+struct BuildRequest {
+    std::string output = "prom.out"; // ELF image
+    std::string binary;              // raw binary, when not empty
+    std::string srec;                // S-records, when not empty
+    bool dump = false;               // leave the assembly in dump.s
+    std::string target_dir;          // sectunpack.o, busprobe.o, decode.o, kilnlibc.o
+    std::string version;
+    std::vector<std::string> compile_flags; // passed on to the compiler
+    int verbosity = 0;                      // 1: -v, 2: -V
+};
+
+// Assembles the plan's start-up code and data, links it with the target
+// objects and writes the outputs. Every output is written to a temporary
+// file beside it and renamed only when all of them are complete, so a
+// failure leaves the files that were there untouched.
+bool build_image(const ImagePlan &plan, const Toolchain &toolchain, const BuildRequest &request,
+                 Failure *failure);
+
+#endif

@@ -1,0 +1,190 @@
+#include "imageplan.h"
+
+#include "elffile.h"
+#include "memwords.h"
+#include "options.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+
+constexpr uint32_t ram_base = 0x40000000;
+constexpr uint32_t default_ram_kb = 2048;
+constexpr uint32_t default_freq_mhz = 50;
+constexpr uint32_t default_baud = 19200;
+constexpr uint32_t default_pnp_area = 0xfffff800;
+
+// Options of the form's vocabulary that this generator does not act on yet;
+// refusing them beats building an image that silently ignores them.
+const char *const not_yet[] = {
+    "orva2",   "erc32",   "mp",          "mpentry",      "mpstack",      "mpuart",
+    "bdinit",  "ecos",    "dsutrace",    "dsubreak",     "dsustart",     "duart",
+    "dsubaud", "spimeas", "ddrspa_cfg1", "ddr2spa_cfg1", "ddr2spa_cfg3",
+};
+
+std::string hex(uint32_t v)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08x", v);
+    return buf;
+}
+
+std::string base_name(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct Placed {
+    const ElfSegment *segment;
+    size_t file;
+};
+
+} // namespace
+
+bool uart_scaler(uint32_t freq_mhz, uint32_t baud, uint32_t *scaler)
+{
+    if (baud == 0)
+        return false;
+    const uint64_t clock = uint64_t(freq_mhz) * 1000000;
+    const uint64_t divisor = uint64_t(baud) * 8;
+    const uint64_t rounded = (clock + divisor / 2) / divisor;
+    if (rounded < 1)
+        return false;
+    *scaler = uint32_t(rounded - 1);
+    return true;
+}
+
+bool make_plan(const Options &options, const std::vector<std::string> &paths,
+               const std::vector<ElfFile> &files, const Compressor &compress, ImagePlan *plan,
+               Failure *failure)
+{
+    auto fail = [&](const std::string &culprit, const std::string &what, int code) {
+        *failure = {culprit, what, code};
+        return false;
+    };
+    for (const char *name : not_yet) {
+        if (options.has(name))
+            return fail(std::string("-") + name, "not supported yet by this bootkiln", exit_usage);
+    }
+    if (files.empty())
+        return fail("bootkiln", "no input files (see --help)", exit_usage);
+
+    *plan = ImagePlan();
+    plan->rstaddr = options.number("rstaddr", 0);
+    if (plan->rstaddr & 0xfff)
+        return fail("-rstaddr",
+                    hex(plan->rstaddr) + " is not a multiple of 4096 (the trap table starts there)",
+                    exit_usage);
+    plan->entry = options.number("entry", files[0].entry);
+    plan->freq_mhz = options.number("freq", 0);
+    if (plan->freq_mhz == 0)
+        plan->freq_mhz = default_freq_mhz;
+    plan->baud = options.number("baud", default_baud);
+    if (!uart_scaler(plan->freq_mhz, plan->baud, &plan->uart_scaler))
+        return fail("-baud",
+                    std::to_string(plan->baud) + " cannot be reached with a " +
+                        std::to_string(plan->freq_mhz) + " MHz clock",
+                    exit_usage);
+    plan->bmsg = !options.has("nomsg");
+    plan->init = !options.has("noinit");
+    plan->pnp = !options.has("nopnp");
+    const uint32_t pnp_area = options.number("pnp", default_pnp_area);
+    plan->pnp_ioarea = pnp_area & 0xfff00000;
+    plan->uart = options.number("uart", plan->uart);
+    plan->gpt = options.number("gpt", plan->gpt);
+    plan->irqmp = options.number("irqmp", plan->irqmp);
+    plan->memc = options.number("memc", plan->memc);
+    plan->edac = options.has("edac");
+    plan->float_unit = !options.has("msoft-float");
+
+    const bool sram = !options.has("nosram");
+    const uint32_t ram_kb = options.number("ramsize", default_ram_kb);
+    const uint32_t sdram_mb = options.number("sdram", 0);
+    plan->ram_base = ram_base;
+    if (sram)
+        plan->ram_bytes = ram_kb * 1024;
+    else
+        plan->ram_bytes = sdram_mb * 1024 * 1024;
+    if (options.has("stack")) {
+        plan->stack_top = options.number("stack", 0) & ~7u;
+        plan->stack_source = "-stack";
+    } else if (plan->ram_bytes == 0) {
+        return fail(sram ? "-ramsize" : "-nosram",
+                    "no RAM to put the stack in; give the RAM size or -stack", exit_usage);
+    } else {
+        plan->stack_top = ram_base + plan->ram_bytes;
+        plan->stack_source = sram ? "-ramsize" : "-sdram";
+    }
+
+    std::string culprit;
+    std::string what;
+    if (!memory_words(options, plan->memcfg, &culprit, &what))
+        return fail(culprit, what, exit_usage);
+
+    // Sections in address order: a plain copy rounds up to whole words,
+    // and its zero padding then lands in zero-fill or below a later section.
+    std::vector<Placed> placed;
+    for (size_t f = 0; f < files.size(); ++f) {
+        for (const ElfSegment &s : files[f].segments)
+            placed.push_back({&s, f});
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+        return a.segment->paddr < b.segment->paddr;
+    });
+    for (size_t i = 1; i < placed.size(); ++i) {
+        const ElfSegment &a = *placed[i - 1].segment;
+        const ElfSegment &b = *placed[i].segment;
+        if (uint64_t(a.paddr) + a.memsz > b.paddr)
+            return fail(paths[placed[i].file],
+                        "segment at " + hex(b.paddr) + " overlaps the segment at " + hex(a.paddr) +
+                            " of " + paths[placed[i - 1].file],
+                        exit_input);
+    }
+
+    const bool compressed = !options.has("nocomp");
+    for (const Placed &p : placed) {
+        const ElfSegment &s = *p.segment;
+        if (s.bytes.size() < s.memsz)
+            plan->zero_fills.push_back({uint32_t(s.paddr + s.bytes.size()), s.paddr + s.memsz});
+        if (s.bytes.empty())
+            continue;
+        StoredSection out;
+        out.paddr = s.paddr;
+        out.size = uint32_t(s.bytes.size());
+        out.len = out.size - 1;
+        out.name = s.name.empty() ? "segment" + std::to_string(plan->sections.size()) : s.name;
+        out.name = out.name.substr(0, 15);
+        out.compressed = compressed;
+        if (compressed) {
+            std::string error;
+            if (!compress(s, &out.stored, &error))
+                return fail(paths[p.file], "segment at " + hex(s.paddr) + ": " + error, exit_input);
+        } else {
+            if (s.paddr & 3)
+                return fail(paths[p.file],
+                            "segment at " + hex(s.paddr) +
+                                " is not word-aligned and can only be stored compressed",
+                            exit_input);
+            out.stored = s.bytes;
+            out.stored.resize((s.bytes.size() + 3) & ~size_t(3), 0);
+        }
+        plan->sections.push_back(std::move(out));
+    }
+    if (plan->sections.empty())
+        return fail(paths[0], "no segment with contents to load", exit_input);
+
+    plan->filename = base_name(paths[0]).substr(0, 63);
+    plan->configmsg = "  ORVA3 " + std::to_string(plan->freq_mhz) + " MHz, console " +
+                      std::to_string(plan->baud) + " baud";
+    if (!plan->pnp)
+        plan->configmsg += " at " + hex(plan->uart);
+    plan->configmsg += sram ? ", SRAM " + std::to_string(ram_kb) + " kB"
+                            : ", SDRAM " + std::to_string(sdram_mb) + " MB";
+    if (sram && sdram_mb != 0)
+        plan->configmsg += ", SDRAM " + std::to_string(sdram_mb) + " MB";
+    plan->configmsg += ", stack " + hex(plan->stack_top);
+    return true;
+}

@@ -1,0 +1,76 @@
+#ifndef BOOTKILN_IMAGEPLAN_H
+#define BOOTKILN_IMAGEPLAN_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ElfFile;
+struct ElfSegment;
+struct Failure;
+struct Options;
+
+// One entry of the image's section table with the bytes stored for it.
+struct StoredSection {
+    uint32_t paddr = 0;
+    uint32_t len = 0; // the loader copies (len >> 2) + 1 words
+    bool compressed = false;
+    std::string name;  // at most 15 characters
+    uint32_t size = 0; // the segment's file bytes
+    std::vector<uint8_t> stored;
+};
+
+// A RAM range the start-up code clears before the loader runs.
+struct ZeroFill {
+    uint32_t start = 0;
+    uint32_t end = 0;
+};
+
+// Everything the generated start-up code and image data need, with every
+// value already checked. Addresses are 32-bit target addresses.
+struct ImagePlan {
+    uint32_t rstaddr = 0;
+    uint32_t entry = 0;
+    uint32_t freq_mhz = 50;
+    uint32_t baud = 19200;
+    uint32_t uart_scaler = 0;
+    bool pnp = true;
+    uint32_t pnp_ioarea = 0xfff00000; // I/O area scanned for plug-and-play records
+    bool init = true;                 // set up memory controller, UART, timer, interrupts
+    uint32_t uart = 0x80000100;
+    uint32_t gpt = 0x80000300;
+    uint32_t irqmp = 0x80000200;
+    uint32_t memc = 0x80000000;
+    uint32_t memcfg[3] = {0, 0, 0};
+    bool edac = false;
+    bool float_unit = true; // switch the FPU on when there is one
+    uint32_t ram_base = 0x40000000;
+    uint32_t ram_bytes = 0;   // cleared with -edac
+    uint32_t stack_top = 0;   // the loader's data lies just below
+    std::string stack_source; // the option that set stack_top
+    bool bmsg = true;
+    std::string filename;
+    std::string configmsg;
+    std::vector<StoredSection> sections;
+    std::vector<ZeroFill> zero_fills;
+};
+
+// Compresses one segment's bytes into a stream the target's Decode expands;
+// false with the reason when it cannot.
+using Compressor = std::function<bool(const ElfSegment &segment, std::vector<uint8_t> *stream,
+                                      std::string *error)>;
+
+// Builds the plan for the ORVA3 target from the options and the input files
+// (in command-line order). Fails, naming the option or file, on a target or
+// option this generator does not handle, overlapping segments, or a value
+// the hardware cannot take.
+bool make_plan(const Options &options, const std::vector<std::string> &paths,
+               const std::vector<ElfFile> &files, const Compressor &compress, ImagePlan *plan,
+               Failure *failure);
+
+// UART scaler for the clock and baud rate, rounded to the nearest value;
+// false when the rate cannot be reached.
+bool uart_scaler(uint32_t freq_mhz, uint32_t baud, uint32_t *scaler);
+
+#endif

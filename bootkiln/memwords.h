@@ -1,0 +1,15 @@
+#ifndef BOOTKILN_MEMWORDS_H
+#define BOOTKILN_MEMWORDS_H
+
+#include <cstdint>
+#include <string>
+
+struct Options;
+
+// The memory controller's three configuration words: each one typed with
+// -memcfg1/2/3, or else computed from the memory options with the same
+// arithmetic as kilnpanel's calculator. On failure names the culprit.
+bool memory_words(const Options &options, uint32_t words[3], std::string *culprit,
+                  std::string *what);
+
+#endif

@@ -1,0 +1,393 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+namespace
+{
+
+using K = ValueKind;
+
+const std::vector<uint32_t> widths = {8, 16, 32, 39};
+const std::vector<uint32_t> baud_rates = {300,  600,   1200,  2400,  4800,  7200,
+                                          9600, 14400, 19200, 38400, 57600, 115200};
+
+OptionSpec flag(const char *name, const char *help, bool own = false)
+{
+    OptionSpec s;
+    s.name = name;
+    s.kind = K::none;
+    s.value_name = "";
+    s.help = help;
+    s.own = own;
+    return s;
+}
+
+OptionSpec value(const char *name, K kind, const char *value_name, const char *help,
+                 const char *alias_of = nullptr, bool own = false)
+{
+    OptionSpec s = flag(name, help, own);
+    s.kind = kind;
+    s.value_name = value_name;
+    s.alias_of = alias_of;
+    return s;
+}
+
+OptionSpec number(const char *name, const char *value_name, const char *help, uint32_t min,
+                  uint32_t max, std::vector<uint32_t> allowed = {})
+{
+    OptionSpec s = value(name, K::number, value_name, help);
+    s.min = min;
+    s.max = max;
+    s.allowed = std::move(allowed);
+    return s;
+}
+
+// The long options of our own start with "--" so they can never clash with
+// the form's single-dash vocabulary.
+const std::vector<OptionSpec> table = {
+    flag("help", "show this help and exit", true),
+    flag("version", "show the version and exit", true),
+    value("binary", K::text, "<file>", "also write the image as a raw binary from -rstaddr",
+          nullptr, true),
+    value("srec", K::text, "<file>", "also write the image as S-records", nullptr, true),
+    value("o", K::text, "<outfile>", "the ELF image (default prom.out)"),
+    flag("orva3", "ORVA3/4 target (default)"),
+    flag("orva2", "ORVA2 target"),
+    flag("erc32", "ERC32 target"),
+    number("freq", "<MHz>", "system clock (default 50)", 0, 1024),
+    number("baud", "<baudrate>", "console baud rate (default 19200)", 300, 115200, baud_rates),
+    value("ccprefix", K::text, "<prefix>", "toolchain prefix, e.g. sparc-elf"),
+    flag("msoft-float", "no FPU set-up; passed to the compiler"),
+    flag("mqsvt", "accepted; the image's own code is assembly"),
+    flag("mflat", "passed to the compiler"),
+    flag("mv8", "passed to the compiler"),
+    flag("v", "report compression and commands"),
+    flag("V", "report more"),
+    flag("nomsg", "no boot messages"),
+    flag("nocomp", "store sections uncompressed"),
+    flag("noinit", "no peripheral set-up"),
+    flag("ecos", "start-up code for ROM resident eCos"),
+    flag("bdinit", "call bdinit1/bdinit2 from ./bdinit.o"),
+    flag("dump", "leave the generated assembly in dump.s"),
+    value("entry", K::address, "<addr>", "application entry (default: first file's)"),
+    value("start", K::address, "<addr>", "same as -entry", "entry"),
+    value("rstaddr", K::address, "<addr>", "PROM address of the image (default 0)"),
+    value("stack", K::address, "<addr>", "initial stack pointer (default: top of RAM)"),
+    flag("mp", "multiprocessor start"),
+    value("mpentry", K::list, "<ncpu> <entry1> ...", "entry points of the processors"),
+    value("mpstack", K::list, "<ncpu> <stack1> ...", "stacks of the processors"),
+    value("mpuart", K::list, "<nuart> <uart1> ...", "console UARTs of the processors"),
+    flag("nopnp", "no plug-and-play scan; fixed addresses"),
+    value("pnp", K::address, "<addr>", "plug-and-play area (default 0xfffff800)"),
+    value("uart", K::address, "<addr>", "console UART (default 0x80000100)"),
+    value("gpt", K::address, "<addr>", "timer unit (default 0x80000300)"),
+    value("irqmp", K::address, "<addr>", "interrupt controller (default 0x80000200)"),
+    value("memc", K::address, "<addr>", "memory controller (default 0x80000000)"),
+    flag("dsutrace", "debug unit trace buffer on"),
+    flag("dsubreak", "debug unit BZ bit"),
+    value("dsustart", K::address, "<addr>", "debug unit start address"),
+    value("duart", K::address, "<addr>", "debug unit registers"),
+    number("dsubaud", "<rate>", "debug unit baud rate", 300, 115200, baud_rates),
+    flag("nosram", "no SRAM; SDRAM at 0x40000000"),
+    flag("edac", "clear memory, enable EDAC"),
+    flag("rmw", "read-modify-write for sub-word stores"),
+    flag("spimeas", "SPI memory controller alternate scaler"),
+    value("memcfg1", K::word, "<hex>", "memory config word 1"),
+    value("memcfg2", K::word, "<hex>", "memory config word 2"),
+    value("memcfg3", K::word, "<hex>", "memory config word 3"),
+    value("ddrspa_cfg1", K::word, "<hex>", "DDR config word 1"),
+    value("ddr2spa_cfg1", K::word, "<hex>", "DDR2 config word 1"),
+    value("ddr2spa_cfg3", K::word, "<hex>", "DDR2 config word 3"),
+    number("iows", "<ws>", "I/O wait states (default 7)", 0, 15),
+    number("iowidth", "<width>", "I/O width (default 32)", 8, 32, {8, 16, 32}),
+    number("romsize", "<kB>", "PROM size (default 512)", 0, 262144),
+    number("romwidth", "<width>", "PROM width (default 8)", 8, 39, widths),
+    number("romws", "<ws>", "PROM wait states (default 4)", 0, 30),
+    number("ramsize", "<kB>", "SRAM size (default 2048)", 0, 2097152),
+    number("ramcs", "<chip_selects>", "SRAM banks (default 1)", 0, 8),
+    number("ramwidth", "<width>", "SRAM width (default 32)", 8, 39, widths),
+    number("ramws", "<ws>", "SRAM read and write wait states", 0, 3),
+    number("ramrws", "<ws>", "SRAM read wait states", 0, 3),
+    number("ramwws", "<ws>", "SRAM write wait states", 0, 3),
+    number("sdram", "<MB>", "SDRAM size (default 0)", 0, 2048),
+    number("sdrambanks", "<num_banks>", "SDRAM banks (default 1)", 0, 4),
+    number("col", "<bits>", "SDRAM column bits (default 9)", 8, 11),
+    value("refresh", K::real, "<us>", "SDRAM refresh period (default 7.8)"),
+    number("trfc", "<ns>", "SDRAM tRFC (default 66)", 0, 100),
+    number("trp", "<ns>", "SDRAM tRP (default 20)", 0, 100),
+    number("cas", "<cycles>", "SDRAM CAS delay (default 2)", 2, 3),
+    number("ddrram", "<MB>", "DDR bank size (default 64)", 8, 1024),
+    number("ddrbanks", "<count>", "DDR banks (default 1)", 0, 99),
+    number("ddrcol", "<size>", "DDR column size (default 1024)", 512, 4096,
+           {512, 1024, 2048, 4096}),
+    value("ddrrefresh", K::real, "<us>", "DDR refresh period (default 7.8)"),
+    number("ddrfreq", "<MHz>", "DDR clock (default 90)", 0, 1024),
+};
+
+const OptionSpec *find_option(const std::string &name)
+{
+    for (const OptionSpec &spec : table) {
+        if (name == spec.name)
+            return &spec;
+    }
+    return nullptr;
+}
+
+bool parse_unsigned(const std::string &text, int base, uint32_t *value)
+{
+    if (text.empty())
+        return false;
+    uint64_t result = 0;
+    for (char c : text) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        result = result * base + digit;
+        if (result > UINT32_MAX)
+            return false;
+    }
+    *value = static_cast<uint32_t>(result);
+    return true;
+}
+
+std::string strip_hex_prefix(const std::string &text, bool *had_prefix)
+{
+    *had_prefix = true;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return text.substr(2);
+    if (text.size() > 1 && (text[0] == 'x' || text[0] == 'X'))
+        return text.substr(1);
+    *had_prefix = false;
+    return text;
+}
+
+bool parse_real(const std::string &text, double *value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos)
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    *value = std::strtod(text.c_str(), &end);
+    return errno == 0 && end == text.c_str() + text.size();
+}
+
+std::string describe_range(const OptionSpec &spec)
+{
+    std::ostringstream out;
+    if (!spec.allowed.empty()) {
+        out << "expected one of";
+        for (size_t i = 0; i < spec.allowed.size(); ++i)
+            out << (i ? ", " : " ") << spec.allowed[i];
+    } else {
+        out << "expected a number from " << spec.min << " to " << spec.max;
+    }
+    return out.str();
+}
+
+// Checks and stores one value; `culprit` is the option as written.
+bool take_value(const OptionSpec &spec, const std::string &culprit, const std::string &text,
+                Options *options, Failure *failure)
+{
+    const std::string key = spec.alias_of ? spec.alias_of : spec.name;
+    auto fail = [&](const std::string &what) {
+        *failure = {culprit, what, exit_usage};
+        return false;
+    };
+    uint32_t value = 0;
+    switch (spec.kind) {
+    case K::number:
+        // The form's clock box shows "Default" at its minimum.
+        if (key == "freq" && text == "Default") {
+            options->numbers.erase(key);
+            return true;
+        }
+        if (!parse_unsigned(text, 10, &value))
+            return fail("'" + text + "' is not a decimal number");
+        if (value < spec.min || value > spec.max)
+            return fail("'" + text + "' is out of range, " + describe_range(spec));
+        if (!spec.allowed.empty()) {
+            bool found = false;
+            for (uint32_t a : spec.allowed)
+                found = found || a == value;
+            if (!found)
+                return fail("'" + text + "' is not allowed, " + describe_range(spec));
+        }
+        options->numbers[key] = value;
+        return true;
+    case K::real: {
+        double real = 0;
+        if (!parse_real(text, &real))
+            return fail("'" + text + "' is not a decimal number");
+        options->reals[key] = real;
+        return true;
+    }
+    case K::address:
+        if (!parse_address(text, &value))
+            return fail("'" + text + "' is not an address (hexadecimal with 0x, or decimal)");
+        options->numbers[key] = value;
+        return true;
+    case K::word:
+        if (!parse_word(text, &value))
+            return fail("'" + text + "' is not a 32-bit hexadecimal word");
+        options->numbers[key] = value;
+        return true;
+    case K::text:
+        if (text.empty())
+            return fail("empty value");
+        options->texts[key] = text;
+        return true;
+    case K::none:
+    case K::list:
+        break;
+    }
+    return fail("internal error: unexpected value kind");
+}
+
+} // namespace
+
+const std::vector<OptionSpec> &option_table()
+{
+    return table;
+}
+
+bool parse_address(const std::string &text, uint32_t *value)
+{
+    bool prefixed = false;
+    const std::string digits = strip_hex_prefix(text, &prefixed);
+    if (prefixed || digits.find_first_not_of("0123456789") != std::string::npos)
+        return parse_unsigned(digits, 16, value);
+    return parse_unsigned(digits, 10, value);
+}
+
+bool parse_word(const std::string &text, uint32_t *value)
+{
+    bool prefixed = false;
+    return parse_unsigned(strip_hex_prefix(text, &prefixed), 16, value);
+}
+
+bool Options::has(const std::string &name) const
+{
+    return switches.count(name) || numbers.count(name) || reals.count(name) || texts.count(name) ||
+           lists.count(name);
+}
+
+uint32_t Options::number(const std::string &name, uint32_t fallback) const
+{
+    auto it = numbers.find(name);
+    return it == numbers.end() ? fallback : it->second;
+}
+
+std::string Options::text(const std::string &name, const std::string &fallback) const
+{
+    auto it = texts.find(name);
+    return it == texts.end() ? fallback : it->second;
+}
+
+bool parse_options(const std::vector<std::string> &args, Options *options, Failure *failure)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (arg.size() < 2 || arg[0] != '-') {
+            options->inputs.push_back(arg);
+            continue;
+        }
+        const bool long_form = arg.compare(0, 2, "--") == 0;
+        const std::string name = arg.substr(long_form ? 2 : 1);
+        const OptionSpec *spec = find_option(name);
+        // Our own options take two dashes; the form's vocabulary one.
+        if (arg == "-h")
+            spec = find_option("help");
+        else if (!spec || spec->own != long_form) {
+            *failure = {arg, "unknown option (see --help)", exit_usage};
+            return false;
+        }
+        const std::string key = spec->alias_of ? spec->alias_of : spec->name;
+        if (spec->kind == K::none) {
+            if (key == "help")
+                options->help = true;
+            else if (key == "version")
+                options->version = true;
+            else
+                options->switches.insert(key);
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            *failure = {arg, "missing value " + std::string(spec->value_name), exit_usage};
+            return false;
+        }
+        if (spec->kind != K::list) {
+            if (!take_value(*spec, arg, args[++i], options, failure))
+                return false;
+            continue;
+        }
+        uint32_t count = 0;
+        const std::string &count_text = args[++i];
+        if (!parse_unsigned(count_text, 10, &count) || count == 0 || count > 16) {
+            *failure = {arg, "'" + count_text + "' is not a count from 1 to 16", exit_usage};
+            return false;
+        }
+        std::vector<uint32_t> values;
+        for (uint32_t n = 0; n < count; ++n) {
+            if (i + 1 >= args.size()) {
+                *failure = {arg, "expected " + count_text + " addresses, got " + std::to_string(n),
+                            exit_usage};
+                return false;
+            }
+            uint32_t value = 0;
+            const std::string &text = args[++i];
+            if (!parse_address(text, &value)) {
+                *failure = {arg,
+                            "'" + text + "' is not an address (hexadecimal with 0x, or decimal)",
+                            exit_usage};
+                return false;
+            }
+            values.push_back(value);
+        }
+        options->lists[key] = values;
+    }
+    return true;
+}
+
+std::string help_text()
+{
+    std::ostringstream out;
+    out << "Usage: bootkiln [options] input_files...\n"
+           "\n"
+           "Builds a boot PROM image from 32-bit big-endian SPARC ELF executables.\n"
+           "Every loadable segment with file contents becomes a section of the image;\n"
+           "zero-fill parts are cleared at boot. Control goes to the first file's entry\n"
+           "point unless -entry says otherwise. Sections are stored compressed unless\n"
+           "-nocomp is given; every image carries the decompressing loader.\n"
+           "\n"
+           "Values: numbers in decimal; addresses in hexadecimal with 0x (or with a-f\n"
+           "digits), plain digits are decimal; register words in hexadecimal, 0x optional.\n"
+           "\n"
+           "Options:\n";
+    for (const OptionSpec &spec : table) {
+        std::string line = std::string("  ") + (spec.own ? "--" : "-") + spec.name;
+        if (spec.value_name[0])
+            line += std::string(" ") + spec.value_name;
+        if (line.size() < 28)
+            line.resize(28, ' ');
+        else
+            line += "  ";
+        out << line << spec.help << "\n";
+    }
+    out << "\n"
+           "The toolchain is <prefix>-gcc with its binutils: -ccprefix names the prefix,\n"
+           "otherwise the first of sparc-elf, sparc-rtems, sparc-linux and\n"
+           "sparc64-linux-gnu (used with -m32) found on the search path. The target\n"
+           "objects are taken from ../lib/bootkiln beside the bootkiln program.\n"
+           "\n"
+           "Exit status: 0 success, 1 bad command line, 2 unusable input file,\n"
+           "3 toolchain missing or failing, 4 output cannot be written.\n";
+    return out.str();
+}

@@ -1,0 +1,526 @@
+// Runs the real bootkiln on real SPARC executables and reads the images back.
+
+#include "decode.h"
+#include "elffile.h"
+#include "sparcsim.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void spill(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A scratch folder per test, the generator's working folder.
+class ImageTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/bootkiln-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        const std::string command = "rm -rf '" + dir + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    Result run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), BOOTKILN_PROGRAM);
+        const std::string out = dir + "/.stdout", err = dir + "/.stderr";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0)
+                _exit(126);
+            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            std::vector<char *> argv;
+            for (std::string &a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        Result r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+
+    ElfFile read(const std::string &name)
+    {
+        ElfFile elf;
+        std::string error;
+        EXPECT_TRUE(read_elf_file(dir + "/" + name, &elf, &error)) << error;
+        return elf;
+    }
+
+    std::string dir;
+};
+
+uint32_t word_at(const ElfFile &elf, uint32_t addr)
+{
+    std::vector<uint8_t> b;
+    EXPECT_TRUE(elf.read(addr, 4, &b)) << std::hex << addr;
+    if (b.size() != 4)
+        return 0;
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+}
+
+uint32_t symbol(const ElfFile &elf, const std::string &name)
+{
+    auto it = elf.symbols.find(name);
+    EXPECT_NE(it, elf.symbols.end()) << name;
+    return it == elf.symbols.end() ? 0 : it->second;
+}
+
+struct Entry {
+    uint32_t paddr, raddr, len, comp;
+    std::string name;
+};
+
+std::vector<Entry> section_table(const ElfFile &image)
+{
+    std::vector<Entry> table;
+    for (uint32_t at = symbol(image, "sections");; at += 32) {
+        Entry e{word_at(image, at), word_at(image, at + 4), word_at(image, at + 8),
+                word_at(image, at + 12), ""};
+        if (e.paddr == 0 && e.raddr == 0)
+            return table;
+        std::vector<uint8_t> name;
+        EXPECT_TRUE(image.read(at + 16, 16, &name));
+        EXPECT_EQ(name.back(), 0) << "name ends within its 16 bytes";
+        e.name = reinterpret_cast<const char *>(name.data());
+        table.push_back(e);
+        if (table.size() > 64) {
+            ADD_FAILURE() << "section table has no end";
+            return table;
+        }
+    }
+}
+
+// Every section of `image` holds, once placed, exactly the contents of the
+// matching segment of `app`: compressed ones decode with the host build of
+// Decode into a buffer of exactly the segment's size.
+void expect_sections_hold(const ElfFile &image, const ElfFile &app, bool compressed)
+{
+    const std::vector<Entry> table = section_table(image);
+    ASSERT_EQ(table.size(), app.segments.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+        const ElfSegment &seg = app.segments[i];
+        const Entry &e = table[i];
+        SCOPED_TRACE("section " + e.name);
+        EXPECT_EQ(e.paddr, seg.paddr);
+        EXPECT_EQ(e.comp != 0, compressed);
+        EXPECT_EQ(e.raddr % 4, 0u);
+        std::vector<uint8_t> placed(seg.bytes.size());
+        if (compressed) {
+            // The stream may run to the end of the image's PROM contents.
+            const ElfSegment &prom = image.segments[0];
+            ASSERT_GE(e.raddr, prom.paddr);
+            const uint32_t room = uint32_t(prom.paddr + prom.bytes.size() - e.raddr);
+            std::vector<uint8_t> stream;
+            ASSERT_TRUE(image.read(e.raddr, room, &stream));
+            EXPECT_EQ(
+                kiln_decode_bounded(stream.data(), stream.size(), placed.data(), placed.size()),
+                KILN_DECODE_OK);
+        } else {
+            const uint32_t words = (e.len >> 2) + 1;
+            EXPECT_EQ(words, (seg.bytes.size() + 3) / 4);
+            std::vector<uint8_t> stored;
+            ASSERT_TRUE(image.read(e.raddr, words * 4, &stored));
+            EXPECT_TRUE(std::all_of(stored.begin() + seg.bytes.size(), stored.end(), [](uint8_t b) {
+                return b == 0;
+            })) << "padding of the last word is zero, like the zero-fill it covers";
+            stored.resize(seg.bytes.size());
+            placed = stored;
+        }
+        EXPECT_EQ(placed, seg.bytes);
+    }
+}
+
+// The target of a "ba" at `at`, or 0 when the word is no such branch.
+uint32_t branch_target(const ElfFile &image, uint32_t at)
+{
+    const uint32_t w = word_at(image, at);
+    if ((w & 0xffc00000) != 0x10800000)
+        return 0;
+    int32_t disp = int32_t(w << 10) >> 10;
+    return at + uint32_t(disp) * 4;
+}
+
+TEST_F(ImageTest, DefaultImageReadsBack)
+{
+    const Result r = run({"-orva3", "-ramsize", "2048", FIXTURE_APP});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const ElfFile image = read("prom.out");
+    ElfFile app;
+    std::string error;
+    ASSERT_TRUE(read_elf_file(FIXTURE_APP, &app, &error)) << error;
+
+    expect_sections_hold(image, app, true);
+    EXPECT_EQ(word_at(image, symbol(image, "_entry")), app.entry);
+    EXPECT_EQ(word_at(image, symbol(image, "bmsg")), 1u);
+    EXPECT_EQ(word_at(image, symbol(image, "freq")), 50000000u);
+    EXPECT_EQ(word_at(image, symbol(image, "_mp")), 0u);
+    EXPECT_EQ(word_at(image, symbol(image, "_iserc32")), 0u);
+    EXPECT_EQ(word_at(image, symbol(image, "_agga4")), 0u);
+    EXPECT_EQ(symbol(image, "ERC32_MEC"), 0x01f80000u);
+    std::vector<uint8_t> name;
+    ASSERT_TRUE(image.read(symbol(image, "filename"), 16, &name));
+    EXPECT_EQ(std::string(name.begin(), name.end()), std::string("fixture-app.elf\0", 16));
+    for (const char *s :
+         {"configmsg", "_uaddr", "_prom_mp", "_prom_getpsr", "Decode", "main", "putsx", "amba_init",
+          "amba_find_apbslv_addr", "sprintf", "strcpy", "memset"})
+        symbol(image, s);
+
+    // Trap table at 0: reset goes to the start-up code, the window traps
+    // to their handlers, the rest to the stop.
+    EXPECT_EQ(symbol(image, "_prom_traps"), 0u);
+    const uint32_t hi = word_at(image, 0), lo = word_at(image, 4);
+    EXPECT_EQ((hi & 0xffc00000) | 0, 0x03000000u) << "sethi %hi(...), %g1";
+    EXPECT_EQ((hi << 10) | (lo & 0x3ff), symbol(image, "_prom_reset"));
+    EXPECT_EQ(branch_target(image, 5 * 16), symbol(image, "_prom_window_overflow"));
+    EXPECT_EQ(branch_target(image, 6 * 16), symbol(image, "_prom_window_underflow"));
+    EXPECT_EQ(branch_target(image, 0x83 * 16), symbol(image, "_prom_flush_windows"));
+    for (uint32_t tt : {1u, 2u, 4u, 7u, 0x11u, 0x80u, 0x82u, 0xffu})
+        EXPECT_EQ(branch_target(image, tt * 16), symbol(image, "_prom_bad_trap")) << tt;
+
+    // The boot code's data ends at the top of the 2 MB of RAM, the stack
+    // pointer lies below it with room for a frame.
+    EXPECT_EQ(symbol(image, "_prom_bss_end"), 0x40200000u);
+    EXPECT_LE(symbol(image, "_prom_stack") + 96, symbol(image, "_prom_data_start"));
+    EXPECT_EQ(symbol(image, "_prom_stack") % 8, 0u);
+}
+
+TEST_F(ImageTest, OptionVariantsReadBack)
+{
+    const Result r = run({"-nocomp", "-nomsg", "-entry", "0x40000010", "-stack", "0x40100000",
+                          "-rstaddr", "0x10000", "-o", "variant.prom", "--binary", "variant.bin",
+                          "--srec", "variant.srec", "-dump", FIXTURE_APP});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ElfFile image = read("variant.prom");
+    ElfFile app;
+    std::string error;
+    ASSERT_TRUE(read_elf_file(FIXTURE_APP, &app, &error)) << error;
+
+    expect_sections_hold(image, app, false);
+    EXPECT_EQ(word_at(image, symbol(image, "_entry")), 0x40000010u);
+    EXPECT_EQ(word_at(image, symbol(image, "bmsg")), 0u);
+    EXPECT_EQ(symbol(image, "_prom_traps"), 0x10000u);
+    EXPECT_EQ(symbol(image, "_prom_bss_end"), 0x40100000u);
+
+    // The raw binary is the PROM contents from the reset address on.
+    const std::string binary = slurp(dir + "/variant.bin");
+    const ElfSegment &prom = image.segments[0];
+    ASSERT_EQ(prom.paddr, 0x10000u);
+    ASSERT_GE(binary.size(), prom.bytes.size());
+    EXPECT_EQ(std::vector<uint8_t>(binary.begin(), binary.begin() + prom.bytes.size()), prom.bytes);
+    EXPECT_EQ(slurp(dir + "/variant.srec").substr(0, 2), "S0");
+    EXPECT_NE(slurp(dir + "/dump.s").find("_prom_window_overflow:"), std::string::npos);
+    EXPECT_FALSE(std::ifstream(dir + "/prom.out").good()) << "-o names the only ELF output";
+}
+
+TEST_F(ImageTest, DemoApplicationBuilds)
+{
+    const Result r = run({"-v", DEMO_APP});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("compressed to"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("-gcc "), std::string::npos) << "-v shows the commands: " << r.out;
+    ElfFile app;
+    std::string error;
+    ASSERT_TRUE(read_elf_file(DEMO_APP, &app, &error)) << error;
+    expect_sections_hold(read("prom.out"), app, true);
+}
+
+TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
+{
+    const std::string before = "an image built earlier";
+    std::vector<uint8_t> fixture;
+    {
+        const std::string app = slurp(FIXTURE_APP);
+        fixture.assign(app.begin(), app.end());
+    }
+    auto variant = [&](const std::string &name, auto damage) {
+        std::vector<uint8_t> bytes = fixture;
+        damage(bytes);
+        spill(dir + "/" + name, std::string(bytes.begin(), bytes.end()));
+        return name;
+    };
+    const std::string truncated = variant("truncated.elf", [](auto &b) { b.resize(b.size() / 2); });
+    const std::string little = variant("little.elf", [](auto &b) { b[5] = 1; });
+    const std::string wrong = variant("wrong.elf", [](auto &b) { b[19] = 3; });
+    spill(dir + "/text.elf", "not an executable\n");
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-bogus", FIXTURE_APP}, 1, "bootkiln: error: -bogus: unknown option (see --help)\n"},
+        {{"-freq", "5O", FIXTURE_APP}, 1, "bootkiln: error: -freq: '5O' is not a decimal number\n"},
+        {{"missing.elf"},
+         2,
+         "bootkiln: error: missing.elf: cannot read: No such file or directory\n"},
+        {{"text.elf"},
+         2,
+         "bootkiln: error: text.elf: not an ELF file (only 32-bit big-endian SPARC ELF "
+         "executables are supported)\n"},
+        {{truncated},
+         2,
+         "bootkiln: error: truncated.elf: section header table lies outside the file\n"},
+        {{little},
+         2,
+         "bootkiln: error: little.elf: little-endian ELF file (not supported; SPARC is "
+         "big-endian)\n"},
+        {{wrong},
+         2,
+         "bootkiln: error: wrong.elf: not a SPARC executable (machine 3, not supported)\n"},
+        {{FIXTURE_APP, FIXTURE_APP},
+         2,
+         std::string("bootkiln: error: ") + FIXTURE_APP +
+             ": segment at 0x40000000 overlaps the "
+             "segment at 0x40000000 of " +
+             FIXTURE_APP + "\n"},
+        // The message goes on with the range, which depends on the boot code's size.
+        {{"-stack", "0x40020080", FIXTURE_APP},
+         2,
+         "bootkiln: error: -stack: section at 0x40020000 overlaps the boot loader's stack and "
+         "data (0x"},
+        {{"-stack", "0x40", FIXTURE_APP},
+         1,
+         "bootkiln: error: -stack: stack top 0x00000040 leaves no room for the boot loader's "
+         "stack and data ("},
+        {{"-stack", "0x2000", FIXTURE_APP},
+         1,
+         "bootkiln: error: -stack: stack top 0x00002000 leaves no room for the boot loader's "
+         "stack and data ("},
+        {{"-rstaddr", "0x40000000", "-stack", "0x40200000", FIXTURE_APP},
+         2,
+         "bootkiln: error: -rstaddr: the image (0x40000000 to 0x"},
+        {{"-ccprefix", "/nonexistent/sparc-elf", FIXTURE_APP},
+         3,
+         "bootkiln: error: -ccprefix: /nonexistent/sparc-elf-gcc not found\n"},
+        {{"-o", "nodir/prom.out", FIXTURE_APP},
+         4,
+         "bootkiln: error: nodir/prom.out: cannot write: No such file or directory\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        if (args[0] != "-o") {
+            args.insert(args.begin(), "out.prom");
+            args.insert(args.begin(), "-o");
+        }
+        spill(dir + "/out.prom", before);
+        const Result r = run(args);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        if (c.err.back() == '\n')
+            EXPECT_EQ(r.err, c.err);
+        else
+            EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(slurp(dir + "/out.prom"), before) << c.args[0];
+    }
+    // Nothing half-written is left behind either.
+    const Result ls = [&] {
+        Result l;
+        const std::string command = "ls -A '" + dir + "' > '" + dir + "/.listing'";
+        l.status = std::system(command.c_str());
+        l.out = slurp(dir + "/.listing");
+        return l;
+    }();
+    EXPECT_EQ(ls.out.find(".bootkiln-"), std::string::npos) << ls.out;
+}
+
+TEST_F(ImageTest, HelpAndVersion)
+{
+    const Result help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: bootkiln [options] input_files...\n", 0), 0u);
+    EXPECT_NE(help.out.find("  -nocomp"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
+    const Result version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("bootkiln ") + KILN_VERSION + "\n");
+}
+
+} // namespace
+
+namespace
+{
+
+// Boots an image on the instruction-level model and returns the console.
+struct Boot {
+    std::string stop;
+    std::string console;
+    uint64_t overflows = 0;
+    uint64_t underflows = 0;
+    uint64_t flushes = 0;
+    std::map<uint32_t, uint32_t> registers;
+};
+
+Boot boot(const ElfFile &image, const SparcSim::Bus &bus)
+{
+    SparcSim sim(bus);
+    for (const ElfSegment &s : image.segments)
+        sim.load(s.paddr, s.bytes);
+    Boot b;
+    b.stop = sim.run(50000000);
+    b.console = sim.console();
+    b.overflows = sim.traps(5);
+    b.underflows = sim.traps(6);
+    b.flushes = sim.traps(0x83);
+    b.registers = sim.registers();
+    return b;
+}
+
+const char banner[] = "\n\n\r  BOOTKILN boot loader v";
+const char greeting[] = "\n\rHello from the Boot Kiln demo, started at 0x40000000\n\r"
+                        "Recursion through 64 frames: 0x00000821 (right)\n\rIdling.\n\r";
+
+TEST_F(ImageTest, DemoBootsFromReset)
+{
+    const Result r = run({"-orva3", "-ramsize", "2048", DEMO_APP});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Boot b = boot(read("prom.out"), SparcSim::Bus());
+    EXPECT_EQ(b.console.rfind(banner, 0), 0u) << b.console;
+    EXPECT_NE(b.console.find("\n\r  ORVA3 50 MHz, console 19200 baud, SRAM 2048 kB, stack "
+                             "0x40200000\n\r"),
+              std::string::npos)
+        << b.console;
+    EXPECT_NE(b.console.find("  decompressing .text to 0x40000000\n\r"), std::string::npos);
+    EXPECT_NE(b.console.find("\n\r  starting kilndemo.elf\n\n\r"), std::string::npos);
+    ASSERT_GE(b.console.size(), sizeof greeting - 1);
+    EXPECT_EQ(b.console.substr(b.console.size() - (sizeof greeting - 1)), greeting);
+    // The demo recursed through the register windows and came back.
+    // (main never returns: one window fewer comes back.)
+    EXPECT_GE(b.overflows, 56u);
+    EXPECT_GE(b.underflows, 56u);
+    // UART scaler for 19200 baud at 50 MHz, then receiver and transmitter on;
+    // memory controller words as the calculator computes them.
+    EXPECT_EQ(b.registers.at(0x8000010c), 325u);
+    EXPECT_EQ(b.registers.at(0x80000108), 3u);
+    EXPECT_EQ(b.registers.at(0x80000000), 0x10718022u);
+    EXPECT_EQ(b.registers.at(0x80000004), 0x08201020u);
+    EXPECT_EQ(b.registers.at(0x80000008), 0x00185000u);
+    // Timer prescaler for microsecond ticks and every interrupt masked, at
+    // the addresses the plug-and-play records give.
+    EXPECT_EQ(b.registers.at(0x80000600), 49u);
+    EXPECT_EQ(b.registers.at(0x80000604), 49u);
+    EXPECT_EQ(b.registers.at(0x80000540), 0u);
+    EXPECT_EQ(b.registers.count(0x80000300), 0u) << "nothing at the timer's default address";
+    EXPECT_EQ(b.stop, "spin at 0x40000178") << "the demo's idle loop";
+}
+
+TEST_F(ImageTest, OptionVariantsBoot)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        SparcSim::Bus bus;
+        bool banner;
+    };
+    SparcSim::Bus fixed;
+    fixed.plug_and_play = false;
+    SparcSim::Bus small;
+    small.ram_bytes = 1024 * 1024;
+    SparcSim::Bus high;
+    high.reset = 0x10000;
+    const Case cases[] = {
+        {"Plain", {"-nocomp", DEMO_APP}, SparcSim::Bus(), true},
+        {"Silent", {"-nomsg", DEMO_APP}, SparcSim::Bus(), false},
+        {"FixedAddresses",
+         {"-nopnp", "-uart", "0x80000100", "-freq", "40", "-baud", "38400", DEMO_APP},
+         fixed,
+         true},
+        {"StackAndEdac",
+         {"-stack", "0x40080000", "-ramsize", "1024", "-edac", DEMO_APP},
+         small,
+         true},
+        {"ResetAddress", {"-rstaddr", "0x10000", DEMO_APP}, high, true},
+        {"EntryGiven",
+         {"-entry", "0x40000000", "-nocomp", "-nomsg", DEMO_APP},
+         SparcSim::Bus(),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Boot b = boot(read("prom.out"), c.bus);
+        EXPECT_EQ(b.console.rfind(banner, 0) == 0, c.banner) << b.console;
+        ASSERT_GE(b.console.size(), sizeof greeting - 1) << b.stop;
+        EXPECT_EQ(b.console.substr(b.console.size() - (sizeof greeting - 1)), greeting);
+        EXPECT_GE(b.overflows, 56u);
+        EXPECT_EQ(b.stop, "spin at 0x40000178");
+    }
+}
+
+TEST_F(ImageTest, ConsoleFollowsTheUartOption)
+{
+    // The demo itself prints on the standard UART only; the loader's texts
+    // must reach the UART the options name, at its scaler.
+    SparcSim::Bus bus;
+    bus.plug_and_play = false;
+    bus.uart = 0x80000800;
+    const Result r =
+        run({"-nopnp", "-uart", "0x80000800", "-freq", "40", "-baud", "38400", DEMO_APP});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Boot b = boot(read("prom.out"), bus);
+    EXPECT_EQ(b.console.rfind(banner, 0), 0u) << b.console;
+    const std::string end = "\n\r  starting kilndemo.elf\n\n\r";
+    ASSERT_GE(b.console.size(), end.size());
+    EXPECT_EQ(b.console.substr(b.console.size() - end.size()), end);
+    EXPECT_EQ(b.registers.at(0x8000080c), 129u);
+    EXPECT_EQ(b.registers.at(0x80000300), 39u) << "timer at its default address, 40 MHz";
+    EXPECT_EQ(b.registers.at(0x80000240), 0u) << "interrupt controller at its default address";
+}
+
+TEST_F(ImageTest, ApplicationFindsItsMemoryAsLinked)
+{
+    // Zero-fill cleared over RAM that starts out dirty, data placed, and
+    // frames intact after a flush of the register windows.
+    for (const char *store : {"-nocomp", "-v"}) {
+        SCOPED_TRACE(store);
+        const Result r = run({store, FIXTURE_APP});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Boot b = boot(read("prom.out"), SparcSim::Bus());
+        const std::string report = "zero-fill clear\n\rdata right\n\rframes right\n\r";
+        ASSERT_GE(b.console.size(), report.size()) << b.stop;
+        EXPECT_EQ(b.console.substr(b.console.size() - report.size()), report);
+        EXPECT_EQ(b.flushes, 1u);
+        EXPECT_EQ(b.stop.rfind("spin at 0x400", 0), 0u) << b.stop;
+    }
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+#include "elfbuilder.h"
+#include "elffile.h"
+#include "imageplan.h"
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// Stands in for the codec: marks the stream so tests see what was stored.
+bool fake_compress(const ElfSegment &s, std::vector<uint8_t> *stream, std::string *error)
+{
+    if (s.paddr == 0x4badbad0) {
+        *error = "too large";
+        return false;
+    }
+    *stream = {0xc0, uint8_t(s.bytes.size())};
+    return true;
+}
+
+ElfFile elf_of(const ElfBuilder &b)
+{
+    ElfFile elf;
+    std::string error;
+    EXPECT_TRUE(parse_elf(b.bytes(), &elf, &error)) << error;
+    return elf;
+}
+
+struct Planned {
+    bool ok;
+    ImagePlan plan;
+    Failure failure;
+};
+
+Planned plan_for(std::vector<std::string> args, std::vector<ElfBuilder> builders)
+{
+    Options options;
+    Failure failure;
+    EXPECT_TRUE(parse_options(args, &options, &failure)) << failure.what;
+    std::vector<ElfFile> files;
+    std::vector<std::string> paths;
+    for (const ElfBuilder &b : builders) {
+        files.push_back(elf_of(b));
+        paths.push_back("dir/app" + std::to_string(paths.size()) + ".elf");
+    }
+    Planned out;
+    out.ok = make_plan(options, paths, files, fake_compress, &out.plan, &out.failure);
+    return out;
+}
+
+ElfBuilder app()
+{
+    ElfBuilder b;
+    b.entry = 0x40000040;
+    b.segment(0x40010000, {1, 2, 3, 4, 5, 6}, 0x20).segment(0x40000000, {9, 9, 9, 9, 9});
+    return b;
+}
+
+TEST(ImagePlan, SectionsInAddressOrderWithZeroFill)
+{
+    ElfBuilder second;
+    second.segment(0x40020000, {7, 7, 7, 7}).segment(0x40030000, {}, 0x40);
+    const Planned p = plan_for({"-nocomp"}, {app(), second});
+    ASSERT_TRUE(p.ok) << p.failure.what;
+    const ImagePlan &plan = p.plan;
+    ASSERT_EQ(plan.sections.size(), 3u);
+    EXPECT_EQ(plan.sections[0].paddr, 0x40000000u);
+    EXPECT_EQ(plan.sections[1].paddr, 0x40010000u);
+    EXPECT_EQ(plan.sections[2].paddr, 0x40020000u);
+    // The loader copies (len >> 2) + 1 words: exactly the padded contents.
+    EXPECT_EQ(plan.sections[0].len, 4u);
+    EXPECT_EQ(plan.sections[0].stored, (std::vector<uint8_t>{9, 9, 9, 9, 9, 0, 0, 0}));
+    EXPECT_EQ(plan.sections[2].len, 3u);
+    EXPECT_FALSE(plan.sections[0].compressed);
+    ASSERT_EQ(plan.zero_fills.size(), 2u);
+    EXPECT_EQ(plan.zero_fills[0].start, 0x40010006u);
+    EXPECT_EQ(plan.zero_fills[0].end, 0x40010020u);
+    EXPECT_EQ(plan.zero_fills[1].start, 0x40030000u);
+    EXPECT_EQ(plan.zero_fills[1].end, 0x40030040u);
+    EXPECT_EQ(plan.entry, 0x40000040u) << "the first file's entry";
+    EXPECT_EQ(plan.filename, "app0.elf");
+    EXPECT_EQ(plan.stack_top, 0x40200000u);
+}
+
+TEST(ImagePlan, OptionsSetTheStartUpValues)
+{
+    const Planned p = plan_for({"-entry", "0x40000100", "-freq", "40", "-baud", "38400", "-nomsg",
+                                "-nopnp", "-uart", "0x80000200", "-stack", "0x40100004"},
+                               {app()});
+    ASSERT_TRUE(p.ok) << p.failure.what;
+    EXPECT_EQ(p.plan.entry, 0x40000100u);
+    EXPECT_EQ(p.plan.uart_scaler, 129u); // 40 MHz / (8 * 38400) = 130.2
+    EXPECT_FALSE(p.plan.bmsg);
+    EXPECT_FALSE(p.plan.pnp);
+    EXPECT_EQ(p.plan.uart, 0x80000200u);
+    EXPECT_EQ(p.plan.stack_top, 0x40100000u) << "kept 8-byte aligned";
+    EXPECT_TRUE(p.plan.sections[0].compressed);
+    EXPECT_EQ(p.plan.sections[0].stored, (std::vector<uint8_t>{0xc0, 5}));
+    EXPECT_EQ(p.plan.configmsg,
+              "  ORVA3 40 MHz, console 38400 baud at 0x80000200, SRAM 2048 kB, stack 0x40100000");
+}
+
+TEST(ImagePlan, UartScaler)
+{
+    struct Case {
+        uint32_t mhz, baud, scaler;
+    };
+    // scaler + 1 = clock / (8 * baud), rounded to the nearest.
+    const Case cases[] = {
+        {50, 19200, 325}, {40, 38400, 129}, {80, 115200, 86}, {1, 115200, 0}, {1024, 300, 426666}};
+    for (const Case &c : cases) {
+        uint32_t scaler = 0;
+        ASSERT_TRUE(uart_scaler(c.mhz, c.baud, &scaler));
+        EXPECT_EQ(scaler, c.scaler) << c.mhz << " MHz " << c.baud;
+    }
+    uint32_t scaler = 0;
+    EXPECT_FALSE(uart_scaler(1, 300000, &scaler));
+}
+
+TEST(ImagePlan, RefusesWhatCannotBeBuilt)
+{
+    ElfBuilder overlapping;
+    overlapping.segment(0x40010010, {1});
+    ElfBuilder unaligned;
+    unaligned.segment(0x40000002, {1, 2});
+    ElfBuilder only_zero_fill;
+    only_zero_fill.segment(0x40000000, {}, 0x100);
+    ElfBuilder too_large;
+    too_large.segment(0x4badbad0, {1});
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        std::vector<ElfBuilder> files;
+        const char *culprit;
+        const char *what;
+        int code;
+    };
+    const Case cases[] = {
+        {"Overlap",
+         {},
+         {app(), overlapping},
+         "dir/app1.elf",
+         "segment at 0x40010010 overlaps the segment at 0x40010000 of dir/app0.elf",
+         exit_input},
+        {"NotYet", {"-erc32"}, {app()}, "-erc32", "not supported yet by this bootkiln", exit_usage},
+        {"ResetAddress",
+         {"-rstaddr", "0x800"},
+         {app()},
+         "-rstaddr",
+         "0x00000800 is not a multiple of 4096 (the trap table starts there)",
+         exit_usage},
+        {"PlainUnaligned",
+         {"-nocomp"},
+         {unaligned},
+         "dir/app0.elf",
+         "segment at 0x40000002 is not word-aligned and can only be stored compressed",
+         exit_input},
+        {"NothingToLoad",
+         {},
+         {only_zero_fill},
+         "dir/app0.elf",
+         "no segment with contents to load",
+         exit_input},
+        {"NoRam",
+         {"-ramsize", "0"},
+         {app()},
+         "-ramsize",
+         "no RAM to put the stack in; give the RAM size or -stack",
+         exit_usage},
+        {"NoSramNoSdram",
+         {"-nosram"},
+         {app()},
+         "-nosram",
+         "no RAM to put the stack in; give the RAM size or -stack",
+         exit_usage},
+        {"CompressorFails",
+         {},
+         {too_large},
+         "dir/app0.elf",
+         "segment at 0x4badbad0: too large",
+         exit_input},
+        {"NoInput", {}, {}, "bootkiln", "no input files (see --help)", exit_usage},
+    };
+    for (const Case &c : cases) {
+        const Planned p = plan_for(c.args, c.files);
+        EXPECT_FALSE(p.ok) << c.name;
+        EXPECT_EQ(p.failure.culprit, c.culprit) << c.name;
+        EXPECT_EQ(p.failure.what, c.what) << c.name;
+        EXPECT_EQ(p.failure.exit_code, c.code) << c.name;
+    }
+}
+
+} // namespace

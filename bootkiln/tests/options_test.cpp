@@ -1,0 +1,205 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+bool parse(std::vector<std::string> args, Options *options, Failure *failure)
+{
+    return parse_options(args, options, failure);
+}
+
+TEST(Options, FrontEndCommandLineIsUnderstood)
+{
+    // Arguments as kilnpanel sorts them: options first, files after.
+    Options o;
+    Failure f;
+    ASSERT_TRUE(parse({"-baud",    "38400",      "-freq",      "40",       "-memcfg1", "0x000002ff",
+                       "-mpentry", "2",          "0x40000000", "40100000", "-nocomp",  "-orva3",
+                       "-ramsize", "2048",       "-refresh",   "15.6",     "-stack",   "0x40100000",
+                       "-start",   "1073741824", "app.elf",    "-o",       "out.prom", "b.elf"},
+                      &o, &f))
+        << f.culprit << ": " << f.what;
+    EXPECT_EQ(o.number("baud", 0), 38400u);
+    EXPECT_EQ(o.number("freq", 0), 40u);
+    EXPECT_EQ(o.number("memcfg1", 0), 0x2ffu);
+    EXPECT_EQ(o.lists["mpentry"], (std::vector<uint32_t>{0x40000000, 40100000}));
+    EXPECT_TRUE(o.has("nocomp"));
+    EXPECT_TRUE(o.has("orva3"));
+    EXPECT_DOUBLE_EQ(o.reals["refresh"], 15.6);
+    EXPECT_EQ(o.number("stack", 0), 0x40100000u);
+    EXPECT_EQ(o.number("entry", 0), 0x40000000u) << "-start is -entry";
+    EXPECT_EQ(o.text("o", ""), "out.prom");
+    EXPECT_EQ(o.inputs, (std::vector<std::string>{"app.elf", "b.elf"}));
+}
+
+TEST(Options, ClockBoxDefaultTextMeansTheDefault)
+{
+    Options o;
+    Failure f;
+    ASSERT_TRUE(parse({"-freq", "40", "-freq", "Default"}, &o, &f));
+    EXPECT_FALSE(o.has("freq"));
+}
+
+TEST(Options, ValueForms)
+{
+    struct Case {
+        const char *text;
+        bool address_ok;
+        uint32_t address;
+        bool word_ok;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {"0x40000000", true, 0x40000000, true, 0x40000000},
+        {"x1f", true, 0x1f, true, 0x1f},
+        {"1000", true, 1000, true, 0x1000}, // addresses: plain digits are decimal
+        {"ff00", true, 0xff00, true, 0xff00},
+        {"4294967295", true, 0xffffffff, false, 0},
+        {"4294967296", false, 0, false, 0},
+        {"0x100000000", false, 0, false, 0},
+        {"0x", false, 0, false, 0},
+        {"", false, 0, false, 0},
+        {"-1", false, 0, false, 0},
+        {"0x12g", false, 0, false, 0},
+        {" 12", false, 0, false, 0},
+    };
+    for (const Case &c : cases) {
+        uint32_t v = 0;
+        EXPECT_EQ(parse_address(c.text, &v), c.address_ok) << c.text;
+        if (c.address_ok) {
+            EXPECT_EQ(v, c.address) << c.text;
+        }
+        EXPECT_EQ(parse_word(c.text, &v), c.word_ok) << c.text;
+        if (c.word_ok) {
+            EXPECT_EQ(v, c.word) << c.text;
+        }
+    }
+}
+
+TEST(Options, BadCommandLinesNameTheCulprit)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *culprit;
+        const char *what;
+    };
+    const Case cases[] = {
+        {{"-bogus"}, "-bogus", "unknown option (see --help)"},
+        {{"-help"}, "-help", "unknown option (see --help)"},
+        {{"--orva3"}, "--orva3", "unknown option (see --help)"},
+        {{"a.elf", "-o"}, "-o", "missing value <outfile>"},
+        {{"-freq", "fast"}, "-freq", "'fast' is not a decimal number"},
+        {{"-freq", "2000"}, "-freq", "'2000' is out of range, expected a number from 0 to 1024"},
+        {{"-baud", "1000"},
+         "-baud",
+         "'1000' is not allowed, expected one of 300, 600, 1200, 2400, 4800, 7200, 9600, "
+         "14400, 19200, 38400, 57600, 115200"},
+        {{"-romwidth", "64"}, "-romwidth", "'64' is out of range, expected one of 8, 16, 32, 39"},
+        {{"-stack", "0x4000000g"},
+         "-stack",
+         "'0x4000000g' is not an address (hexadecimal with 0x, or decimal)"},
+        {{"-memcfg2", "0x123456789"}, "-memcfg2", "'0x123456789' is not a 32-bit hexadecimal word"},
+        {{"-refresh", "7,8"}, "-refresh", "'7,8' is not a decimal number"},
+        {{"-mpstack", "3", "0x40000000", "0x40100000"}, "-mpstack", "expected 3 addresses, got 2"},
+        {{"-mpuart", "0"}, "-mpuart", "'0' is not a count from 1 to 16"},
+        {{"-mpentry", "2", "0x0", "zz"},
+         "-mpentry",
+         "'zz' is not an address (hexadecimal with 0x, or decimal)"},
+        {{"-ccprefix", ""}, "-ccprefix", "empty value"},
+    };
+    for (const Case &c : cases) {
+        Options o;
+        Failure f;
+        EXPECT_FALSE(parse(c.args, &o, &f)) << c.culprit;
+        EXPECT_EQ(f.culprit, c.culprit);
+        EXPECT_EQ(f.what, c.what);
+        EXPECT_EQ(f.exit_code, exit_usage);
+    }
+}
+
+TEST(Options, EveryOptionOfTheFormIsKnown)
+{
+    // The form's option vocabulary, with one sample value each.
+    const std::vector<std::vector<std::string>> form = {
+        {"-freq", "50"},
+        {"-o", "x"},
+        {"-orva3"},
+        {"-orva2"},
+        {"-erc32"},
+        {"-msoft-float"},
+        {"-mqsvt"},
+        {"-mflat"},
+        {"-mv8"},
+        {"-ccprefix", "sparc-elf"},
+        {"-v"},
+        {"-V"},
+        {"-nosram"},
+        {"-edac"},
+        {"-rmw"},
+        {"-spimeas"},
+        {"-memcfg1", "0"},
+        {"-memcfg2", "0"},
+        {"-memcfg3", "0"},
+        {"-ddrspa_cfg1", "0"},
+        {"-ddr2spa_cfg1", "0"},
+        {"-ddr2spa_cfg3", "0"},
+        {"-iows", "7"},
+        {"-iowidth", "32"},
+        {"-romsize", "512"},
+        {"-romwidth", "8"},
+        {"-romws", "4"},
+        {"-ramsize", "2048"},
+        {"-ramcs", "1"},
+        {"-ramwidth", "39"},
+        {"-ramws", "1"},
+        {"-ramrws", "1"},
+        {"-ramwws", "2"},
+        {"-sdram", "512"},
+        {"-sdrambanks", "1"},
+        {"-col", "10"},
+        {"-refresh", "7.8"},
+        {"-trfc", "66"},
+        {"-trp", "20"},
+        {"-cas", "3"},
+        {"-ddrram", "64"},
+        {"-ddrbanks", "1"},
+        {"-ddrcol", "1024"},
+        {"-ddrrefresh", "7.8"},
+        {"-ddrfreq", "90"},
+        {"-nomsg"},
+        {"-nocomp"},
+        {"-noinit"},
+        {"-ecos"},
+        {"-bdinit"},
+        {"-dump"},
+        {"-mp"},
+        {"-entry", "0"},
+        {"-rstaddr", "0"},
+        {"-stack", "0"},
+        {"-nopnp"},
+        {"-pnp", "0"},
+        {"-gpt", "0"},
+        {"-irqmp", "0"},
+        {"-memc", "0"},
+        {"-dsutrace"},
+        {"-dsubreak"},
+        {"-dsustart", "0"},
+        {"-uart", "0"},
+        {"-baud", "115200"},
+        {"-duart", "0"},
+        {"-dsubaud", "300"},
+        {"-mpentry", "1", "0"},
+        {"-mpstack", "1", "0"},
+        {"-mpuart", "1", "0"},
+    };
+    for (const auto &args : form) {
+        Options o;
+        Failure f;
+        EXPECT_TRUE(parse(args, &o, &f)) << args[0] << ": " << f.what;
+        EXPECT_TRUE(o.inputs.empty()) << args[0] << " left a value behind";
+    }
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+#ifndef BOOTKILN_TOOLCHAIN_H
+#define BOOTKILN_TOOLCHAIN_H
+
+#include <string>
+#include <vector>
+
+struct Failure;
+
+// The SPARC cross toolchain: <prefix>-gcc and <prefix>-objcopy.
+struct Toolchain {
+    std::string prefix;
+    std::vector<std::string> target_flags; // -m32 for a 64-bit compiler
+    std::vector<std::string> link_flags;
+    bool verbose = false; // echo every command
+
+    std::string tool(const std::string &name) const { return prefix + "-" + name; }
+
+    // Runs a tool and waits for it; its output goes to ours. False (with
+    // the failure filled in) when it cannot start or does not exit with 0.
+    bool run(const std::vector<std::string> &argv, Failure *failure) const;
+};
+
+// Finds the toolchain: `prefix` when given, otherwise the first of
+// sparc-elf, sparc-rtems, sparc-linux and sparc64-linux-gnu whose gcc is on
+// the search path.
+bool find_toolchain(const std::string &prefix, Toolchain *toolchain, Failure *failure);
+
+// The folder of the running program (resolved through /proc/self/exe).
+std::string program_folder();
+
+#endif

@@ -1,0 +1,3 @@
+#include "defcheckbox.h"
+
+DefCheckBox::DefCheckBox(QWidget *parent) : QCheckBox(parent), default_checked(false) {}

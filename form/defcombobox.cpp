@@ -1,0 +1,3 @@
+#include "defcombobox.h"
+
+DefComboBox::DefComboBox(QWidget *parent) : QComboBox(parent), default_index(0) {}

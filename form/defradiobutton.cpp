@@ -1,0 +1,3 @@
+#include "defradiobutton.h"
+
+DefRadioButton::DefRadioButton(QWidget *parent) : QRadioButton(parent), default_checked(false) {}

@@ -1,0 +1,84 @@
+#include "tablespinbox.h"
+
+namespace
+{
+
+// 2 to the power n; 0 where the power does not fit a 32-bit word, rather than
+// a shift by a count the language leaves undefined.
+int power_of_two(int n)
+{
+    if (n < 0 || n > 31)
+        return 0;
+    return static_cast<int>(quint32(1) << n);
+}
+
+} // namespace
+
+TableSpinBox::TableSpinBox(QWidget *parent) : DefSpinBox(parent)
+{
+    set_linear_table(1, 0);
+}
+
+template <typename F> void TableSpinBox::fill_table(F v)
+{
+    index_to_value.clear();
+    value_to_index.clear();
+    // maximum() is read on every pass, as the range may only be known then.
+    for (int i = minimum(); i <= maximum(); ++i) {
+        const int shown = v(i);
+        index_to_value.insert(i, shown);
+        value_to_index.insert(shown, i);
+        if (i == maximum())
+            break; // no overflow past INT_MAX
+    }
+    refresh_text();
+}
+
+// QSpinBox redraws its text on value, range or suffix changes and when it is
+// shown, but not when the table behind textFromValue changes. Without this a
+// box on a page never shown would keep showing (and give as its clean text)
+// the number of the old table, e.g. the index instead of the size.
+void TableSpinBox::refresh_text()
+{
+    setSuffix(suffix());
+}
+
+void TableSpinBox::set_linear_table(int factor, int offset)
+{
+    fill_table([=](int i) { return factor * i + offset; });
+}
+
+void TableSpinBox::set_power_table(int shift)
+{
+    fill_table([=](int i) { return power_of_two(i + shift); });
+}
+
+void TableSpinBox::set_power_table_zero(int shift)
+{
+    fill_table([=](int i) { return i == 0 ? 0 : power_of_two(i + shift - 1); });
+}
+
+void TableSpinBox::set_power_table_except(int shift, QPair<int, int> exception)
+{
+    set_power_table(shift);
+    index_to_value.insert(exception.first, exception.second);
+    value_to_index.insert(exception.second, exception.first);
+    refresh_text();
+}
+
+int TableSpinBox::valueFromText(const QString &text) const
+{
+    bool ok = false;
+    int n = text.toInt(&ok, 10);
+    if (!ok)
+        n = 0;
+    return value_to_index.value(n, 0);
+}
+
+QString TableSpinBox::textFromValue(int i) const
+{
+    const auto it = index_to_value.constFind(i);
+    if (it == index_to_value.constEnd())
+        return QStringLiteral("0");
+    return QString::number(it.value());
+}
