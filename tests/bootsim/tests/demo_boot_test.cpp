@@ -36,6 +36,7 @@ struct DemoCase {
     std::string options;
     std::vector<std::string> lines; // on the console, in this order
     std::vector<std::string> absent;
+    bool raw = false; // boot the raw binary written beside the ELF image
 };
 
 void PrintTo(const DemoCase &c, std::ostream *os)
@@ -105,7 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DemoCase{"nomsg",
                                "-nomsg",
                                {greeting, recursion, idle},
-                               {"BOOTKILN", "  decompressing ", "  loading ", "  starting "}}),
+                               {"BOOTKILN", "  decompressing ", "  loading ", "  starting "}},
+                      DemoCase{
+                          "raw_binary",
+                          "",
+                          {banner, "  decompressing ", "  starting ", greeting, recursion, idle},
+                          {},
+                          true}),
     [](const ::testing::TestParamInfo<DemoCase> &p) { return std::string(p.param.name); });
 
 } // namespace
