@@ -2,10 +2,12 @@
 
 #include "decode.h"
 #include "elffile.h"
-#include "sparcsim.h"
+#include "image_loader.h"
+#include "simulator.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -379,7 +381,8 @@ TEST_F(ImageTest, HelpAndVersion)
 namespace
 {
 
-// Boots an image on the instruction-level model and returns the console.
+// Boots an image on the simulated board from its reset address and
+// returns what it showed.
 struct Boot {
     std::string stop;
     std::string console;
@@ -389,18 +392,41 @@ struct Boot {
     std::map<uint32_t, uint32_t> registers;
 };
 
-Boot boot(const ElfFile &image, const SparcSim::Bus &bus)
+// 2 MiB of RAM that starts out dirty, the standard register addresses with
+// plug-and-play records describing them, reset at 0.
+bootsim::BoardConfig board()
 {
-    SparcSim sim(bus);
-    for (const ElfSegment &s : image.segments)
-        sim.load(s.paddr, s.bytes);
+    bootsim::BoardConfig config;
+    config.ram_size = 2 * 1024 * 1024;
+    config.ram_fill = 0xa5;
+    config.reset_address = 0;
+    return config;
+}
+
+Boot boot(const std::string &path, const bootsim::BoardConfig &config)
+{
     Boot b;
-    b.stop = sim.run(50000000);
+    bootsim::Simulator sim(config);
+    std::vector<uint8_t> file;
+    std::string error;
+    if (!bootsim::read_file(path, &file, &error) || !sim.load(file, &error)) {
+        ADD_FAILURE() << path << ": " << error;
+        return b;
+    }
+    sim.set_stop_on_spin(true);
+    const bootsim::StopReason reason = sim.run(50000000, "");
+    if (reason == bootsim::StopReason::spin) {
+        char at[32];
+        std::snprintf(at, sizeof at, "spin at 0x%08x", sim.cpu().pc());
+        b.stop = at;
+    } else {
+        b.stop = sim.stop_message(reason);
+    }
     b.console = sim.console();
-    b.overflows = sim.traps(5);
-    b.underflows = sim.traps(6);
-    b.flushes = sim.traps(0x83);
-    b.registers = sim.registers();
+    b.overflows = sim.cpu().trap_count(bootsim::trap::window_overflow);
+    b.underflows = sim.cpu().trap_count(bootsim::trap::window_underflow);
+    b.flushes = sim.cpu().trap_count(bootsim::trap::software_base + 3);
+    b.registers = sim.system().register_writes();
     return b;
 }
 
@@ -412,7 +438,12 @@ TEST_F(ImageTest, DemoBootsFromReset)
 {
     const Result r = run({"-orva3", "-ramsize", "2048", DEMO_APP});
     ASSERT_EQ(r.status, 0) << r.err;
-    const Boot b = boot(read("prom.out"), SparcSim::Bus());
+    // The records put the timer and the interrupt controller away from
+    // their default addresses.
+    bootsim::BoardConfig moved = board();
+    moved.timer_base = 0x80000600;
+    moved.irqctrl_base = 0x80000500;
+    const Boot b = boot(dir + "/prom.out", moved);
     EXPECT_EQ(b.console.rfind(banner, 0), 0u) << b.console;
     EXPECT_NE(b.console.find("\n\r  ORVA3 50 MHz, console 19200 baud, SRAM 2048 kB, stack "
                              "0x40200000\n\r"),
@@ -447,18 +478,18 @@ TEST_F(ImageTest, OptionVariantsBoot)
     struct Case {
         const char *name;
         std::vector<std::string> args;
-        SparcSim::Bus bus;
+        bootsim::BoardConfig board;
         bool banner;
     };
-    SparcSim::Bus fixed;
+    bootsim::BoardConfig fixed = board();
     fixed.plug_and_play = false;
-    SparcSim::Bus small;
-    small.ram_bytes = 1024 * 1024;
-    SparcSim::Bus high;
-    high.reset = 0x10000;
+    bootsim::BoardConfig small = board();
+    small.ram_size = 1024 * 1024;
+    bootsim::BoardConfig high = board();
+    high.reset_address = 0x10000;
     const Case cases[] = {
-        {"Plain", {"-nocomp", DEMO_APP}, SparcSim::Bus(), true},
-        {"Silent", {"-nomsg", DEMO_APP}, SparcSim::Bus(), false},
+        {"Plain", {"-nocomp", DEMO_APP}, board(), true},
+        {"Silent", {"-nomsg", DEMO_APP}, board(), false},
         {"FixedAddresses",
          {"-nopnp", "-uart", "0x80000100", "-freq", "40", "-baud", "38400", DEMO_APP},
          fixed,
@@ -468,16 +499,13 @@ TEST_F(ImageTest, OptionVariantsBoot)
          small,
          true},
         {"ResetAddress", {"-rstaddr", "0x10000", DEMO_APP}, high, true},
-        {"EntryGiven",
-         {"-entry", "0x40000000", "-nocomp", "-nomsg", DEMO_APP},
-         SparcSim::Bus(),
-         false},
+        {"EntryGiven", {"-entry", "0x40000000", "-nocomp", "-nomsg", DEMO_APP}, board(), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Result r = run(c.args);
         ASSERT_EQ(r.status, 0) << r.err;
-        const Boot b = boot(read("prom.out"), c.bus);
+        const Boot b = boot(dir + "/prom.out", c.board);
         EXPECT_EQ(b.console.rfind(banner, 0) == 0, c.banner) << b.console;
         ASSERT_GE(b.console.size(), sizeof greeting - 1) << b.stop;
         EXPECT_EQ(b.console.substr(b.console.size() - (sizeof greeting - 1)), greeting);
@@ -490,13 +518,13 @@ TEST_F(ImageTest, ConsoleFollowsTheUartOption)
 {
     // The demo itself prints on the standard UART only; the loader's texts
     // must reach the UART the options name, at its scaler.
-    SparcSim::Bus bus;
-    bus.plug_and_play = false;
-    bus.uart = 0x80000800;
+    bootsim::BoardConfig moved = board();
+    moved.plug_and_play = false;
+    moved.uart_base = 0x80000800;
     const Result r =
         run({"-nopnp", "-uart", "0x80000800", "-freq", "40", "-baud", "38400", DEMO_APP});
     ASSERT_EQ(r.status, 0) << r.err;
-    const Boot b = boot(read("prom.out"), bus);
+    const Boot b = boot(dir + "/prom.out", moved);
     EXPECT_EQ(b.console.rfind(banner, 0), 0u) << b.console;
     const std::string end = "\n\r  starting kilndemo.elf\n\n\r";
     ASSERT_GE(b.console.size(), end.size());
@@ -514,7 +542,7 @@ TEST_F(ImageTest, ApplicationFindsItsMemoryAsLinked)
         SCOPED_TRACE(store);
         const Result r = run({store, FIXTURE_APP});
         ASSERT_EQ(r.status, 0) << r.err;
-        const Boot b = boot(read("prom.out"), SparcSim::Bus());
+        const Boot b = boot(dir + "/prom.out", board());
         const std::string report = "zero-fill clear\n\rdata right\n\rframes right\n\r";
         ASSERT_GE(b.console.size(), report.size()) << b.stop;
         EXPECT_EQ(b.console.substr(b.console.size() - report.size()), report);

@@ -18,15 +18,9 @@ constexpr uint32_t device_timer = 0x011;
 constexpr uint32_t uart_irq = 2;
 constexpr uint32_t timer_irq = 8;
 
-// Register windows of the APB devices that only keep their writes.
-struct PlainRange {
-    uint32_t base, size;
-};
-constexpr PlainRange plain_ranges[] = {
-    {0x80000000, 0x40},  // memory controller
-    {0x80000200, 0x100}, // interrupt controller
-    {0x80000300, 0x100}, // timer
-};
+// Register windows of the memory controller, interrupt controller and
+// timer, which only keep their writes.
+constexpr uint32_t memctrl_size = 0x40, irqctrl_size = 0x100, timer_size = 0x100;
 
 // Cache control, instruction and data cache configuration.
 constexpr int asi_cache_control = 0x02;
@@ -48,12 +42,23 @@ bool in(uint32_t addr, uint32_t base, uint32_t size)
     return addr - base < size;
 }
 
+BoardConfig with_ram_size(uint32_t ram_size)
+{
+    BoardConfig config;
+    config.ram_size = ram_size;
+    return config;
+}
+
 } // namespace
 
-OrvaSystem::OrvaSystem(uint32_t ram_size) : ram_(ram_size, 0)
+OrvaSystem::OrvaSystem(uint32_t ram_size) : OrvaSystem(with_ram_size(ram_size)) {}
+
+OrvaSystem::OrvaSystem(const BoardConfig &config)
+    : config_(config), ram_(config.ram_size, config.ram_fill)
 {
     orva2_uart_.always_enabled = true;
-    build_plug_and_play();
+    if (config_.plug_and_play)
+        build_plug_and_play();
 }
 
 void OrvaSystem::build_plug_and_play()
@@ -73,11 +78,13 @@ void OrvaSystem::build_plug_and_play()
     struct ApbRecord {
         uint32_t device, irq, address;
     };
+    // Address field: bits 19-8 of the register block's address.
+    auto field = [](uint32_t base) { return (base >> 8) & 0xFFF; };
     const ApbRecord apb[] = {
-        {device_memctrl, 0, 0x000},
-        {device_uart, uart_irq, 0x001},
-        {device_irqctrl, 0, 0x002},
-        {device_timer, timer_irq, 0x003},
+        {device_memctrl, 0, field(memctrl_base)},
+        {device_uart, uart_irq, field(config_.uart_base)},
+        {device_irqctrl, 0, field(config_.irqctrl_base)},
+        {device_timer, timer_irq, field(config_.timer_base)},
     };
     uint32_t at = apb_pnp_base;
     for (const ApbRecord &r : apb) {
@@ -141,20 +148,24 @@ bool OrvaSystem::write(uint32_t addr, int size, uint32_t value)
     return size == 4 && write_register(addr, value);
 }
 
+bool OrvaSystem::in_plain_range(uint32_t addr) const
+{
+    return in(addr, memctrl_base, memctrl_size) || in(addr, config_.irqctrl_base, irqctrl_size) ||
+           in(addr, config_.timer_base, timer_size);
+}
+
 bool OrvaSystem::read_register(uint32_t addr, uint32_t *value)
 {
-    if (in(addr, uart_base, 0x10))
-        return uart_read(uart_, addr - uart_base, value);
+    if (in(addr, config_.uart_base, 0x10))
+        return uart_read(uart_, addr - config_.uart_base, value);
     if (in(addr, orva2_uart_base, 0x10))
         return uart_read(orva2_uart_, addr - orva2_uart_base, value);
-    for (const PlainRange &r : plain_ranges) {
-        if (in(addr, r.base, r.size)) {
-            auto it = plain_registers_.find(addr);
-            *value = it == plain_registers_.end() ? 0 : it->second;
-            return true;
-        }
+    if (in_plain_range(addr)) {
+        auto it = plain_registers_.find(addr);
+        *value = it == plain_registers_.end() ? 0 : it->second;
+        return true;
     }
-    if (in(addr, apb_pnp_base, 0x1000) || addr >= ahb_pnp_base) {
+    if (config_.plug_and_play && (in(addr, apb_pnp_base, 0x1000) || addr >= ahb_pnp_base)) {
         auto it = pnp_.find(addr);
         *value = it == pnp_.end() ? 0 : it->second;
         return true;
@@ -164,17 +175,17 @@ bool OrvaSystem::read_register(uint32_t addr, uint32_t *value)
 
 bool OrvaSystem::write_register(uint32_t addr, uint32_t value)
 {
-    if (in(addr, uart_base, 0x10))
-        return uart_write(uart_, addr - uart_base, value);
-    if (in(addr, orva2_uart_base, 0x10))
-        return uart_write(orva2_uart_, addr - orva2_uart_base, value);
-    for (const PlainRange &r : plain_ranges) {
-        if (in(addr, r.base, r.size)) {
-            plain_registers_[addr] = value;
-            return true;
-        }
+    if (in(addr, config_.uart_base, 0x10)) {
+        uart_write(uart_, addr - config_.uart_base, value);
+    } else if (in(addr, orva2_uart_base, 0x10)) {
+        uart_write(orva2_uart_, addr - orva2_uart_base, value);
+    } else if (in_plain_range(addr)) {
+        plain_registers_[addr] = value;
+    } else {
+        return false; // plug-and-play records are read-only
     }
-    return false; // plug-and-play records are read-only
+    register_writes_[addr] = value;
+    return true;
 }
 
 bool OrvaSystem::uart_read(Uart &uart, uint32_t offset, uint32_t *value)
@@ -195,21 +206,21 @@ bool OrvaSystem::uart_read(Uart &uart, uint32_t offset, uint32_t *value)
     }
 }
 
-bool OrvaSystem::uart_write(Uart &uart, uint32_t offset, uint32_t value)
+void OrvaSystem::uart_write(Uart &uart, uint32_t offset, uint32_t value)
 {
     switch (offset) {
     case uart_data:
         if (uart.always_enabled || (uart.control & uart_control_te))
             console_ += static_cast<char>(value & 0xFF);
-        return true;
+        break;
     case uart_status:
-        return true;
+        break;
     case uart_control:
         uart.control = value;
-        return true;
+        break;
     default:
         uart.scaler = value;
-        return true;
+        break;
     }
 }
 

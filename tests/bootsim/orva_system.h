@@ -2,7 +2,9 @@
 // 0, RAM at 0x40000000, an APB bridge at 0x80000000 with memory controller,
 // console UART, interrupt controller and timer, and the plug-and-play
 // records that describe them.  Every other address fails, so that a stray
-// access in the boot code traps instead of passing unnoticed.
+// access in the boot code traps instead of passing unnoticed.  Where the
+// UART, interrupt controller and timer sit, how much RAM there is and
+// whether the plug-and-play records exist is the board's configuration.
 #ifndef BOOTSIM_ORVA_SYSTEM_H
 #define BOOTSIM_ORVA_SYSTEM_H
 
@@ -11,24 +13,40 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace bootsim
 {
 
+struct BoardConfig {
+    static constexpr uint32_t default_ram_size = 4u << 20;
+    // Bytes, a multiple of 8 of at most 1 GiB.
+    uint32_t ram_size = default_ram_size;
+    // What every RAM byte holds at power-on.
+    uint8_t ram_fill = 0;
+    // Register blocks on the APB, each at a 256-byte boundary in its first
+    // MiB (the memory controller stays at the bridge's base).
+    uint32_t uart_base = 0x80000100;
+    uint32_t irqctrl_base = 0x80000200;
+    uint32_t timer_base = 0x80000300;
+    // Without the records, both plug-and-play areas are absent from the
+    // bus: a read there fails like any other stray access.
+    bool plug_and_play = true;
+    // Where the processor starts; the image's entry point when unset.
+    std::optional<uint32_t> reset_address;
+};
+
 class OrvaSystem : public Bus
 {
 public:
     static constexpr uint32_t prom_base = 0x00000000;
     static constexpr uint32_t ram_base = 0x40000000;
-    static constexpr uint32_t default_ram_size = 4u << 20;
+    static constexpr uint32_t default_ram_size = BoardConfig::default_ram_size;
     static constexpr uint32_t apb_base = 0x80000000;
     static constexpr uint32_t memctrl_base = 0x80000000;
     static constexpr uint32_t orva2_uart_base = 0x80000070;
-    static constexpr uint32_t uart_base = 0x80000100;
-    static constexpr uint32_t irqctrl_base = 0x80000200;
-    static constexpr uint32_t timer_base = 0x80000300;
     static constexpr uint32_t apb_pnp_base = 0x800FF000;
     static constexpr uint32_t ahb_pnp_base = 0xFFFFF000;
 
@@ -42,6 +60,7 @@ public:
 
     // ram_size: bytes, a multiple of 8 of at most 1 GiB.
     explicit OrvaSystem(uint32_t ram_size = default_ram_size);
+    explicit OrvaSystem(const BoardConfig &config);
 
     // Places bytes in PROM (which grows to hold them, in 4 KiB steps) or in
     // RAM.  Returns false, placing nothing, when the range is in neither.
@@ -49,8 +68,12 @@ public:
 
     uint32_t prom_size() const { return static_cast<uint32_t>(prom_.size()); }
     uint32_t ram_size() const { return static_cast<uint32_t>(ram_.size()); }
+    const BoardConfig &config() const { return config_; }
     // Everything both console UARTs have sent, in order.
     const std::string &console() const { return console_; }
+    // The last word written to each device register, by address: what the
+    // boot code set up.
+    const std::map<uint32_t, uint32_t> &register_writes() const { return register_writes_; }
 
     bool read(uint32_t addr, int size, uint32_t *value) override;
     bool write(uint32_t addr, int size, uint32_t value) override;
@@ -67,9 +90,11 @@ private:
     bool read_register(uint32_t addr, uint32_t *value);
     bool write_register(uint32_t addr, uint32_t value);
     bool uart_read(Uart &uart, uint32_t offset, uint32_t *value);
-    bool uart_write(Uart &uart, uint32_t offset, uint32_t value);
+    void uart_write(Uart &uart, uint32_t offset, uint32_t value);
+    bool in_plain_range(uint32_t addr) const;
     void build_plug_and_play();
 
+    BoardConfig config_;
     std::vector<uint8_t> prom_;
     std::vector<uint8_t> ram_;
     Uart uart_;
@@ -80,6 +105,7 @@ private:
     std::map<uint32_t, uint32_t> cache_registers_;
     // Read-only plug-and-play words by address; absent words read 0.
     std::map<uint32_t, uint32_t> pnp_;
+    std::map<uint32_t, uint32_t> register_writes_;
     std::string console_;
 };
 

@@ -18,12 +18,14 @@ std::string EntryState::text() const
 
 Simulator::Simulator(uint32_t ram_size) : system_(ram_size), cpu_(system_) {}
 
+Simulator::Simulator(const BoardConfig &config) : system_(config), cpu_(system_) {}
+
 bool Simulator::load(const std::vector<uint8_t> &image, std::string *error)
 {
     uint32_t entry = 0;
     if (!load_image(image, system_, &entry, error))
         return false;
-    cpu_.reset(entry);
+    cpu_.reset(system_.config().reset_address.value_or(entry));
     entry_ = EntryState();
     return true;
 }
@@ -31,6 +33,14 @@ bool Simulator::load(const std::vector<uint8_t> &image, std::string *error)
 bool Simulator::in_ram(uint32_t addr) const
 {
     return addr - OrvaSystem::ram_base < system_.ram_size();
+}
+
+bool Simulator::at_spin()
+{
+    constexpr uint32_t annul = 0x20000000;
+    constexpr uint32_t branch_to_itself = 0x10800000; // ba with displacement 0
+    uint32_t insn;
+    return system_.read(cpu_.pc(), 4, &insn) && (insn & ~annul) == branch_to_itself;
 }
 
 StopReason Simulator::run(uint64_t max_instructions, const std::string &stop_on,
@@ -52,6 +62,8 @@ StopReason Simulator::run(uint64_t max_instructions, const std::string &stop_on,
             entry_.fp = cpu_.reg(30);
         }
         was_in_ram = now_in_ram;
+        if (stop_on_spin_ && at_spin())
+            return StopReason::spin;
         if (!cpu_.step())
             return StopReason::error_mode;
         const std::string &out = system_.console();
@@ -80,6 +92,8 @@ std::string Simulator::stop_message(StopReason reason) const
     }
     char pc[16];
     std::snprintf(pc, sizeof pc, "0x%08x", cpu_.pc());
+    if (reason == StopReason::spin)
+        return std::string("stopped: the processor spins at ") + pc + " after " + count;
     return "stopped: instruction limit reached after " + count + ", pc " + pc;
 }
 

@@ -24,21 +24,26 @@ struct EntryState {
     std::string text() const;
 };
 
-enum class StopReason { stop_text, error_mode, instruction_limit };
+enum class StopReason { stop_text, error_mode, instruction_limit, spin };
 
 class Simulator
 {
 public:
     explicit Simulator(uint32_t ram_size = OrvaSystem::default_ram_size);
+    explicit Simulator(const BoardConfig &config);
 
-    // Places the image (see load_image) and resets the processor to its
-    // entry point.
+    // Places the image (see load_image) and resets the processor to the
+    // board's reset address, or else to the image's entry point.
     bool load(const std::vector<uint8_t> &image, std::string *error);
 
+    // With this on, a run also ends when the processor reaches a branch
+    // always to itself: it would spin there until the limit.
+    void set_stop_on_spin(bool on) { stop_on_spin_ = on; }
+
     // Runs until the console output contains stop_on (never, when it is
-    // empty), the processor enters error mode, or max_instructions have
-    // been executed.  on_output, when set, receives console bytes as they
-    // are sent.
+    // empty), the processor enters error mode, spins (see
+    // set_stop_on_spin), or max_instructions have been executed.
+    // on_output, when set, receives console bytes as they are sent.
     StopReason run(uint64_t max_instructions, const std::string &stop_on,
                    const std::function<void(const std::string &)> &on_output = {});
 
@@ -52,11 +57,13 @@ public:
 
 private:
     bool in_ram(uint32_t addr) const;
+    bool at_spin();
 
     OrvaSystem system_;
     SparcCpu cpu_;
     EntryState entry_;
     std::string stop_on_;
+    bool stop_on_spin_ = false;
 };
 
 } // namespace bootsim

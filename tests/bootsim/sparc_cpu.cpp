@@ -87,6 +87,8 @@ void SparcCpu::reset(uint32_t pc)
         w = 0;
     for (auto &a : asr_)
         a = 0;
+    for (auto &t : trap_counts_)
+        t = 0;
 }
 
 // Window w owns outs at w*16+0..7 and locals at w*16+8..15; its ins are the
@@ -169,6 +171,7 @@ void SparcCpu::set_icc_logic(uint32_t result)
 
 bool SparcCpu::take_trap(int tt)
 {
+    ++trap_counts_[tt & 0xFF];
     if (!(psr_ & psr_et)) {
         char text[160];
         std::snprintf(text, sizeof text,

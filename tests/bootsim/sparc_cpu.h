@@ -76,6 +76,9 @@ public:
     uint32_t reg(int r) const;
     void set_reg(int r, uint32_t value);
     uint64_t instructions() const { return count_; }
+    // How often traps of type tt (0..255) were raised since reset,
+    // including one that sent the processor into error mode.
+    uint64_t trap_count(int tt) const { return trap_counts_[tt & 0xFF]; }
 
 private:
     int windowed_index(int r) const;
@@ -106,6 +109,7 @@ private:
     bool error_mode_ = false;
     std::string error_text_;
     uint64_t count_ = 0;
+    uint64_t trap_counts_[256] = {};
 };
 
 } // namespace bootsim

@@ -2,6 +2,7 @@
 // SPARC V8 instruction definitions.
 #include "program_run.h"
 
+#include <algorithm>
 #include <vector>
 
 using bootsim::Simulator;
@@ -87,6 +88,8 @@ TEST(RegisterWindows, DeepRecursionSpillsAndRefillsThroughTheTrapTable)
     EXPECT_EQ(word_at(*sim, windows_results + 8), 15u) << "underflow traps";
     EXPECT_EQ(word_at(*sim, windows_results + 12), 0u) << "CWP at the end";
     EXPECT_EQ(word_at(*sim, windows_results + 16), 2u) << "WIM at the end";
+    EXPECT_EQ(sim->cpu().trap_count(bootsim::trap::window_overflow), 15u);
+    EXPECT_EQ(sim->cpu().trap_count(bootsim::trap::window_underflow), 15u);
 }
 
 TEST(Traps, EachFaultTrapsWithItsTypeAndExecutionResumes)
@@ -115,6 +118,11 @@ TEST(Traps, EachFaultTrapsWithItsTypeAndExecutionResumes)
     log.pop_back();
     EXPECT_EQ(log, expected);
     EXPECT_EQ(sim->cpu().psr() & bootsim::SparcCpu::psr_s, 0u) << "still in user mode";
+    // The counts per type agree with the program's own log.
+    for (int tt = 0; tt < 256; ++tt) {
+        const auto logged = std::count(expected.begin(), expected.end(), uint32_t(tt));
+        EXPECT_EQ(sim->cpu().trap_count(tt), uint64_t(logged)) << "trap type " << tt;
+    }
 }
 
 TEST(Traps, TrapWithTrapsDisabledStopsInErrorMode)
@@ -130,6 +138,72 @@ TEST(Traps, TrapWithTrapsDisabledStopsInErrorMode)
               "disabled");
     EXPECT_FALSE(sim.cpu().step()) << "stays stopped";
 }
+
+TEST(Traps, ErrorModeTrapIsCounted)
+{
+    Simulator sim;
+    std::string error;
+    ASSERT_TRUE(sim.load({0xC2, 0x00, 0x20, 0x01}, &error)) << error; // ld [%g0 + 1], %g1
+    EXPECT_EQ(sim.run(100, ""), StopReason::error_mode);
+    EXPECT_EQ(sim.cpu().trap_count(bootsim::trap::mem_address_not_aligned), 1u);
+}
+
+struct SpinCase {
+    const char *name;
+    std::vector<uint8_t> prom;
+    StopReason with_spin_stop;
+    uint32_t pc; // where the run ended
+};
+
+void PrintTo(const SpinCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SpinStop : public ::testing::TestWithParam<SpinCase>
+{
+};
+
+// Only a branch always to itself ends the run; loops that go somewhere
+// else or that the condition could leave run on to the limit.
+TEST_P(SpinStop, EndsTheRunOnlyAtABranchAlwaysToItself)
+{
+    const SpinCase &c = GetParam();
+    Simulator sim;
+    std::string error;
+    ASSERT_TRUE(sim.load(c.prom, &error)) << error;
+    EXPECT_EQ(sim.run(1000, ""), StopReason::instruction_limit) << "off unless asked for";
+    ASSERT_TRUE(sim.load(c.prom, &error)) << error;
+    sim.set_stop_on_spin(true);
+    const StopReason reason = sim.run(1000, "");
+    EXPECT_EQ(reason, c.with_spin_stop);
+    EXPECT_EQ(sim.cpu().pc(), c.pc);
+    if (reason == StopReason::spin) {
+        EXPECT_EQ(sim.stop_message(reason),
+                  "stopped: the processor spins at 0x00000008 after 2 instructions");
+    }
+}
+
+// nop, nop, then the loop word under test with a nop in its delay slot.
+std::vector<uint8_t> after_two_nops(uint32_t loop)
+{
+    std::vector<uint8_t> prom;
+    for (uint32_t word : {0x01000000u, 0x01000000u, loop, 0x01000000u})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            prom.push_back(static_cast<uint8_t>(word >> shift));
+    return prom;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, SpinStop,
+    ::testing::Values(
+        SpinCase{"ba_self", after_two_nops(0x10800000), StopReason::spin, 8},
+        SpinCase{"ba_annul_self", after_two_nops(0x30800000), StopReason::spin, 8},
+        // bne . with Z clear: a spin in practice, but not a branch always.
+        SpinCase{"bne_self", after_two_nops(0x12800000), StopReason::instruction_limit, 8},
+        // ba back to the first nop: a two-word loop.
+        SpinCase{"ba_back", after_two_nops(0x10BFFFFE), StopReason::instruction_limit, 0}),
+    [](const ::testing::TestParamInfo<SpinCase> &p) { return std::string(p.param.name); });
 
 TEST(Traps, FetchOutsidePromTrapsAsInstructionAccess)
 {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 inline std::string program_path(const std::string &name)
 {
@@ -17,9 +18,10 @@ inline std::string program_path(const std::string &name)
 }
 
 // Fails the test unless the program reaches its end.
-inline std::unique_ptr<bootsim::Simulator> run_program(const std::string &name)
+inline std::unique_ptr<bootsim::Simulator> run_program(const std::string &name,
+                                                       const bootsim::BoardConfig &board = {})
 {
-    auto sim = std::make_unique<bootsim::Simulator>();
+    auto sim = std::make_unique<bootsim::Simulator>(board);
     std::vector<uint8_t> image;
     std::string error;
     EXPECT_TRUE(bootsim::read_file(program_path(name), &image, &error)) << error;

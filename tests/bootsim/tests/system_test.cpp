@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
+
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -70,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Map, BusAccess,
 TEST(Uart, FixedConsoleSendsWithoutBeingEnabled)
 {
     bootsim::OrvaSystem system;
-    ASSERT_TRUE(system.write(bootsim::OrvaSystem::uart_base, 4, 'a'));
+    ASSERT_TRUE(system.write(system.config().uart_base, 4, 'a'));
     ASSERT_TRUE(system.write(bootsim::OrvaSystem::orva2_uart_base, 4, 'b'));
     EXPECT_EQ(system.console(), "b");
 }
@@ -126,6 +128,57 @@ TEST(PlugAndPlay, ScannerFindsTheApbDevicesAtTheirAddresses)
     EXPECT_EQ(word_at(*sim, pnp_found + 12), 8u) << "timer irq";
     EXPECT_EQ(word_at(*sim, pnp_found + 16), 0u) << "absent device";
     EXPECT_EQ(sim->console(), "pdone\n") << "printed through the UART it found";
+}
+
+TEST(PlugAndPlay, RecordsFollowTheBoardsAddresses)
+{
+    bootsim::BoardConfig board;
+    board.uart_base = 0x80000800;
+    board.timer_base = 0x80000600;
+    bootsim::Simulator sim(board);
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(bootsim::read_file(program_path("pnp"), &image, &error)) << error;
+    ASSERT_TRUE(sim.load(image, &error)) << error;
+    // The closing "done" goes to the standard UART address, where nothing
+    // answers on this board.
+    EXPECT_EQ(sim.run(2000000, ""), bootsim::StopReason::error_mode);
+    EXPECT_THAT(sim.cpu().error_text(), HasSubstr("data access exception"));
+    EXPECT_EQ(word_at(sim, pnp_found + 0), 0x80000800u) << "UART address";
+    EXPECT_EQ(word_at(sim, pnp_found + 8), 0x80000600u) << "timer address";
+    EXPECT_EQ(sim.console(), "p") << "printed through the UART it found";
+}
+
+// The rest of the board's configuration, and the record of what the boot
+// code wrote to the devices.
+TEST(Board, ConfigurationAndRegisterRecord)
+{
+    bootsim::BoardConfig board;
+    board.ram_size = 1 << 20;
+    board.ram_fill = 0xA5;
+    board.uart_base = 0x80000800;
+    board.irqctrl_base = 0x80000500;
+    board.plug_and_play = false;
+    bootsim::OrvaSystem system(board);
+    uint32_t v = 0;
+    EXPECT_TRUE(system.read(0x400FFFFC, 4, &v));
+    EXPECT_EQ(v, 0xA5A5A5A5u) << "RAM as it powers up";
+    EXPECT_FALSE(system.read(0x40100000, 4, &v)) << "after the last RAM byte";
+    EXPECT_FALSE(system.read(bootsim::OrvaSystem::apb_pnp_base, 4, &v)) << "no APB records";
+    EXPECT_FALSE(system.read(bootsim::OrvaSystem::ahb_pnp_base, 4, &v)) << "no AHB records";
+    EXPECT_FALSE(system.write(0x80000100, 4, 1)) << "nothing at the standard UART address";
+    EXPECT_FALSE(system.write(0x80000240, 4, 1)) << "nor at the standard interrupt controller";
+
+    ASSERT_TRUE(system.write(0x8000080C, 4, 129)); // scaler
+    ASSERT_TRUE(system.write(0x80000808, 4, 1));
+    ASSERT_TRUE(system.write(0x80000808, 4, 3)); // receiver and transmitter on
+    ASSERT_TRUE(system.write(0x80000800, 4, 'k'));
+    ASSERT_TRUE(system.write(0x80000540, 4, 0));
+    ASSERT_TRUE(system.write(0x40000000, 4, 7)); // RAM: not a register
+    EXPECT_EQ(system.console(), "k");
+    const std::map<uint32_t, uint32_t> expected = {
+        {0x80000540, 0}, {0x80000800, 'k'}, {0x80000808, 3}, {0x8000080C, 129}};
+    EXPECT_EQ(system.register_writes(), expected) << "the last word per register, RAM left out";
 }
 
 struct ImageCase {
