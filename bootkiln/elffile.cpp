@@ -90,7 +90,7 @@ bool read_sections(const std::vector<uint8_t> &d, std::vector<SectionHeader> *ou
                         be32(d, at + 20),
                         be32(d, at + 24),
                         be32(d, at + 36)};
-        if (s.type != sht_nobits && s.type != 0 && !within(s.offset, s.size, d.size())) {
+        if (s.type != sht_nobits && !within(s.offset, s.size, d.size())) {
             *error = "section " + std::to_string(i) + " lies outside the file";
             return false;
         }

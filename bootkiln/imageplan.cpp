@@ -19,9 +19,29 @@ constexpr uint32_t default_pnp_area = 0xfffff800;
 // Options of the form's vocabulary that this generator does not act on yet;
 // refusing them beats building an image that silently ignores them.
 const char *const not_yet[] = {
-    "orva2",   "erc32",   "mp",          "mpentry",      "mpstack",      "mpuart",
-    "bdinit",  "ecos",    "dsutrace",    "dsubreak",     "dsustart",     "duart",
-    "dsubaud", "spimeas", "ddrspa_cfg1", "ddr2spa_cfg1", "ddr2spa_cfg3",
+    "orva2",
+    "erc32",
+    "mp",
+    "mpentry",
+    "mpstack",
+    "mpuart",
+    "bdinit",
+    "ecos",
+    "dsutrace",
+    "dsubreak",
+    "dsustart",
+    "duart",
+    "dsubaud",
+    "spimeas",
+    "ddrspa_cfg1",
+    "ddr2spa_cfg1",
+    "ddr2spa_cfg3",
+    // No DDR controller is set up yet.
+    "ddrram",
+    "ddrbanks",
+    "ddrcol",
+    "ddrrefresh",
+    "ddrfreq",
 };
 
 std::string hex(uint32_t v)

@@ -387,6 +387,10 @@ std::string help_text()
            "sparc64-linux-gnu (used with -m32) found on the search path. The target\n"
            "objects are taken from ../lib/bootkiln beside the bootkiln program.\n"
            "\n"
+           "This version builds ORVA3 images; it refuses -orva2, -erc32, the\n"
+           "multiprocessor options, -bdinit, -ecos, the debug-unit options, -spimeas\n"
+           "and the DDR options rather than ignore them.\n"
+           "\n"
            "Exit status: 0 success, 1 bad command line, 2 unusable input file,\n"
            "3 toolchain missing or failing, 4 output cannot be written.\n";
     return out.str();

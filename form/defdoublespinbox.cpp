@@ -1,9 +1,6 @@
 #include "defdoublespinbox.h"
 
-namespace
-{
-const char marker[] = " (def)";
-}
+#include "defaultmarker.h"
 
 DefDoubleSpinBox::DefDoubleSpinBox(QWidget *parent)
     : QDoubleSpinBox(parent), default_value(0.0), marked(false)
@@ -20,14 +17,5 @@ void DefDoubleSpinBox::set_default(double v)
 
 void DefDoubleSpinBox::check_default(double v)
 {
-    if (v == default_value) {
-        if (!marked) {
-            plain_suffix = suffix();
-            setSuffix(plain_suffix + QLatin1String(marker));
-            marked = true;
-        }
-    } else if (marked) {
-        setSuffix(plain_suffix);
-        marked = false;
-    }
+    mark_default(this, v == default_value, marked, plain_suffix);
 }

@@ -1,9 +1,6 @@
 #include "defspinbox.h"
 
-namespace
-{
-const char marker[] = " (def)";
-}
+#include "defaultmarker.h"
 
 DefSpinBox::DefSpinBox(QWidget *parent) : QSpinBox(parent), default_value(0), marked(false) {}
 
@@ -17,14 +14,5 @@ void DefSpinBox::set_default(int v)
 
 void DefSpinBox::check_default(int v)
 {
-    if (v == default_value) {
-        if (!marked) {
-            plain_suffix = suffix();
-            setSuffix(plain_suffix + QLatin1String(marker));
-            marked = true;
-        }
-    } else if (marked) {
-        setSuffix(plain_suffix);
-        marked = false;
-    }
+    mark_default(this, v == default_value, marked, plain_suffix);
 }

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 enum class Method { Kiln, Lz4, Inflate, WordCopy };
 
@@ -138,8 +139,8 @@ int main(int argc, char **argv)
         packed = data;
         break;
     }
-    Job job{method, words(in_store, packed.size()), packed.size(),
-            words(out_store, data.size()), data.size()};
+    Job job{method, words(in_store, packed.size()), packed.size(), words(out_store, data.size()),
+            data.size()};
     std::memcpy(const_cast<unsigned char *>(job.in), packed.data(), packed.size());
     if (run_decoder(&job) != 0 || std::memcmp(job.out, data.data(), data.size()) != 0) {
         std::fprintf(stderr, "decode_cost: error: %s: %s did not give the file back\n", argv[2],

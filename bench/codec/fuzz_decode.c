@@ -27,24 +27,16 @@ static void put32(unsigned char *p, uint32_t v)
 
 static void fix_checksum(unsigned char *s, size_t size)
 {
-    uint32_t a = 0, b = 0, length = get32(s + 8), w;
+    uint32_t a = get32(s), b = a, length = get32(s + 16);
     size_t i;
-    if (length > size || length < HEADER_SIZE)
+    if (length > size || length < HEADER_SIZE || (length & 3) != 0)
         return;
-    for (i = 0; i < 20; i += 4) {
+    for (i = 12; i < length; i += 4) {
         a += get32(s + i);
         b += a;
     }
-    for (i = HEADER_SIZE; i + 4 <= length; i += 4) {
-        a += get32(s + i);
-        b += a;
-    }
-    for (w = 0; i < length; i++)
-        w |= (uint32_t)s[i] << (24 - 8 * (i & 3));
-    a += w;
-    b += a;
-    put32(s + 20, a);
-    put32(s + 24, b);
+    put32(s + 4, a);
+    put32(s + 8, b);
 }
 
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -58,7 +50,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     memcpy(stream, data + 1, size - 1);
     if (size - 1 >= HEADER_SIZE && (data[0] & 1))
         fix_checksum(stream, size - 1);
-    room = size - 1 >= 8 ? get32(stream + 4) : 0;
+    room = size - 1 >= 16 ? get32(stream + 12) : 0;
     if (room > ROOM_LIMIT)
         room = ROOM_LIMIT;
     out = malloc(room ? room : 1);

@@ -4,25 +4,25 @@
 #include "compress.h"
 #include "decode.h"
 
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 void usage(std::FILE *to)
 {
-    std::fprintf(to,
-                 "usage: kilnpack [--code] [--load ADDRESS] [-o OUT] FILE...\n"
-                 "Compresses each FILE as a section loaded at ADDRESS (default 0x40000000),\n"
-                 "with the CALL rewriting when --code is given, checks that it decodes back\n"
-                 "and prints: original size, compressed size, ratio, CPU seconds, name.\n"
-                 "-o writes the stream of the (single) FILE to OUT.\n");
+    std::fprintf(to, "usage: kilnpack [--code] [--load ADDRESS] [-o OUT] FILE...\n"
+                     "Compresses each FILE as a section loaded at ADDRESS (default 0x40000000),\n"
+                     "with the CALL rewriting when --code is given, checks that it decodes back\n"
+                     "and prints: original size, compressed size, ratio, CPU seconds, name.\n"
+                     "-o writes the stream of the (single) FILE to OUT.\n");
 }
 
 } // namespace
@@ -81,7 +81,8 @@ int main(int argc, char **argv)
                     name.c_str());
         if (!out_name.empty()) {
             std::ofstream out(out_name, std::ios::binary);
-            out.write(reinterpret_cast<const char *>(stream.data()), std::streamsize(stream.size()));
+            out.write(reinterpret_cast<const char *>(stream.data()),
+                      std::streamsize(stream.size()));
             if (!out) {
                 std::fprintf(stderr, "kilnpack: error: %s: cannot write\n", out_name.c_str());
                 status = 1;

@@ -8,16 +8,17 @@
 #include <cstring>
 #include <limits>
 
-namespace kiln {
-namespace {
+namespace kiln
+{
+namespace
+{
 
 using u8 = unsigned char;
 using u32 = std::uint32_t;
-using u64 = std::uint64_t;
 
 constexpr u8 kMagic0 = 0x4b;
 constexpr u8 kMagic1 = 0x5a;
-constexpr u8 kVersion = 3;
+constexpr u8 kVersion = 4;
 constexpr u8 kFlagCalls = 0x01;
 constexpr u8 kFlagWordOffsets = 0x02;
 
@@ -26,12 +27,17 @@ constexpr u32 kDispMask = 0x3fffffffu;
 constexpr u32 kDispBias = 0x00400000u;
 constexpr u32 kDispSet = 0x00800000u;
 
-// Parser limits: how many earlier places with the same hash are tried, and
-// the match length from which the parser takes a match without weighing
-// alternatives (long runs and repeated blocks would otherwise cost time
-// quadratic in their length).
-constexpr int kChainDepth = 48;
-constexpr u32 kNiceLength = 192;
+// Parser limits, a trade of ratio for time (a 2 MB section in well under a
+// second): how many earlier places with the same hash are tried, and a
+// quarter of that once a match of kGoodLength is known; the match length
+// from which the parser takes a match without weighing alternatives (long
+// runs and repeated blocks would otherwise cost time quadratic in their
+// length); and up to which length every shorter length of a match is
+// weighed (beyond it only the longest).
+constexpr int kChainDepth = 32;
+constexpr u32 kGoodLength = 16;
+constexpr u32 kNiceLength = 48;
+constexpr u32 kFullLengths = 24;
 constexpr int kHashBits = 17;
 
 // Format limits: every gamma-coded value stays under 2^12.
@@ -71,28 +77,17 @@ void rewrite_calls(std::vector<u8> &data, u32 load_address)
     }
 }
 
-// The two running sums over the stream's words that Decode checks: the
-// header's first five words, then every word after the header, the last one
-// padded with zeros.
+// The two running sums that Decode checks, over the stream's first word
+// and every word after the sums (the stream is a whole number of words).
 void put_checksum(std::vector<u8> &stream)
 {
-    u32 a = 0, b = 0;
-    for (std::size_t i = 0; i < 20; i += 4) {
+    u32 a = get_be32(&stream[0]), b = a;
+    for (std::size_t i = 12; i < stream.size(); i += 4) {
         a += get_be32(&stream[i]);
         b += a;
     }
-    std::size_t i = kStreamHeaderSize;
-    for (; i + 4 <= stream.size(); i += 4) {
-        a += get_be32(&stream[i]);
-        b += a;
-    }
-    u32 tail = 0;
-    for (int shift = 24; i < stream.size(); i++, shift -= 8)
-        tail |= u32(stream[i]) << shift;
-    a += tail;
-    b += a;
-    put_be32(&stream[20], a);
-    put_be32(&stream[24], b);
+    put_be32(&stream[4], a);
+    put_be32(&stream[8], b);
 }
 
 // Bits of the interleaved Elias-gamma code of v >= 1.
@@ -106,6 +101,12 @@ inline u32 gamma_bits(u32 v)
     return 2 * n + 1;
 }
 
+// Bits of the length of a match at a new offset.
+inline u32 length_bits(u32 len)
+{
+    return len <= 4 ? 2 : 2 + gamma_bits(len - 4);
+}
+
 // Bits of a new offset counted in units of 1 << shift bytes.
 inline u32 offset_bits(u32 offset, u32 shift)
 {
@@ -113,7 +114,8 @@ inline u32 offset_bits(u32 offset, u32 shift)
 }
 
 // Control bits, most significant first within each byte.
-class BitWriter {
+class BitWriter
+{
 public:
     explicit BitWriter(std::vector<u8> &out) : out_(out) {}
 
@@ -157,20 +159,22 @@ constexpr u32 kInfinity = std::numeric_limits<u32>::max();
 // (state L) and ending in a match (state M).
 struct Node {
     u32 cost_l = kInfinity;
-    u32 run_l = 0;   // length of the literal run that ends here
-    u32 rep_l = 0;   // last match offset before that run
+    u32 run_l = 0; // length of the literal run that ends here
+    u32 rep_l = 0; // last match offset before that run
     u32 cost_m = kInfinity;
-    u32 len_m = 0;   // length of the match that ends here
-    u32 off_m = 0;   // its offset (the next repeat offset)
-    u8 kind_m = 0;   // Token::NewMatch or Token::Repeat
-    u8 from_l = 0;   // the match follows state L (else state M)
+    u32 len_m = 0; // length of the match that ends here
+    u32 off_m = 0; // its offset (the next repeat offset)
+    u8 kind_m = 0; // Token::NewMatch or Token::Repeat
+    u8 from_l = 0; // the match follows state L (else state M)
 };
 
-class Parser {
+class Parser
+{
 public:
     Parser(const u8 *data, u32 size, u32 shift)
-        : data_(data), size_(size), shift_(shift), unit_mask_((1u << shift) - 1), nodes_(size_t(size) + 1), head_(size_t(1) << kHashBits, -1),
-          prev_(size), last2_(65536, -1)
+        : data_(data), size_(size), shift_(shift), unit_mask_((1u << shift) - 1),
+          nodes_(size_t(size) + 1), head_(size_t(1) << (kHashBits + shift), -1), prev_(size),
+          last2_(size_t(65536) << shift, -1)
     {
     }
 
@@ -192,21 +196,38 @@ public:
     }
 
 private:
+    // Hash heads and the two-byte table keep one list per place within a
+    // unit, so that with word offsets every place on a list is at a whole
+    // number of words.
     u32 hash3(u32 i) const
     {
         u32 v = (u32(data_[i]) << 16) | (u32(data_[i + 1]) << 8) | data_[i + 2];
-        return (v * 2654435761u) >> (32 - kHashBits);
+        return ((v * 2654435761u) >> (32 - kHashBits)) << shift_;
+    }
+
+    u32 hash4(u32 i) const
+    {
+        u32 v = (u32(data_[i]) << 24) | (u32(data_[i + 1]) << 16) | (u32(data_[i + 2]) << 8) |
+                data_[i + 3];
+        return ((v * 2654435761u) >> (32 - kHashBits)) << shift_;
+    }
+
+    u32 pair(u32 i) const
+    {
+        return ((u32(data_[i]) << 8 | data_[i + 1]) << shift_) | (i & unit_mask_);
     }
 
     void insert(u32 i)
     {
-        if (i + 3 <= size_) {
-            u32 h = hash3(i);
-            prev_[i] = head_[h];
-            head_[h] = int32_t(i);
+        if (i + 4 <= size_) {
+            u32 h = hash4(i);
+            prev_[i] = head_[h | (i & unit_mask_)];
+            head_[h | (i & unit_mask_)] = int32_t(i);
         }
+        if (i + 3 <= size_)
+            last3_[hash3(i) | (i & unit_mask_)] = int32_t(i);
         if (i + 2 <= size_)
-            last2_[(u32(data_[i]) << 8) | data_[i + 1]] = int32_t(i);
+            last2_[pair(i)] = int32_t(i);
     }
 
     u32 match_length(u32 i, u32 from, u32 limit) const
@@ -262,7 +283,7 @@ private:
         u32 rep_len = 0;
         if (node.cost_l != kInfinity && node.rep_l != 0 && node.rep_l <= i) {
             rep_len = match_length(i, i - node.rep_l, std::min(limit, kMaxRepeat));
-            u32 top = std::min(rep_len, kNiceLength);
+            u32 top = std::min(rep_len, std::min(kNiceLength, kFullLengths));
             for (u32 len = 1; len <= top; len++)
                 relax_m(i + len, node.cost_l + 1 + gamma_bits(len), len, node.rep_l, Token::Repeat,
                         true);
@@ -277,8 +298,9 @@ private:
         int found = 0;
         u32 best = 1;
         if (limit >= 2) {
-            int32_t p2 = last2_[(u32(data_[i]) << 8) | data_[i + 1]];
-            if (p2 >= 0 && i - u32(p2) <= (kMaxOffset << shift_) && ((i - u32(p2)) & unit_mask_) == 0) {
+            int32_t p2 = last2_[pair(i)];
+            if (p2 >= 0 && i - u32(p2) <= (kMaxOffset << shift_) &&
+                ((i - u32(p2)) & unit_mask_) == 0) {
                 u32 len = match_length(i, u32(p2), std::min(limit, kMaxMatch));
                 if (len >= 2) {
                     found_len[found] = len;
@@ -288,33 +310,60 @@ private:
             }
         }
         if (limit >= 3) {
-            int32_t p = head_[hash3(i)];
-            for (int depth = 0; p >= 0 && depth < kChainDepth && best < kNiceLength;
-                 depth++, p = prev_[p]) {
-                u32 from = u32(p);
-                if (best >= std::min(limit, kMaxMatch) || data_[from + best] != data_[i + best])
-                    continue;
-                if (i - from > (kMaxOffset << shift_))
-                    break;
-                if ((i - from) & unit_mask_)
-                    continue;
-                u32 len = match_length(i, from, std::min(limit, kMaxMatch));
+            int32_t p3 = last3_[hash3(i) | (i & unit_mask_)];
+            if (p3 >= 0 && i - u32(p3) <= (kMaxOffset << shift_) &&
+                ((i - u32(p3)) & unit_mask_) == 0) {
+                u32 len = match_length(i, u32(p3), std::min(limit, kMaxMatch));
                 if (len > best) {
-                    u32 off = i - from;
-                    if (found == 63)
-                        break;
                     found_len[found] = len;
-                    found_off[found++] = off;
+                    found_off[found++] = i - u32(p3);
                     best = len;
                 }
             }
         }
+        if (limit >= 4) {
+            int32_t p = head_[hash4(i) | (i & unit_mask_)];
+            u32 max_len = std::min(limit, kMaxMatch);
+            u32 max_off = kMaxOffset << shift_;
+            // Once a good match is known, only a quarter of the rest of
+            // the chain is worth walking.
+            int depth = kChainDepth;
+            for (; p >= 0 && depth > 0 && best < max_len; depth--, p = prev_[p]) {
+                u32 from = u32(p);
+                if (i - from > max_off)
+                    break;
+                if (data_[from + best] != data_[i + best])
+                    continue;
+                u32 len = match_length(i, from, max_len);
+                if (len > best) {
+                    if (found == 63)
+                        break;
+                    found_len[found] = len;
+                    found_off[found++] = i - from;
+                    best = len;
+                    if (best >= kNiceLength)
+                        break;
+                    if (best >= kGoodLength && depth > kChainDepth / 4)
+                        depth = kChainDepth / 4;
+                }
+            }
+        }
         insert(i);
-        // The two-byte place is older than the first chained one: drop it.
-        if (found >= 2 && found_off[1] < found_off[0]) {
-            std::copy(found_len + 1, found_len + found, found_len);
-            std::copy(found_off + 1, found_off + found, found_off);
-            found--;
+        // Nearest first, keeping only places that give a longer match than
+        // every nearer one: each length then goes with its nearest place.
+        for (int k = 1; k < found; k++)
+            for (int j = k; j > 0 && found_off[j] < found_off[j - 1]; j--) {
+                std::swap(found_off[j], found_off[j - 1]);
+                std::swap(found_len[j], found_len[j - 1]);
+            }
+        {
+            int kept = 0;
+            for (int k = 0; k < found; k++)
+                if (kept == 0 || found_len[k] > found_len[kept - 1]) {
+                    found_len[kept] = found_len[k];
+                    found_off[kept++] = found_off[k];
+                }
+            found = kept;
         }
 
         u32 base;
@@ -332,10 +381,12 @@ private:
                 u32 off = found_off[k];
                 u32 c0 = base + 1 + offset_bits(off, shift_);
                 u32 top = std::min(found_len[k], kNiceLength);
+                if (top > kFullLengths)
+                    top = std::max(kFullLengths, len - 1);
                 for (; len <= top; len++)
-                    relax_m(i + len, c0 + gamma_bits(len - 1), len, off, Token::NewMatch, from_l);
+                    relax_m(i + len, c0 + length_bits(len), len, off, Token::NewMatch, from_l);
                 if (found_len[k] > top)
-                    relax_m(i + found_len[k], c0 + gamma_bits(found_len[k] - 1), found_len[k], off,
+                    relax_m(i + found_len[k], c0 + length_bits(found_len[k]), found_len[k], off,
                             Token::NewMatch, from_l);
             }
         }
@@ -373,6 +424,7 @@ private:
     std::vector<int32_t> head_;
     std::vector<int32_t> prev_;
     std::vector<int32_t> last2_;
+    std::vector<int32_t> last3_ = std::vector<int32_t>(size_t(1) << (kHashBits + shift_), -1);
 };
 
 // Appends the tokens' byte part (literals, offset low bytes) to `bytes` and
@@ -403,7 +455,14 @@ void write_tokens(const std::vector<Token> &tokens, const u8 *data, u32 shift,
             w.bit(after_literals ? 0 : 1);
             w.gamma((((t.offset >> shift) - 1) >> 8) + 1);
             bytes.push_back(u8((t.offset >> shift) - 1));
-            w.gamma(t.length - 1);
+            if (t.length <= 4) {
+                w.bit((t.length - 2) >> 1);
+                w.bit((t.length - 2) & 1);
+            } else {
+                w.bit(1);
+                w.bit(1);
+                w.gamma(t.length - 4);
+            }
             after_literals = false;
         }
         pos += t.length;
@@ -417,8 +476,8 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
                       std::string *error)
 {
     if (size > kMaxSectionSize) {
-        *error = "section of " + std::to_string(size) + " bytes is larger than the "
-                 + std::to_string(kMaxSectionSize) + " bytes a stream can hold";
+        *error = "section of " + std::to_string(size) + " bytes is larger than the " +
+                 std::to_string(kMaxSectionSize) + " bytes a stream can hold";
         return false;
     }
     u32 n = u32(size);
@@ -435,17 +494,19 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     write_tokens(Parser(work.data(), n, shift).parse(), work.data(), shift, out, bits);
     u32 byte_part = u32(out.size() - kStreamHeaderSize);
     out.insert(out.end(), bits.begin(), bits.end());
+    // Zero bytes after the bits make the stream a whole number of words.
+    out.resize((out.size() + 3) & ~std::size_t(3), 0);
     if (out.size() > 0xffffffffu) {
         *error = "compressed stream longer than 4 GB";
         return false;
     }
-    u32 head = (u32(kMagic0) << 24) | (u32(kMagic1) << 16) | (u32(kVersion) << 8)
-               | (calls ? kFlagCalls : 0) | (shift ? kFlagWordOffsets : 0);
+    u32 head = (u32(kMagic0) << 24) | (u32(kMagic1) << 16) | (u32(kVersion) << 8) |
+               (calls ? kFlagCalls : 0) | (shift ? kFlagWordOffsets : 0);
     put_be32(&out[0], head);
-    put_be32(&out[4], n);
-    put_be32(&out[8], u32(out.size()));
-    put_be32(&out[12], byte_part);
-    put_be32(&out[16], load);
+    put_be32(&out[12], n);
+    put_be32(&out[16], u32(out.size()));
+    put_be32(&out[20], byte_part);
+    put_be32(&out[24], load);
     put_checksum(out);
 
     // Decode wants word-aligned regions.
@@ -455,8 +516,8 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     int status = kiln_decode_bounded(reinterpret_cast<const u8 *>(copy.data()), out.size(),
                                      reinterpret_cast<u8 *>(check.data()), size);
     if (status != KILN_DECODE_OK || (size && std::memcmp(check.data(), data, size) != 0)) {
-        *error = "internal error: the compressed stream does not decode to the section (status "
-                 + std::to_string(status) + ")";
+        *error = "internal error: the compressed stream does not decode to the section (status " +
+                 std::to_string(status) + ")";
         return false;
     }
     *stream = std::move(out);
@@ -467,7 +528,7 @@ std::uint32_t stream_decoded_size(const unsigned char *stream, std::size_t size)
 {
     if (size < kStreamHeaderSize || stream[0] != kMagic0 || stream[1] != kMagic1)
         return 0;
-    return get_be32(stream + 4);
+    return get_be32(stream + 12);
 }
 
 } // namespace kiln

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace kiln {
+namespace kiln
+{
 
 // Bytes of the stream header; a stream is never shorter.
 constexpr std::size_t kStreamHeaderSize = 28;

@@ -13,7 +13,7 @@ typedef unsigned int u32;
 typedef unsigned long uptr;
 
 #define HEADER_SIZE 28u
-#define MAGIC_VERSION 0x4b5a03u
+#define MAGIC_VERSION 0x4b5a04u
 #define FLAG_CALLS 0x01u
 #define FLAG_WORD_OFFSETS 0x02u
 
@@ -30,8 +30,8 @@ typedef unsigned long uptr;
 #define MAX_RUN 4095u
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-/* Stream and output are word-aligned: on a big-endian target their words
- * are read in one load. */
+/* The stream, and the output of a code section, are word-aligned: on a
+ * big-endian target their words are read in one load. */
 typedef u32 __attribute__((may_alias)) alias_u32;
 #define LOAD_WORD(p) (*(const alias_u32 *)(const void *)(p))
 #define STORE_WORD(p, w) (*(alias_u32 *)(void *)(p) = (w))
@@ -90,9 +90,9 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     u32 w, bits, offset, n, pc, i, sa, sb, unit;
     int count, status = KILN_DECODE_TRUNCATED;
 
-    /* Header: magic and version with the flags, output size, stream
-     * length, length of the byte part, load address, and the two sums of
-     * the checksum. */
+    /* Header words: magic and version with the flags, the two sums of the
+     * checksum, output size, stream length (a whole number of words),
+     * length of the byte part, load address. */
     if (source_size < HEADER_SIZE)
         return KILN_DECODE_TRUNCATED;
     w = 0;
@@ -100,45 +100,37 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         w = (w << 8) | source[i];
         h[i >> 2] = w;
     }
-    if ((h[0] >> 8) != MAGIC_VERSION || (h[0] & 0xffu & ~(FLAG_CALLS | FLAG_WORD_OFFSETS)) != 0 || h[2] < HEADER_SIZE
-        || h[3] > h[2] - HEADER_SIZE || ((h[0] & FLAG_CALLS) ? (h[4] & 3) != 0 : h[4] != 0))
+    if ((h[0] >> 8) != MAGIC_VERSION || (h[0] & 0xffu & ~(FLAG_CALLS | FLAG_WORD_OFFSETS)) != 0
+        || h[4] < HEADER_SIZE || (h[4] & 3) != 0 || h[5] > h[4] - HEADER_SIZE
+        || (h[6] & ((h[0] & FLAG_CALLS) ? 3 : ~0u)) != 0)
         return KILN_DECODE_BAD_HEADER;
-    /* Sections and their streams lie word-aligned in RAM and PROM; the
-     * checksum and the CALL pass read words. */
-    if (h[2] > source_size || h[2] > ~(uptr)0 - (uptr)source || h[1] > destination_size
-        || h[1] > ~(uptr)0 - (uptr)destination || (((uptr)source | (uptr)destination) & 3) != 0)
+    /* Streams lie word-aligned in PROM, for the checksum's word reads; the
+     * CALL pass reads and writes output words, so a code section must lie
+     * word-aligned in RAM too (as its load address is). */
+    if (h[4] > source_size || h[4] > ~(uptr)0 - (uptr)source || h[3] > destination_size
+        || h[3] > ~(uptr)0 - (uptr)destination
+        || (((uptr)source | ((h[0] & FLAG_CALLS) ? (uptr)destination : 0)) & 3) != 0)
         return KILN_DECODE_BAD_REGION;
 
-    /* The checksum: two running sums over the stream's words (the header's
-     * first five, then everything after the header, the last word padded
-     * with zeros). Any single changed bit changes the first sum, so damage
-     * is found even where it would decode to the same bytes. Checked first:
-     * a damaged stream writes nothing. */
-    sa = 0;
-    sb = 0;
-    for (i = 0; i < 5; i++) {
-        sa += h[i];
-        sb += sa;
-    }
-    bend = source + h[2];
-    send = source + (h[2] & ~3u);
-    for (s = source + HEADER_SIZE; s != send; s += 4) {
+    /* The checksum: two running sums over the stream's words, the first
+     * and those after the sums. Any single changed bit changes the first
+     * sum, so damage is found even where it would decode to the same
+     * bytes. Checked first: a damaged stream writes nothing. */
+    sa = h[0];
+    sb = sa;
+    bend = source + h[4];
+    for (s = source + 12; s != bend; s += 4) {
         sa += LOAD_WORD(s);
         sb += sa;
     }
-    w = 0;
-    for (i = 24; s != bend; i -= 8)
-        w |= (u32)*s++ << i;
-    sa += w;
-    sb += sa;
-    if (sa != h[5] || sb != h[6])
+    if (sa != h[1] || sb != h[2])
         return KILN_DECODE_CHECKSUM;
 
     s = source + HEADER_SIZE;
-    send = s + h[3];
+    send = s + h[5];
     b = send;
     d = destination;
-    dend = destination + h[1];
+    dend = destination + h[3];
     bits = 0;
     count = 0;
     unit = (h[0] & FLAG_WORD_OFFSETS) ? 2 : 0;
@@ -180,14 +172,23 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         }
     new_match:
         /* The offset's high part as a gamma code, its low byte from the
-         * byte part; then the length less one. */
+         * byte part; then the length. */
         GAMMA(n);
         if (s == send)
             goto truncated;
         offset = (((n - 1) << 8) + *s++ + 1) << unit;
+        /* The length: two bits for 2, 3 or 4; 11 and a gamma code m for
+         * m + 4. */
         REFILL();
-        GAMMA(n);
-        n++;
+        n = bits >> 30;
+        bits <<= 2;
+        count -= 2;
+        if (__builtin_expect(n == 3, 0)) {
+            GAMMA(n);
+            n += 4;
+        } else {
+            n += 2;
+        }
     match:
         /* offset 0 (no match yet) wraps to the largest value and fails. */
         if (offset - 1 >= (uptr)(d - destination))
@@ -207,22 +208,22 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
             m += 2;
         }
     }
-    /* Nothing may be left: no byte, no whole bit byte, no set padding bit. */
-    if (count < 0)
-        goto out_of_bits;
-    if (s != send || b != bend || count >= 8 || bits != 0)
+    /* Nothing may be left but zero bits that pad the stream to a whole
+     * number of words (fewer than 32). */
+    REFILL();
+    if (s != send || b != bend || bits != 0 || count >= 32)
         return KILN_DECODE_TRAILING;
 
     /* Restore the CALL displacements of a code section. */
     if (h[0] & FLAG_CALLS) {
-        wend = destination + (h[1] & ~3u);
+        wend = destination + (h[3] & ~3u);
         for (d = destination; d != wend; d += 4) {
             w = LOAD_WORD(d);
             /* Op field 01: as a signed word, 0x40000000 and above. */
             if ((int)w >= 0x40000000) {
                 n = ((w & DISP_MASK) + DISP_BIAS) & DISP_MASK;
                 if (n < DISP_SET) {
-                    pc = (h[4] + (u32)(d - destination)) >> 2;
+                    pc = (h[6] + (u32)(d - destination)) >> 2;
                     w = (w & ~DISP_MASK) | ((((n - pc) & (DISP_SET - 1)) - DISP_BIAS) & DISP_MASK);
                     STORE_WORD(d, w);
                 }
@@ -232,7 +233,7 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     return KILN_DECODE_OK;
 
     /* A code that ran past the buffer may have sent the token's checks
- * astray: report it as what it is. */
+     * astray: that is reported as what it is. */
 truncated:
     status = KILN_DECODE_TRUNCATED;
     goto fail;

@@ -15,27 +15,29 @@ extern "C" {
  * loader's "decompression failed (...)" line says what went wrong. */
 enum {
     KILN_DECODE_OK = 0,
-    KILN_DECODE_BAD_HEADER = 1,   /* wrong magic or version, unknown flag, reserved field set */
-    KILN_DECODE_BAD_REGION = 2,   /* sizes wrap the address space or exceed the room given, or
-                                     source or destination is not word-aligned */
-    KILN_DECODE_TRUNCATED = 3,    /* a token needs bytes beyond the declared end of the stream */
-    KILN_DECODE_BAD_OFFSET = 4,   /* a match reaches before the start of the output */
-    KILN_DECODE_OVERRUN = 5,      /* a literal run or match goes past the declared output size */
-    KILN_DECODE_BAD_CODE = 6,     /* a length or offset code is longer than any valid one */
-    KILN_DECODE_TRAILING = 7,     /* the output is complete but stream bytes or bits are left */
-    KILN_DECODE_CHECKSUM = 8      /* the stream fails its checksum */
+    KILN_DECODE_BAD_HEADER = 1, /* wrong magic or version, unknown flag, reserved field set */
+    KILN_DECODE_BAD_REGION = 2, /* sizes wrap the address space or exceed the room given, or
+                                   the stream (or a code section's output) is not
+                                   word-aligned */
+    KILN_DECODE_TRUNCATED = 3,  /* a token needs bytes beyond the declared end of the stream */
+    KILN_DECODE_BAD_OFFSET = 4, /* a match reaches before the start of the output */
+    KILN_DECODE_OVERRUN = 5,    /* a literal run or match goes past the declared output size */
+    KILN_DECODE_BAD_CODE = 6,   /* a length or offset code is longer than any valid one */
+    KILN_DECODE_TRAILING = 7,   /* the output is complete but stream bytes or bits are left */
+    KILN_DECODE_CHECKSUM = 8    /* the stream fails its checksum */
 };
 
 /* Expands the stream at `source` into memory from `destination`. The stream's
  * header declares both its own length and the output size: Decode reads no
  * byte outside [source, source + stream length) and writes no byte outside
  * [destination, destination + output size), whatever the stream holds.
- * Source and destination must be word-aligned, as stored sections and
- * their RAM addresses are (KILN_DECODE_BAD_REGION otherwise). The stream's
- * checksum is verified before the first write: a damaged stream
- * (KILN_DECODE_CHECKSUM) leaves the destination untouched. 
- * Returns KILN_DECODE_OK, or one of the codes above; on failure the
- * destination region may hold partial output. */
+ * The stream must be word-aligned, and so must the destination of a code
+ * section (one compressed with the code option from a word-aligned load
+ * address); KILN_DECODE_BAD_REGION otherwise. The stream's checksum is
+ * verified before the first write: a damaged stream (KILN_DECODE_CHECKSUM)
+ * leaves the destination untouched.
+ * Returns KILN_DECODE_OK, or one of the codes above; after a structural
+ * failure the destination region may hold partial output. */
 int Decode(const unsigned char *source, unsigned char *destination);
 
 /* As Decode, and further bounded by the room the caller knows of: fails with

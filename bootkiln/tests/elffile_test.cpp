@@ -113,6 +113,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElfFileMalformed, testing::ValuesIn(malformed),
                              return std::string(p.param.name);
                          });
 
+TEST(ElfFile, SectionNamesFromAnUntypedSectionOutsideTheFileAreRefused)
+{
+    // Section 1 has type 0 but is named as the string table; its range lies
+    // past the end of the file and must not be read.
+    std::vector<uint8_t> d = two_segments();
+    const uint32_t shoff = uint32_t(d.size());
+    d.resize(d.size() + 2 * 40, 0);
+    ElfBuilder::put32(d, shoff + 40 + 16, 0xfffffff0);   // offset
+    ElfBuilder::put32(d, shoff + 40 + 20, 16);           // size
+    ElfBuilder::put32(d, 32, shoff);
+    ElfBuilder::put16(d, 48, 2);
+    ElfBuilder::put16(d, 50, 1);
+    ElfFile elf;
+    std::string error;
+    EXPECT_FALSE(parse_elf(d, &elf, &error));
+    EXPECT_EQ(error, "section 1 lies outside the file");
+}
+
 TEST(ElfFile, UnreadableFileNamesTheSystemReason)
 {
     ElfFile elf;

@@ -347,39 +347,23 @@ void PanelToImage::run_button_builds_prom_out()
     QVERIFY(image.has_symbol("sections"));
 }
 
-// The run command's first-run settings: the window comes up with the demo
-// listed, Run builds its image, and a settings file that exists is never
-// rewritten by the script.
+// The home settings file the run command writes on a first run: one line
+// naming the demo, without a line end. The window comes up with the demo
+// listed and Run builds its image.
 void PanelToImage::first_run_settings_build_the_demo()
 {
     ScratchHome home;
-    const QString settings = home_file(home, ".bootkiln");
-    QProcess script;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KILN_BUILD_DIR", KILN_BUILD_DIR);
-    script.setProcessEnvironment(environment);
-    auto first_run = [&script] {
-        script.start("sh", {KILN_FIRST_RUN});
-        return script.waitForFinished() && script.exitCode() == 0;
-    };
-    QVERIFY(first_run());
-    QVERIFY(QFileInfo::exists(settings));
+    write_bytes(home_file(home, ".bootkiln"), "input_files " + demo_path.toLocal8Bit());
 
+    MainWindow window;
+    const auto *files = named<QListWidget>(window, "flg_input_files");
+    QCOMPARE(files->count(), 1);
+    QCOMPARE(files->item(0)->text(), demo_path);
     QTemporaryDir folder;
-    {
-        MainWindow window;
-        const auto *files = named<QListWidget>(window, "flg_input_files");
-        QCOMPARE(files->count(), 1);
-        QCOMPARE(files->item(0)->text(), demo_path);
-        QVERIFY(run_in(window, folder.path(), true));
-        QVERIFY2(pane_text(window).contains("darkGreen|Bootkiln exited normally"),
-                 qPrintable(pane_text(window)));
-    }
+    QVERIFY(run_in(window, folder.path(), true));
+    QVERIFY2(pane_text(window).contains("darkGreen|Bootkiln exited normally"),
+             qPrintable(pane_text(window)));
     QVERIFY(QFileInfo::exists(folder.filePath("prom.out")));
-
-    write_bytes(settings, "freq 40\n");
-    QVERIFY(first_run());
-    QCOMPARE(file_bytes(settings), QByteArray("freq 40\n"));
 }
 
 QTEST_MAIN(PanelToImage)

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Bytes = std::vector<unsigned char>;
 
@@ -76,11 +77,21 @@ Bytes code_section(std::size_t words, std::uint32_t seed)
             w = 0x40000000u | (std::uint32_t(disp) & 0x3fffffffu);
             break;
         }
-        case 1: w = 0x9de3bf98u; break;           // save
-        case 2: w = 0x81c7e008u; break;           // ret
-        case 3: w = 0x90100000u | (rng() & 0x1f); break; // mov
-        case 4: w = 0x01000000u; break;           // nop
-        default: w = std::uint32_t(rng()); break;
+        case 1:
+            w = 0x9de3bf98u;
+            break; // save
+        case 2:
+            w = 0x81c7e008u;
+            break; // ret
+        case 3:
+            w = 0x90100000u | (rng() & 0x1f);
+            break; // mov
+        case 4:
+            w = 0x01000000u;
+            break; // nop
+        default:
+            w = std::uint32_t(rng());
+            break;
         }
         for (int k = 3; k >= 0; k--)
             out.push_back((unsigned char)(w >> (8 * k)));
@@ -114,7 +125,9 @@ struct RoundTripCase {
     bool code;
 };
 
-class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
+class RoundTrip : public testing::TestWithParam<RoundTripCase>
+{
+};
 
 TEST_P(RoundTrip, DecodesToTheSectionWithinItsRegion)
 {
@@ -135,7 +148,7 @@ TEST_P(RoundTrip, DecodesToTheSectionWithinItsRegion)
     // anything is written.
     EXPECT_EQ(kiln_decode_bounded(stream.data(), stream.size() - 1, region, c.data.size()),
               stream.size() - 1 < kiln::kStreamHeaderSize ? KILN_DECODE_TRUNCATED
-                                                         : KILN_DECODE_BAD_REGION);
+                                                          : KILN_DECODE_BAD_REGION);
     if (!c.data.empty()) {
         std::memset(region, kCanaryByte, c.data.size());
         EXPECT_EQ(kiln_decode_bounded(stream.data(), stream.size(), region, c.data.size() - 1),
@@ -175,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{"format_limits", limits(), 0x40000000, false},
                     RoundTripCase{"code_with_calls", code_section(30000, 1), 0x40000000, true},
                     RoundTripCase{"code_loaded_at_zero", code_section(5000, 2), 0, true},
-                    RoundTripCase{"code_near_address_wrap", code_section(5000, 3), 0xfffff000u, true},
+                    RoundTripCase{"code_near_address_wrap", code_section(5000, 3), 0xfffff000u,
+                                  true},
                     RoundTripCase{"code_at_unaligned_load_stays_plain", code_section(3000, 4),
                                   0x40000002u, true}),
     [](const testing::TestParamInfo<RoundTripCase> &p) { return std::string(p.param.name); });
@@ -184,8 +198,8 @@ TEST(CallRewriting, MakesRepeatedCallsCheaperAndRestoresEveryDisplacement)
 {
     Bytes code = code_section(50000, 9);
     // Displacements at the edges of the rewritten range and just outside.
-    const std::uint32_t edges[] = {0x403fffffu, 0x40400000u, 0x7fc00000u, 0x7fbfffffu, 0x40000000u,
-                                   0x7fffffffu};
+    const std::uint32_t edges[] = {0x403fffffu, 0x40400000u, 0x7fc00000u,
+                                   0x7fbfffffu, 0x40000000u, 0x7fffffffu};
     for (std::uint32_t w : edges)
         for (int k = 3; k >= 0; k--)
             code.push_back((unsigned char)(w >> (8 * k)));
@@ -226,25 +240,19 @@ Bytes stream_of(std::uint32_t size, const Bytes &byte_part, const std::string &b
     s.resize(kiln::kStreamHeaderSize);
     s.insert(s.end(), byte_part.begin(), byte_part.end());
     s.insert(s.end(), bits.begin(), bits.end());
-    put(0, 0x4b5a0300u);
-    put(4, size);
-    put(8, std::uint32_t(s.size()));
-    put(12, std::uint32_t(byte_part.size()));
+    s.resize((s.size() + 3) & ~std::size_t(3), 0);
+    put(0, 0x4b5a0400u);
+    put(12, size);
+    put(16, std::uint32_t(s.size()));
+    put(20, std::uint32_t(byte_part.size()));
     // The checksum as FORMAT.md gives it.
-    std::uint32_t a = 0, b = 0;
-    for (std::size_t i = 0; i < 20; i += 4) {
+    std::uint32_t a = word_at(s, 0), b = a;
+    for (std::size_t i = 12; i < s.size(); i += 4) {
         a += word_at(s, i);
         b += a;
     }
-    std::size_t i = kiln::kStreamHeaderSize;
-    for (; i + 4 <= s.size(); i += 4) {
-        a += word_at(s, i);
-        b += a;
-    }
-    a += word_at(s, i); // the last 0 to 3 bytes, padded
-    b += a;
-    put(20, a + (bad_checksum ? 1 : 0));
-    put(24, b);
+    put(4, a + (bad_checksum ? 1 : 0));
+    put(8, b);
     return s;
 }
 
@@ -254,7 +262,9 @@ struct DamageCase {
     int status;
 };
 
-class Damage : public testing::TestWithParam<DamageCase> {};
+class Damage : public testing::TestWithParam<DamageCase>
+{
+};
 
 TEST_P(Damage, IsReportedWithItsCode)
 {
@@ -270,8 +280,10 @@ Bytes with_byte(Bytes s, std::size_t at, unsigned char v)
 }
 
 // Literals "ab" (bits 0, gamma 2 = 100) then a match at offset 2 of
-// length 4 (bits 0, gamma 1 = 0, byte 0x01, gamma 3 = 110): "ababab".
-const char kGoodBits[] = "0100" "00" "110";
+// length 4 (bits 0, gamma 1 = 0, byte 0x01, length code 10): "ababab".
+const char kGoodBits[] = "0100"
+                         "00"
+                         "10";
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, Damage,
@@ -281,36 +293,68 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"unknown_flag", with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 3, 0x04),
                    KILN_DECODE_BAD_HEADER},
         DamageCase{"byte_part_longer_than_stream",
-                   with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 15, 0x7f),
+                   with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 23, 0x7f),
+                   KILN_DECODE_BAD_HEADER},
+        DamageCase{"length_not_whole_words",
+                   with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 19, 0x25),
                    KILN_DECODE_BAD_HEADER},
         DamageCase{"literals_past_byte_part", stream_of(6, {'a'}, kGoodBits),
                    KILN_DECODE_TRUNCATED},
-        DamageCase{"bits_end_inside_a_code", stream_of(6, {'a', 'b', 1}, "0100" "00"),
+        DamageCase{"bits_end_inside_a_code",
+                   stream_of(6, {'a', 'b', 1},
+                             "0100"
+                             "0"),
                    KILN_DECODE_TRUNCATED},
         DamageCase{"match_before_output_start", stream_of(6, {'a', 'b', 2}, kGoodBits),
                    KILN_DECODE_BAD_OFFSET},
-        DamageCase{"repeat_before_any_match", stream_of(6, {'a', 'b'}, "0100" "1" "110"),
+        DamageCase{"repeat_before_any_match",
+                   stream_of(6, {'a', 'b'},
+                             "0100"
+                             "1"
+                             "110"),
                    KILN_DECODE_BAD_OFFSET},
         DamageCase{"match_past_declared_size", stream_of(5, {'a', 'b', 1}, kGoodBits),
                    KILN_DECODE_OVERRUN},
         DamageCase{"code_longer_than_any_valid",
-                   stream_of(6, {'a', 'b', 1}, "0" + std::string(40, '1') + "0" + "00" "110"),
+                   stream_of(6, {'a', 'b', 1},
+                             "0" + std::string(40, '1') + "0" +
+                                 "00"
+                                 "10"),
                    KILN_DECODE_BAD_CODE},
         DamageCase{"byte_left_over", stream_of(6, {'a', 'b', 1, 9}, kGoodBits),
                    KILN_DECODE_TRAILING},
         DamageCase{"padding_bit_set", stream_of(6, {'a', 'b', 1}, std::string(kGoodBits) + "01"),
                    KILN_DECODE_TRAILING},
+        DamageCase{"word_of_padding_left_over",
+                   stream_of(6, {'a', 'b', 1}, std::string(kGoodBits) + std::string(32, '0')),
+                   KILN_DECODE_TRAILING},
         DamageCase{"checksum_mismatch", stream_of(6, {'a', 'b', 1}, kGoodBits, true),
                    KILN_DECODE_CHECKSUM}),
     [](const testing::TestParamInfo<DamageCase> &p) { return std::string(p.param.name); });
 
-TEST(Damage, UnalignedDestinationIsRefused)
+// A data section may go to any address; a code section, whose CALL words
+// are restored in place, only to a word-aligned one, and the stream must be
+// word-aligned.
+TEST(Alignment, DataSectionsGoAnywhereCodeAndStreamsAreWordAligned)
 {
-    Bytes stream = compress(text(100));
-    std::vector<std::uint32_t> words(40);
+    Bytes data = text(1001);
+    Bytes stream = compress(data);
+    std::vector<std::uint32_t> words(300);
     auto *region = reinterpret_cast<unsigned char *>(words.data()) + 1;
-    EXPECT_EQ(Decode(stream.data(), region), KILN_DECODE_BAD_REGION);
+    EXPECT_EQ(Decode(stream.data(), region), KILN_DECODE_OK);
+    EXPECT_EQ(std::memcmp(region, data.data(), data.size()), 0);
+
+    Bytes code = code_section(200, 6);
+    Bytes code_stream = compress(code, 0x40000000, true);
+    std::memset(words.data(), 0, words.size() * 4);
+    EXPECT_EQ(Decode(code_stream.data(), region), KILN_DECODE_BAD_REGION);
     EXPECT_EQ(region[0], 0);
+
+    std::vector<std::uint32_t> moved(stream.size() / 4 + 2);
+    auto *unaligned = reinterpret_cast<unsigned char *>(moved.data()) + 2;
+    std::memcpy(unaligned, stream.data(), stream.size());
+    EXPECT_EQ(Decode(unaligned, reinterpret_cast<unsigned char *>(words.data())),
+              KILN_DECODE_BAD_REGION);
 }
 
 TEST(Damage, HeaderShorterThanItsSizeIsTruncated)

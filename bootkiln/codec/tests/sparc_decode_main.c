@@ -47,8 +47,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "sparc_decode: error: %s: cannot read\n", argv[2]);
         return 2;
     }
-    size = ((unsigned long)stream[4] << 24) | ((unsigned long)stream[5] << 16)
-           | ((unsigned long)stream[6] << 8) | stream[7];
+    size = ((unsigned long)stream[12] << 24) | ((unsigned long)stream[13] << 16) |
+           ((unsigned long)stream[14] << 8) | stream[15];
     /* Word-aligned, as a section's RAM address is. */
     out = malloc(size + 8);
     if (!out)

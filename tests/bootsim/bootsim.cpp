@@ -1,0 +1,141 @@
+// bootsim: boots a PROM image on the simulated ORVA3-like board and prints
+// what it sends to the console.
+#include "image_loader.h"
+#include "simulator.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+// Exit codes.
+constexpr int exit_stop_text = 0;
+constexpr int exit_usage = 1;
+constexpr int exit_error_mode = 2;
+constexpr int exit_limit = 3;
+// Without --stop-on the run ends at error mode or at the limit.
+constexpr uint64_t default_max_instructions = 200000000;
+
+const char usage[] =
+    "Usage: bootsim [--ram-size N] [--max-insns N] [--stop-on TEXT] [--entry-state] IMAGE\n"
+    "Boots IMAGE (a SPARC ELF executable, or a raw image placed at address 0) on a\n"
+    "simulated single-processor ORVA3-like board and copies its console output to\n"
+    "standard output.\n"
+    "\n"
+    "  --ram-size N    RAM at 0x40000000, in bytes; suffix k or M allowed (default 4M)\n"
+    "  --max-insns N   stop after N instructions (default 200000000)\n"
+    "  --stop-on TEXT  stop as soon as the console output contains TEXT\n"
+    "  --entry-state   report the processor state at the hand-over to RAM\n"
+    "  --help          show this text\n"
+    "\n"
+    "Exit status: 0 the stop text appeared, 1 bad arguments or image,\n"
+    "2 the processor entered error mode, 3 the instruction limit was reached.\n";
+
+int fail(const std::string &what, const std::string &why)
+{
+    std::fprintf(stderr, "bootsim: error: %s: %s\n", what.c_str(), why.c_str());
+    return exit_usage;
+}
+
+// Decimal or 0x-hexadecimal, with an optional k or M multiplier.
+bool parse_number(const char *text, uint64_t *value)
+{
+    errno = 0;
+    char *end = nullptr;
+    unsigned long long v = std::strtoull(text, &end, 0);
+    if (errno || end == text || *text == '-')
+        return false;
+    if (*end == 'k' || *end == 'K')
+        v <<= 10, ++end;
+    else if (*end == 'M')
+        v <<= 20, ++end;
+    if (*end)
+        return false;
+    *value = v;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    uint64_t ram_size = bootsim::OrvaSystem::default_ram_size;
+    uint64_t max_instructions = default_max_instructions;
+    std::string stop_on;
+    bool show_entry = false;
+    std::string image_path;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool has_value = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (arg == "--entry-state") {
+            show_entry = true;
+        } else if (arg == "--ram-size" || arg == "--max-insns" || arg == "--stop-on") {
+            if (!has_value)
+                return fail(arg, "needs a value");
+            const char *value = argv[++i];
+            if (arg == "--stop-on") {
+                stop_on = value;
+                if (stop_on.empty())
+                    return fail(arg, "the text is empty");
+            } else if (arg == "--max-insns") {
+                if (!parse_number(value, &max_instructions) || max_instructions == 0)
+                    return fail(arg, std::string("not a positive number: ") + value);
+            } else if (!parse_number(value, &ram_size) || ram_size == 0 || ram_size % 8 ||
+                       ram_size > (1u << 30)) {
+                return fail(arg, std::string("not a multiple of 8 between 8 and 1G: ") + value);
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            return fail(arg, "unknown option (see --help)");
+        } else if (!image_path.empty()) {
+            return fail(arg, "only one image can be booted");
+        } else {
+            image_path = arg;
+        }
+    }
+    if (image_path.empty())
+        return fail("IMAGE", "missing (see --help)");
+
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!bootsim::read_file(image_path, &image, &error))
+        return fail(image_path, error);
+    bootsim::Simulator sim(static_cast<uint32_t>(ram_size));
+    if (!sim.load(image, &error))
+        return fail(image_path, error);
+
+    bool entry_reported = false;
+    auto report_entry = [&] {
+        if (show_entry && !entry_reported && sim.entry_state().seen) {
+            entry_reported = true;
+            std::fflush(stdout);
+            std::fprintf(stderr, "bootsim: %s\n", sim.entry_state().text().c_str());
+        }
+    };
+    auto print = [&](const std::string &bytes) {
+        report_entry();
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        std::fflush(stdout);
+    };
+    bootsim::StopReason reason = sim.run(max_instructions, stop_on, print);
+    report_entry();
+    if (show_entry && !entry_reported)
+        std::fprintf(stderr, "bootsim: entry: never reached RAM\n");
+    std::fflush(stdout);
+    std::fprintf(stderr, "\nbootsim: %s\n", sim.stop_message(reason).c_str());
+    switch (reason) {
+    case bootsim::StopReason::stop_text:
+        return exit_stop_text;
+    case bootsim::StopReason::error_mode:
+        return exit_error_mode;
+    default:
+        return exit_limit;
+    }
+}

@@ -1,0 +1,36 @@
+// The processor's view of the bus: sized, big-endian accesses that either
+// complete or fail.  A failed access becomes an access exception trap.
+#ifndef BOOTSIM_BUS_H
+#define BOOTSIM_BUS_H
+
+#include <cstdint>
+
+namespace bootsim
+{
+
+class Bus
+{
+public:
+    virtual ~Bus() = default;
+    // size is 1, 2 or 4 and addr is aligned to it.  Returns false when
+    // nothing answers at addr (or the device refuses the access); *value
+    // is then left alone.
+    virtual bool read(uint32_t addr, int size, uint32_t *value) = 0;
+    // Same contract; a refused write changes nothing.
+    virtual bool write(uint32_t addr, int size, uint32_t value) = 0;
+    // Alternate-space accesses other than the plain memory spaces.
+    virtual bool read_alt(int asi, uint32_t addr, uint32_t *value)
+    {
+        (void)asi, (void)addr, (void)value;
+        return false;
+    }
+    virtual bool write_alt(int asi, uint32_t addr, uint32_t value)
+    {
+        (void)asi, (void)addr, (void)value;
+        return false;
+    }
+};
+
+} // namespace bootsim
+
+#endif

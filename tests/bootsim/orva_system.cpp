@@ -1,0 +1,235 @@
+#include "orva_system.h"
+
+#include <cstring>
+
+namespace bootsim
+{
+
+namespace
+{
+
+constexpr uint32_t vendor_id = 0x01;
+constexpr uint32_t device_processor = 0x003;
+constexpr uint32_t device_ahb_apb_bridge = 0x006;
+constexpr uint32_t device_irqctrl = 0x00D;
+constexpr uint32_t device_uart = 0x00C;
+constexpr uint32_t device_memctrl = 0x00F;
+constexpr uint32_t device_timer = 0x011;
+constexpr uint32_t uart_irq = 2;
+constexpr uint32_t timer_irq = 8;
+
+// Register windows of the APB devices that only keep their writes.
+struct PlainRange {
+    uint32_t base, size;
+};
+constexpr PlainRange plain_ranges[] = {
+    {0x80000000, 0x40},  // memory controller
+    {0x80000200, 0x100}, // interrupt controller
+    {0x80000300, 0x100}, // timer
+};
+
+// Cache control, instruction and data cache configuration.
+constexpr int asi_cache_control = 0x02;
+constexpr int asi_flush_first = 0x10, asi_flush_last = 0x11;
+
+uint32_t ident(uint32_t device, uint32_t irq)
+{
+    return (vendor_id << 24) | (device << 12) | irq;
+}
+
+// Address field in bits 31-20, mask field in bits 15-4.
+uint32_t bar(uint32_t address, uint32_t mask, uint32_t type)
+{
+    return (address << 20) | (mask << 4) | type;
+}
+
+bool in(uint32_t addr, uint32_t base, uint32_t size)
+{
+    return addr - base < size;
+}
+
+} // namespace
+
+OrvaSystem::OrvaSystem(uint32_t ram_size) : ram_(ram_size, 0)
+{
+    orva2_uart_.always_enabled = true;
+    build_plug_and_play();
+}
+
+void OrvaSystem::build_plug_and_play()
+{
+    constexpr uint32_t ahb_masters = ahb_pnp_base;
+    constexpr uint32_t ahb_slaves = ahb_pnp_base + 0x800;
+    constexpr uint32_t io_type = 1, memory_type = 2;
+    pnp_[ahb_masters] = ident(device_processor, 0);
+    // Slave 0: the memory controller with its PROM and RAM areas.
+    pnp_[ahb_slaves + 0x00] = ident(device_memctrl, 0);
+    pnp_[ahb_slaves + 0x10] = bar(0x000, 0xE00, memory_type);
+    pnp_[ahb_slaves + 0x14] = bar(0x400, 0xC00, memory_type);
+    // Slave 1: the APB bridge, 1 MiB at 0x80000000.
+    pnp_[ahb_slaves + 0x20] = ident(device_ahb_apb_bridge, 0);
+    pnp_[ahb_slaves + 0x30] = bar(0x800, 0xFFF, memory_type);
+
+    struct ApbRecord {
+        uint32_t device, irq, address;
+    };
+    const ApbRecord apb[] = {
+        {device_memctrl, 0, 0x000},
+        {device_uart, uart_irq, 0x001},
+        {device_irqctrl, 0, 0x002},
+        {device_timer, timer_irq, 0x003},
+    };
+    uint32_t at = apb_pnp_base;
+    for (const ApbRecord &r : apb) {
+        pnp_[at] = ident(r.device, r.irq);
+        pnp_[at + 4] = bar(r.address, 0xFFF, io_type);
+        at += 8;
+    }
+}
+
+bool OrvaSystem::load(uint32_t addr, const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return true;
+    uint64_t end = uint64_t(addr) + size;
+    if (end <= ram_base && addr >= prom_base) {
+        uint64_t need = (end + 0xFFF) & ~uint64_t(0xFFF);
+        if (prom_.size() < need)
+            prom_.resize(need, 0);
+        std::memcpy(prom_.data() + addr, data, size);
+        return true;
+    }
+    if (addr >= ram_base && end <= uint64_t(ram_base) + ram_.size()) {
+        std::memcpy(ram_.data() + (addr - ram_base), data, size);
+        return true;
+    }
+    return false;
+}
+
+uint8_t *OrvaSystem::memory(uint32_t addr, int size)
+{
+    if (in(addr, prom_base, prom_size()) && addr + size <= prom_size())
+        return prom_.data() + addr;
+    if (in(addr, ram_base, ram_size()) && addr - ram_base + size <= ram_size())
+        return ram_.data() + (addr - ram_base);
+    return nullptr;
+}
+
+bool OrvaSystem::read(uint32_t addr, int size, uint32_t *value)
+{
+    if (const uint8_t *p = memory(addr, size)) {
+        uint32_t v = 0;
+        for (int i = 0; i < size; ++i)
+            v = (v << 8) | p[i];
+        *value = v;
+        return true;
+    }
+    return size == 4 && read_register(addr, value);
+}
+
+bool OrvaSystem::write(uint32_t addr, int size, uint32_t value)
+{
+    if (in(addr, ram_base, ram_size())) {
+        uint8_t *p = memory(addr, size);
+        if (!p)
+            return false;
+        for (int i = size - 1; i >= 0; --i, value >>= 8)
+            p[i] = static_cast<uint8_t>(value);
+        return true;
+    }
+    // The PROM is write-protected.
+    return size == 4 && write_register(addr, value);
+}
+
+bool OrvaSystem::read_register(uint32_t addr, uint32_t *value)
+{
+    if (in(addr, uart_base, 0x10))
+        return uart_read(uart_, addr - uart_base, value);
+    if (in(addr, orva2_uart_base, 0x10))
+        return uart_read(orva2_uart_, addr - orva2_uart_base, value);
+    for (const PlainRange &r : plain_ranges) {
+        if (in(addr, r.base, r.size)) {
+            auto it = plain_registers_.find(addr);
+            *value = it == plain_registers_.end() ? 0 : it->second;
+            return true;
+        }
+    }
+    if (in(addr, apb_pnp_base, 0x1000) || addr >= ahb_pnp_base) {
+        auto it = pnp_.find(addr);
+        *value = it == pnp_.end() ? 0 : it->second;
+        return true;
+    }
+    return false;
+}
+
+bool OrvaSystem::write_register(uint32_t addr, uint32_t value)
+{
+    if (in(addr, uart_base, 0x10))
+        return uart_write(uart_, addr - uart_base, value);
+    if (in(addr, orva2_uart_base, 0x10))
+        return uart_write(orva2_uart_, addr - orva2_uart_base, value);
+    for (const PlainRange &r : plain_ranges) {
+        if (in(addr, r.base, r.size)) {
+            plain_registers_[addr] = value;
+            return true;
+        }
+    }
+    return false; // plug-and-play records are read-only
+}
+
+bool OrvaSystem::uart_read(Uart &uart, uint32_t offset, uint32_t *value)
+{
+    switch (offset) {
+    case uart_data:
+        *value = 0;
+        return true; // nothing is ever received
+    case uart_status:
+        *value = uart_status_te | uart_status_ts;
+        return true;
+    case uart_control:
+        *value = uart.control;
+        return true;
+    default:
+        *value = uart.scaler;
+        return true;
+    }
+}
+
+bool OrvaSystem::uart_write(Uart &uart, uint32_t offset, uint32_t value)
+{
+    switch (offset) {
+    case uart_data:
+        if (uart.always_enabled || (uart.control & uart_control_te))
+            console_ += static_cast<char>(value & 0xFF);
+        return true;
+    case uart_status:
+        return true;
+    case uart_control:
+        uart.control = value;
+        return true;
+    default:
+        uart.scaler = value;
+        return true;
+    }
+}
+
+bool OrvaSystem::read_alt(int asi, uint32_t addr, uint32_t *value)
+{
+    if (asi != asi_cache_control || (addr != 0x0 && addr != 0x8 && addr != 0xC))
+        return false;
+    auto it = cache_registers_.find(addr);
+    *value = it == cache_registers_.end() ? 0 : it->second;
+    return true;
+}
+
+bool OrvaSystem::write_alt(int asi, uint32_t addr, uint32_t value)
+{
+    if (asi >= asi_flush_first && asi <= asi_flush_last)
+        return true; // no caches to flush
+    if (asi != asi_cache_control || (addr != 0x0 && addr != 0x8 && addr != 0xC))
+        return false;
+    cache_registers_[addr] = value;
+    return true;
+}
+
+} // namespace bootsim

@@ -1,0 +1,88 @@
+// An ORVA3-like single-processor system as the boot code sees it: PROM at
+// 0, RAM at 0x40000000, an APB bridge at 0x80000000 with memory controller,
+// console UART, interrupt controller and timer, and the plug-and-play
+// records that describe them.  Every other address fails, so that a stray
+// access in the boot code traps instead of passing unnoticed.
+#ifndef BOOTSIM_ORVA_SYSTEM_H
+#define BOOTSIM_ORVA_SYSTEM_H
+
+#include "bus.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bootsim
+{
+
+class OrvaSystem : public Bus
+{
+public:
+    static constexpr uint32_t prom_base = 0x00000000;
+    static constexpr uint32_t ram_base = 0x40000000;
+    static constexpr uint32_t default_ram_size = 4u << 20;
+    static constexpr uint32_t apb_base = 0x80000000;
+    static constexpr uint32_t memctrl_base = 0x80000000;
+    static constexpr uint32_t orva2_uart_base = 0x80000070;
+    static constexpr uint32_t uart_base = 0x80000100;
+    static constexpr uint32_t irqctrl_base = 0x80000200;
+    static constexpr uint32_t timer_base = 0x80000300;
+    static constexpr uint32_t apb_pnp_base = 0x800FF000;
+    static constexpr uint32_t ahb_pnp_base = 0xFFFFF000;
+
+    // UART registers and bits.
+    static constexpr uint32_t uart_data = 0x0, uart_status = 0x4, uart_control = 0x8,
+                              uart_scaler = 0xC;
+    static constexpr uint32_t uart_status_ts = 0x2; // shift register empty
+    static constexpr uint32_t uart_status_te = 0x4; // transmitter ready
+    static constexpr uint32_t uart_control_re = 0x1;
+    static constexpr uint32_t uart_control_te = 0x2;
+
+    // ram_size: bytes, a multiple of 8 of at most 1 GiB.
+    explicit OrvaSystem(uint32_t ram_size = default_ram_size);
+
+    // Places bytes in PROM (which grows to hold them, in 4 KiB steps) or in
+    // RAM.  Returns false, placing nothing, when the range is in neither.
+    bool load(uint32_t addr, const uint8_t *data, size_t size);
+
+    uint32_t prom_size() const { return static_cast<uint32_t>(prom_.size()); }
+    uint32_t ram_size() const { return static_cast<uint32_t>(ram_.size()); }
+    // Everything both console UARTs have sent, in order.
+    const std::string &console() const { return console_; }
+
+    bool read(uint32_t addr, int size, uint32_t *value) override;
+    bool write(uint32_t addr, int size, uint32_t value) override;
+    bool read_alt(int asi, uint32_t addr, uint32_t *value) override;
+    bool write_alt(int asi, uint32_t addr, uint32_t value) override;
+
+private:
+    struct Uart {
+        uint32_t control = 0;
+        uint32_t scaler = 0;
+        bool always_enabled = false;
+    };
+    uint8_t *memory(uint32_t addr, int size);
+    bool read_register(uint32_t addr, uint32_t *value);
+    bool write_register(uint32_t addr, uint32_t value);
+    bool uart_read(Uart &uart, uint32_t offset, uint32_t *value);
+    bool uart_write(Uart &uart, uint32_t offset, uint32_t value);
+    void build_plug_and_play();
+
+    std::vector<uint8_t> prom_;
+    std::vector<uint8_t> ram_;
+    Uart uart_;
+    Uart orva2_uart_;
+    // Registers that only keep what is written: memory controller,
+    // interrupt controller, timer and the cache control registers.
+    std::map<uint32_t, uint32_t> plain_registers_;
+    std::map<uint32_t, uint32_t> cache_registers_;
+    // Read-only plug-and-play words by address; absent words read 0.
+    std::map<uint32_t, uint32_t> pnp_;
+    std::string console_;
+};
+
+} // namespace bootsim
+
+#endif

@@ -1,0 +1,113 @@
+// A SPARC V8 integer unit with eight register windows and no floating-point
+// unit, executing one instruction per step against a Bus.
+#ifndef BOOTSIM_SPARC_CPU_H
+#define BOOTSIM_SPARC_CPU_H
+
+#include <cstdint>
+#include <string>
+
+namespace bootsim
+{
+
+class Bus;
+
+namespace trap
+{
+enum : int {
+    instruction_access = 0x01,
+    illegal_instruction = 0x02,
+    privileged_instruction = 0x03,
+    fp_disabled = 0x04,
+    window_overflow = 0x05,
+    window_underflow = 0x06,
+    mem_address_not_aligned = 0x07,
+    data_access = 0x09,
+    tag_overflow = 0x0A,
+    cp_disabled = 0x24,
+    division_by_zero = 0x2A,
+    software_base = 0x80,
+};
+}
+
+// A short name for a trap type, as printed in stop messages.
+std::string trap_name(int tt);
+
+class SparcCpu
+{
+public:
+    static constexpr int nwindows = 8;
+
+    // PSR fields.
+    static constexpr uint32_t psr_impl_ver = 0xF3000000; // read-only identity
+    static constexpr uint32_t psr_icc = 0x00F00000;
+    static constexpr uint32_t psr_n = 0x00800000;
+    static constexpr uint32_t psr_z = 0x00400000;
+    static constexpr uint32_t psr_v = 0x00200000;
+    static constexpr uint32_t psr_c = 0x00100000;
+    static constexpr uint32_t psr_ef = 0x00001000;
+    static constexpr uint32_t psr_pil = 0x00000F00;
+    static constexpr uint32_t psr_s = 0x00000080;
+    static constexpr uint32_t psr_ps = 0x00000040;
+    static constexpr uint32_t psr_et = 0x00000020;
+    static constexpr uint32_t psr_cwp = 0x0000001F;
+
+    explicit SparcCpu(Bus &bus);
+
+    // Supervisor mode, traps disabled, window 0, everything else cleared.
+    void reset(uint32_t pc);
+
+    // Executes one instruction (or passes over an annulled one).  Returns
+    // false once the processor has entered error mode (a trap while traps
+    // were disabled); it then stays stopped.
+    bool step();
+
+    bool in_error_mode() const { return error_mode_; }
+    // Describes the trap that stopped the processor.
+    const std::string &error_text() const { return error_text_; }
+
+    uint32_t pc() const { return pc_; }
+    uint32_t npc() const { return npc_; }
+    uint32_t psr() const { return psr_; }
+    uint32_t wim() const { return wim_; }
+    uint32_t tbr() const { return tbr_; }
+    uint32_t y() const { return y_; }
+    int cwp() const { return static_cast<int>(psr_ & psr_cwp); }
+    // r: 0..31 in the current window.
+    uint32_t reg(int r) const;
+    void set_reg(int r, uint32_t value);
+    uint64_t instructions() const { return count_; }
+
+private:
+    int windowed_index(int r) const;
+    uint32_t operand2(uint32_t insn);
+    bool condition(int cond) const;
+    void set_icc(bool n, bool z, bool v, bool c);
+    void set_icc_logic(uint32_t result);
+
+    // Each returns false when the instruction trapped; the trap has then
+    // been taken and pc/npc point at the handler.
+    bool execute(uint32_t insn);
+    bool execute_branch(uint32_t insn);
+    bool execute_arith(uint32_t insn);
+    bool execute_memory(uint32_t insn);
+    bool execute_special(uint32_t insn, int op3);
+    bool load(int asi, uint32_t addr, int size, uint32_t *value);
+    bool store(int asi, uint32_t addr, int size, uint32_t value);
+    bool take_trap(int tt);
+
+    Bus &bus_;
+    uint32_t globals_[8] = {};
+    uint32_t windows_[nwindows * 16] = {};
+    uint32_t pc_ = 0, npc_ = 4;
+    uint32_t psr_ = 0, wim_ = 0, tbr_ = 0, y_ = 0;
+    uint32_t asr_[32] = {};
+    uint32_t next_pc_ = 0, next_npc_ = 0;
+    bool annul_next_ = false;
+    bool error_mode_ = false;
+    std::string error_text_;
+    uint64_t count_ = 0;
+};
+
+} // namespace bootsim
+
+#endif

@@ -1,0 +1,5 @@
+/* A misaligned load right after reset, while traps are still disabled. */
+        .text
+        .global start
+start:
+        ld      [%g0 + 1], %g1

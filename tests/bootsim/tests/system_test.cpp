@@ -1,0 +1,181 @@
+// The simulated board: console UART, plug-and-play records, and tiny boot
+// images made from the project's own loaders.
+#include "program_run.h"
+
+#include <gmock/gmock.h>
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace
+{
+
+constexpr uint32_t pnp_found = 0x40000000;
+constexpr uint32_t stack_top = 0x40100000;
+constexpr uint32_t app_entry_regs = 0x40000008; // where boot.S's application keeps %sp, %fp
+
+struct Access {
+    const char *name;
+    bool write;
+    uint32_t addr;
+    int size;
+    bool accepted;
+};
+
+void PrintTo(const Access &a, std::ostream *os)
+{
+    *os << a.name;
+}
+
+class BusAccess : public ::testing::TestWithParam<Access>
+{
+};
+
+// What answers on the bus and what must fail, so that stray accesses of
+// the boot code trap.
+TEST_P(BusAccess, AcceptedOrRefused)
+{
+    bootsim::OrvaSystem system; // 4 MiB of RAM
+    const uint8_t prom[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(system.load(0, prom, sizeof prom));
+    const Access &a = GetParam();
+    uint32_t v = 0x5A5A5A5A;
+    bool ok = a.write ? system.write(a.addr, a.size, v) : system.read(a.addr, a.size, &v);
+    EXPECT_EQ(ok, a.accepted);
+    if (!a.write && !a.accepted) {
+        EXPECT_EQ(v, 0x5A5A5A5Au) << "a refused read leaves the value alone";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Map, BusAccess,
+                         ::testing::Values(Access{"prom_read", false, 0x4, 4, true},
+                                           Access{"prom_end_padded_to_4k", false, 0xFFC, 4, true},
+                                           Access{"after_prom", false, 0x1000, 4, false},
+                                           Access{"prom_write", true, 0x4, 4, false},
+                                           Access{"ram_last_word", true, 0x403FFFFC, 4, true},
+                                           Access{"after_ram", false, 0x40400000, 1, false},
+                                           Access{"uart_byte_access", true, 0x80000100, 1, false},
+                                           Access{"uart_hole", false, 0x80000110, 4, false},
+                                           Access{"memctrl_register", true, 0x80000008, 4, true},
+                                           Access{"timer_register", true, 0x80000310, 4, true},
+                                           Access{"apb_hole", false, 0x80000400, 4, false},
+                                           Access{"apb_pnp_read", false, 0x800FF008, 4, true},
+                                           Access{"apb_pnp_write", true, 0x800FF008, 4, false},
+                                           Access{"ahb_pnp_write", true, 0xFFFFF800, 4, false},
+                                           Access{"dsu", false, 0x90000000, 4, false}),
+                         [](const ::testing::TestParamInfo<Access> &p) {
+                             return std::string(p.param.name);
+                         });
+
+TEST(Uart, FixedConsoleSendsWithoutBeingEnabled)
+{
+    bootsim::OrvaSystem system;
+    ASSERT_TRUE(system.write(bootsim::OrvaSystem::uart_base, 4, 'a'));
+    ASSERT_TRUE(system.write(bootsim::OrvaSystem::orva2_uart_base, 4, 'b'));
+    EXPECT_EQ(system.console(), "b");
+}
+
+TEST(ImageLoader, RefusesSegmentsOutsidePromAndRam)
+{
+    // ELF header and one PT_LOAD program header placing 4 bytes at
+    // 0x90000000, where nothing is mapped.
+    std::vector<uint8_t> elf(52 + 32 + 4, 0);
+    const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 1, 2, 1};
+    std::copy(std::begin(ident), std::end(ident), elf.begin());
+    auto put16 = [&](size_t at, uint16_t v) {
+        elf[at] = static_cast<uint8_t>(v >> 8);
+        elf[at + 1] = static_cast<uint8_t>(v);
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        put16(at, static_cast<uint16_t>(v >> 16));
+        put16(at + 2, static_cast<uint16_t>(v));
+    };
+    put16(16, 2);  // executable
+    put16(18, 2);  // SPARC
+    put32(28, 52); // program headers
+    put16(42, 32);
+    put16(44, 1);
+    put32(52, 1);      // PT_LOAD
+    put32(52 + 4, 84); // offset
+    put32(52 + 8, 0x90000000);
+    put32(52 + 12, 0x90000000);
+    put32(52 + 16, 4);
+    put32(52 + 20, 4);
+    bootsim::Simulator sim;
+    std::string error;
+    EXPECT_FALSE(sim.load(elf, &error));
+    EXPECT_EQ(error, "segment 0 at 0x90000000 lies outside PROM and RAM");
+
+    put16(18, 3); // another machine
+    EXPECT_FALSE(sim.load(elf, &error));
+    EXPECT_EQ(error, "not a SPARC executable");
+}
+
+TEST(Uart, SendsOnlyWhileTheTransmitterIsEnabled)
+{
+    auto sim = run_program("uart");
+    EXPECT_EQ(sim->console(), "okdone\n");
+}
+
+TEST(PlugAndPlay, ScannerFindsTheApbDevicesAtTheirAddresses)
+{
+    auto sim = run_program("pnp");
+    EXPECT_EQ(word_at(*sim, pnp_found + 0), 0x80000100u) << "UART address";
+    EXPECT_EQ(word_at(*sim, pnp_found + 4), 2u) << "UART irq";
+    EXPECT_EQ(word_at(*sim, pnp_found + 8), 0x80000300u) << "timer address";
+    EXPECT_EQ(word_at(*sim, pnp_found + 12), 8u) << "timer irq";
+    EXPECT_EQ(word_at(*sim, pnp_found + 16), 0u) << "absent device";
+    EXPECT_EQ(sim->console(), "pdone\n") << "printed through the UART it found";
+}
+
+struct ImageCase {
+    const char *name;
+    std::vector<std::string> lines; // in order
+};
+
+void PrintTo(const ImageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LoaderImage : public ::testing::TestWithParam<ImageCase>
+{
+};
+
+TEST_P(LoaderImage, PlacesTheApplicationAndHandsOverInWindowZero)
+{
+    auto sim = run_program(GetParam().name);
+    const std::string &out = sim->console();
+    size_t at = 0;
+    for (const std::string &line : GetParam().lines) {
+        size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos)
+            << "missing, or out of order: " << line << "\nconsole:\n"
+            << out;
+        at = found + line.size();
+    }
+    EXPECT_THAT(out, ::testing::EndsWith("hello from RAM\ndone\n"));
+
+    const bootsim::EntryState &entry = sim->entry_state();
+    ASSERT_TRUE(entry.seen);
+    EXPECT_EQ(entry.pc, 0x40000000u);
+    EXPECT_EQ(entry.cwp, 0);
+    EXPECT_EQ(entry.wim, 2u);
+    EXPECT_EQ(entry.psr & ~bootsim::SparcCpu::psr_icc, 0xF3000080u)
+        << "other PSR fields as the start-up code left them";
+    EXPECT_LT(entry.sp, stack_top) << "on the loader's stack";
+    EXPECT_GE(entry.sp, stack_top - 0x1000);
+    EXPECT_EQ(word_at(*sim, app_entry_regs), entry.sp) << "what the application saw";
+    EXPECT_EQ(word_at(*sim, app_entry_regs + 4), entry.fp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, LoaderImage,
+    ::testing::Values(ImageCase{"copy_image", {" moving app from 0x", " to 0x40000000\n\r"}},
+                      ImageCase{"unpack_image",
+                                {"\n\n\r  BOOTKILN boot loader v2.0.62\n\r", "\n\n\r",
+                                 "  tiny test image\n\r", "  loading app\n\r",
+                                 "\n\r  starting app\n\n\r"}}),
+    [](const ::testing::TestParamInfo<ImageCase> &p) { return std::string(p.param.name); });
+
+} // namespace
