@@ -2,7 +2,8 @@
 // run() and argument assembly into the real bootkiln beside this program,
 // on the demo application, and every image is read back: the image words,
 // the section table with each stored section against the demo's own bytes,
-// and the constants the start-up code writes.
+// and the constants the start-up code writes; the images of the ORVA3 board
+// the simulator models are also booted to the demo's idle loop.
 //
 // This program lives beside bootkiln on purpose: the window finds the
 // generator by appending its own folder to the search path, and the search
@@ -87,6 +88,7 @@ private:
     // false when it never ends.
     bool run_in(MainWindow &window, const QString &folder, bool press_button);
     void check_sections(const ElfImage &image, bool compressed);
+    void check_boot(const QString &image, quint32 stack_top);
 
     ElfImage demo;
     QString demo_path = QStringLiteral(KILN_DEMO_ELF);
@@ -128,6 +130,7 @@ void PanelToImage::images_data()
     QTest::addColumn<bool>("form_words");
     QTest::addColumn<quint32>("stack_top");
     QTest::addColumn<QString>("not_yet");
+    QTest::addColumn<bool>("boots");
 
     const QString prom = QStringLiteral("prom.out");
     const quint32 default_stack = ram_base + 2048 * 1024;
@@ -147,20 +150,20 @@ void PanelToImage::images_data()
     constexpr quint32 unchecked = 0xffffffffu;
 
     QTest::newRow("defaults") << FormSettings{} << prom << words({}) << true << default_uart << true
-                              << default_stack << QString();
+                              << default_stack << QString() << true;
     QTest::newRow("nocomp_stores_sections_plain")
         << FormSettings{{"flg_nocomp", true}} << prom << words({}) << false << default_uart << true
-        << default_stack << QString();
+        << default_stack << QString() << true;
     QTest::newRow("nomsg_clears_bmsg")
         << FormSettings{{"flg_nomsg", true}} << prom << words({{"bmsg", 0}}) << true << default_uart
-        << true << default_stack << QString();
+        << true << default_stack << QString() << true;
     QTest::newRow("freq_40_baud_38400")
         << FormSettings{{"flg_freq", 40}, {"flg_baud", QStringLiteral("38400")}} << prom
         << words({{"freq", 40000000}}) << true << Constants{uart_scaler(40, 38400)} << true
-        << default_stack << QString();
+        << default_stack << QString() << true;
     QTest::newRow("output_file_o")
         << FormSettings{{"flg_o", QStringLiteral("demo.prom")}} << QStringLiteral("demo.prom")
-        << words({}) << true << default_uart << true << default_stack << QString();
+        << words({}) << true << default_uart << true << default_stack << QString() << true;
     // Typed words reach the memory controller as typed; low bits set, so a
     // lost "%lo" half shows. memcfg2's bank size field (bits 9-12, 13)
     // names 64 MB of SRAM, which the form passes on as the RAM size.
@@ -169,7 +172,7 @@ void PanelToImage::images_data()
                         {"flg_memcfg1", QStringLiteral("0x0003c2ab")},
                         {"flg_memcfg2", QStringLiteral("0x00001a75")}}
         << prom << words({}) << true << Constants{0x0003c2ab, 0x00001a75} << true
-        << ram_base + 64 * 1024 * 1024 << QString();
+        << ram_base + 64 * 1024 * 1024 << QString() << true;
     // Two 4096 kB SRAM banks with one wait state both ways, and two 128 MB
     // SDRAM banks: the start-up code writes the words the form's calculator
     // shows, and the stack tops the 8 MB of SRAM.
@@ -177,7 +180,8 @@ void PanelToImage::images_data()
         << FormSettings{{"ctrl_ramsz", 9},    {"flg_ramcs", 2},        {"flg_ramrws", 1},
                         {"flg_ramwws", 1},    {"ctrl_nosdram", false}, {"ctrl_sdramsz", 5},
                         {"flg_sdrambanks", 2}}
-        << prom << words({}) << true << default_uart << true << ram_base + 8192 * 1024 << QString();
+        << prom << words({}) << true << default_uart << true << ram_base + 8192 * 1024 << QString()
+        << true;
     QTest::newRow("nopnp_with_addresses")
         << FormSettings{{"flg_nopnp", true},
                         {"flg_uart", QStringLiteral("0x80000400")},
@@ -185,26 +189,28 @@ void PanelToImage::images_data()
                         {"flg_irqmp", QStringLiteral("0x80000600")}}
         << prom << words({{"_uaddr", 0x80000400}}) << true
         << Constants{0x80000500, 0x80000600, uart_scaler(50, 19200)} << true << default_stack
-        << QString();
+        << QString() << false;
     QTest::newRow("stack") << FormSettings{{"flg_stack", QStringLiteral("0x40180000")}} << prom
                            << words({}) << true << default_uart << true << quint32(0x40180000)
-                           << QString();
+                           << QString() << true;
     QTest::newRow("entry") << FormSettings{{"flg_entry", QStringLiteral("0x40000100")}} << prom
                            << words({{"_entry", 0x40000100}}) << true << default_uart << true
-                           << default_stack << QString();
+                           << default_stack << QString() << false;
 
     // Targets and multiprocessor systems this bootkiln refuses so far; the
     // rows pass as soon as it builds them.
     QTest::newRow("orva2") << FormSettings{{"flg_orva2", true}} << prom << words({}) << true
-                           << default_uart << true << default_stack << QStringLiteral("-orva2");
+                           << default_uart << true << default_stack << QStringLiteral("-orva2")
+                           << false;
     QTest::newRow("erc32") << FormSettings{{"flg_erc32", true}} << prom << words({{"_iserc32", 1}})
-                           << true << Constants{} << false << unchecked << QStringLiteral("-erc32");
+                           << true << Constants{} << false << unchecked << QStringLiteral("-erc32")
+                           << false;
     QTest::newRow("mp_two_processors_pnp")
         << FormSettings{{"flg_mp", true},
                         {"flg_entry", QStringLiteral("0x40000000,0x40100000")},
                         {"flg_stack", QStringLiteral("0x400ffff0,0x401ffff0")}}
         << prom << words({{"_mp", 1}, {"_entry", unchecked}}) << true << default_uart << true
-        << unchecked << QStringLiteral("-mp");
+        << unchecked << QStringLiteral("-mp") << false;
     QTest::newRow("mp_two_processors_own_uarts")
         << FormSettings{{"flg_nopnp", true},
                         {"flg_mp", true},
@@ -212,7 +218,7 @@ void PanelToImage::images_data()
                         {"flg_stack", QStringLiteral("0x400ffff0,0x401ffff0")},
                         {"flg_uart", QStringLiteral("0x80000100,0x80000900")}}
         << prom << words({{"_mp", 1}, {"_entry", unchecked}}) << true << default_uart << true
-        << unchecked << QStringLiteral("-mp");
+        << unchecked << QStringLiteral("-mp") << false;
 }
 
 void PanelToImage::images()
@@ -225,6 +231,7 @@ void PanelToImage::images()
     QFETCH(bool, form_words);
     QFETCH(quint32, stack_top);
     QFETCH(QString, not_yet);
+    QFETCH(bool, boots);
 
     // Each window starts from the built-in form and leaves its home
     // settings file in a folder of its own.
@@ -271,6 +278,9 @@ void PanelToImage::images()
     }
     for (quint32 value : constants)
         QVERIFY2(loaded.contains(value), qPrintable(QString::number(value, 16)));
+
+    if (boots)
+        check_boot(folder.filePath(output), stack_top);
 
     if (stack_top != 0xffffffffu) {
         // The boot code's data lies just below the stack top, the loader's
@@ -324,6 +334,22 @@ void PanelToImage::check_sections(const ElfImage &image, bool compressed)
         QCOMPARE(out.left(original.size()), original);
     }
     QCOMPARE(i, expected.size());
+}
+
+// The image boots on the simulated ORVA3 board, with RAM up to its stack
+// top, into the demo's idle loop.
+void PanelToImage::check_boot(const QString &image, quint32 stack_top)
+{
+    const quint32 ram_bytes = qMax<quint32>(stack_top - ram_base, 4 * 1024 * 1024);
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::MergedChannels);
+    sim.start(KILN_BOOTSIM, {"--ram-size", QString::number(ram_bytes), "--max-insns", "50000000",
+                             "--stop-on", "Idling.", image});
+    QVERIFY(sim.waitForFinished(run_timeout_ms));
+    const QByteArray console = sim.readAll();
+    QVERIFY2(sim.exitCode() == 0, console.constData());
+    QVERIFY2(console.contains("Hello from the Boot Kiln demo, started at 0x40000000\n\r"),
+             console.constData());
 }
 
 // The "&Run" button with nothing but the demo chosen: the window finds the
