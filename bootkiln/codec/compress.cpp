@@ -34,7 +34,7 @@ constexpr u32 kDispSet = 0x00800000u;
 // runs and repeated blocks would otherwise cost time quadratic in their
 // length); and up to which length every shorter length of a match is
 // weighed (beyond it only the longest).
-constexpr int kChainDepth = 32;
+constexpr int kChainDepth = 24;
 constexpr u32 kGoodLength = 16;
 constexpr u32 kNiceLength = 48;
 constexpr u32 kFullLengths = 24;
