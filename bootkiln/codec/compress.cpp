@@ -34,7 +34,7 @@ constexpr u32 kDispSet = 0x00800000u;
 // runs and repeated blocks would otherwise cost time quadratic in their
 // length); and up to which length every shorter length of a match is
 // weighed (beyond it only the longest).
-constexpr int kChainDepth = 32;
+constexpr int kChainDepth = 24;
 constexpr u32 kGoodLength = 16;
 constexpr u32 kNiceLength = 48;
 constexpr u32 kFullLengths = 24;
@@ -162,10 +162,10 @@ struct Node {
     u32 run_l = 0; // length of the literal run that ends here
     u32 rep_l = 0; // last match offset before that run
     u32 cost_m = kInfinity;
-    u32 len_m = 0; // length of the match that ends here
-    u32 off_m = 0; // its offset (the next repeat offset)
-    u8 kind_m = 0; // Token::NewMatch or Token::Repeat
-    u8 from_l = 0; // the match follows state L (else state M)
+    u32 off_m = 0;      // offset of the match that ends here (the next repeat offset)
+    uint16_t len_m = 0; // its length
+    u8 kind_m = 0;      // Token::NewMatch or Token::Repeat
+    u8 from_l = 0;      // the match follows state L (else state M)
 };
 
 class Parser
@@ -243,7 +243,7 @@ private:
         Node &t = nodes_[target];
         if (cost < t.cost_m) {
             t.cost_m = cost;
-            t.len_m = len;
+            t.len_m = uint16_t(len);
             t.off_m = off;
             t.kind_m = kind;
             t.from_l = from_l;

@@ -176,7 +176,7 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         GAMMA(n);
         if (s == send)
             goto truncated;
-        offset = (((n - 1) << 8) + *s++ + 1) << unit;
+        offset = ((n << 8) + *s++ - 255) << unit;
         /* The length: two bits for 2, 3 or 4; 11 and a gamma code m for
          * m + 4. */
         REFILL();
