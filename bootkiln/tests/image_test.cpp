@@ -392,14 +392,28 @@ struct Boot {
     std::map<uint32_t, uint32_t> registers;
 };
 
-// 2 MiB of RAM that starts out dirty, the standard register addresses with
-// plug-and-play records describing them, reset at 0.
+// 2 MiB of RAM that starts out dirty, reset at 0, and plug-and-play
+// records that put the timer and the interrupt controller away from their
+// default addresses, so that a boot shows the loader found them there.
 bootsim::BoardConfig board()
 {
     bootsim::BoardConfig config;
     config.ram_size = 2 * 1024 * 1024;
     config.ram_fill = 0xa5;
     config.reset_address = 0;
+    config.timer_base = 0x80000600;
+    config.irqctrl_base = 0x80000500;
+    return config;
+}
+
+// The same board without the records, its devices at their default
+// addresses.
+bootsim::BoardConfig board_without_records()
+{
+    bootsim::BoardConfig config = board();
+    config.plug_and_play = false;
+    config.timer_base = bootsim::BoardConfig().timer_base;
+    config.irqctrl_base = bootsim::BoardConfig().irqctrl_base;
     return config;
 }
 
@@ -438,12 +452,7 @@ TEST_F(ImageTest, DemoBootsFromReset)
 {
     const Result r = run({"-orva3", "-ramsize", "2048", DEMO_APP});
     ASSERT_EQ(r.status, 0) << r.err;
-    // The records put the timer and the interrupt controller away from
-    // their default addresses.
-    bootsim::BoardConfig moved = board();
-    moved.timer_base = 0x80000600;
-    moved.irqctrl_base = 0x80000500;
-    const Boot b = boot(dir + "/prom.out", moved);
+    const Boot b = boot(dir + "/prom.out", board());
     EXPECT_EQ(b.console.rfind(banner, 0), 0u) << b.console;
     EXPECT_NE(b.console.find("\n\r  ORVA3 50 MHz, console 19200 baud, SRAM 2048 kB, stack "
                              "0x40200000\n\r"),
@@ -481,8 +490,6 @@ TEST_F(ImageTest, OptionVariantsBoot)
         bootsim::BoardConfig board;
         bool banner;
     };
-    bootsim::BoardConfig fixed = board();
-    fixed.plug_and_play = false;
     bootsim::BoardConfig small = board();
     small.ram_size = 1024 * 1024;
     bootsim::BoardConfig high = board();
@@ -492,7 +499,7 @@ TEST_F(ImageTest, OptionVariantsBoot)
         {"Silent", {"-nomsg", DEMO_APP}, board(), false},
         {"FixedAddresses",
          {"-nopnp", "-uart", "0x80000100", "-freq", "40", "-baud", "38400", DEMO_APP},
-         fixed,
+         board_without_records(),
          true},
         {"StackAndEdac",
          {"-stack", "0x40080000", "-ramsize", "1024", "-edac", DEMO_APP},
@@ -518,8 +525,7 @@ TEST_F(ImageTest, ConsoleFollowsTheUartOption)
 {
     // The demo itself prints on the standard UART only; the loader's texts
     // must reach the UART the options name, at its scaler.
-    bootsim::BoardConfig moved = board();
-    moved.plug_and_play = false;
+    bootsim::BoardConfig moved = board_without_records();
     moved.uart_base = 0x80000800;
     const Result r =
         run({"-nopnp", "-uart", "0x80000800", "-freq", "40", "-baud", "38400", DEMO_APP});
