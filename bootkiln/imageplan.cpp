@@ -19,8 +19,22 @@ constexpr uint32_t default_pnp_area = 0xfffff800;
 // Options of the form's vocabulary that this generator does not act on yet;
 // refusing them beats building an image that silently ignores them.
 const char *const not_yet[] = {
-    "ecos",    "dsutrace", "dsubreak",    "dsustart",     "duart",
-    "dsubaud", "spimeas",  "ddrspa_cfg1", "ddr2spa_cfg1", "ddr2spa_cfg3",
+    "ecos",
+    "dsutrace",
+    "dsubreak",
+    "dsustart",
+    "duart",
+    "dsubaud",
+    "spimeas",
+    "ddrspa_cfg1",
+    "ddr2spa_cfg1",
+    "ddr2spa_cfg3",
+    // No DDR controller is set up yet.
+    "ddrram",
+    "ddrbanks",
+    "ddrcol",
+    "ddrrefresh",
+    "ddrfreq",
 };
 
 constexpr uint32_t erc32_ram_base = 0x02000000;

@@ -393,6 +393,10 @@ std::string help_text()
            "sparc64-linux-gnu (used with -m32) found on the search path. The target\n"
            "objects are taken from ../lib/bootkiln beside the bootkiln program.\n"
            "\n"
+           "This version refuses -ecos, the debug-unit options, -spimeas and the DDR\n"
+           "options rather than ignore them. ERC32 and AGGA4 images leave the memory\n"
+           "controller and console as the reset left them.\n"
+           "\n"
            "Exit status: 0 success, 1 bad command line, 2 unusable input file,\n"
            "3 toolchain missing or failing, 4 output cannot be written.\n";
     return out.str();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -36,6 +37,7 @@ struct DemoCase {
     std::string options;
     std::vector<std::string> lines; // on the console, in this order
     std::vector<std::string> absent;
+    bool raw = false; // boot the raw binary written beside the ELF image
 };
 
 void PrintTo(const DemoCase &c, std::ostream *os)
@@ -55,10 +57,16 @@ class DemoBoot : public ::testing::TestWithParam<DemoCase>
 TEST_P(DemoBoot, BootsToTheDemosIdleLoop)
 {
     const DemoCase &c = GetParam();
-    std::string image = ::testing::TempDir() + "bootsim-demo-" + c.name + ".prom";
-    Outcome built =
-        run(std::string(BOOTKILN_PATH) + " " + c.options + " -o " + image + " " + DEMO_ELF);
+    // Per process: other build trees may run this test at the same time.
+    std::string stem =
+        ::testing::TempDir() + "bootsim-demo-" + std::to_string(getpid()) + "-" + c.name;
+    std::string image = stem + ".prom";
+    std::string binary = stem + ".bin";
+    Outcome built = run(std::string(BOOTKILN_PATH) + " " + c.options + " -o " + image +
+                        " --binary " + binary + " " + DEMO_ELF);
     ASSERT_EQ(built.status, 0) << built.output;
+    if (c.raw)
+        image = binary;
 
     Outcome boot = run(std::string(BOOTSIM_PATH) + " --entry-state --max-insns 50000000" +
                        " --stop-on 'Idling.' " + image);
@@ -89,6 +97,8 @@ TEST_P(DemoBoot, BootsToTheDemosIdleLoop)
     EXPECT_EQ(wim, 2u);
     EXPECT_EQ(cwp, 0);
     EXPECT_EQ(sp >> 24, 0x40u) << "stack in RAM";
+    std::remove((stem + ".prom").c_str());
+    std::remove(binary.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,7 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DemoCase{"nomsg",
                                "-nomsg",
                                {greeting, recursion, idle},
-                               {"BOOTKILN", "  decompressing ", "  loading ", "  starting "}}),
+                               {"BOOTKILN", "  decompressing ", "  loading ", "  starting "}},
+                      DemoCase{
+                          "raw_binary",
+                          "",
+                          {banner, "  decompressing ", "  starting ", greeting, recursion, idle},
+                          {},
+                          true}),
     [](const ::testing::TestParamInfo<DemoCase> &p) { return std::string(p.param.name); });
 
 } // namespace
