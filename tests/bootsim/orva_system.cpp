@@ -150,8 +150,14 @@ bool OrvaSystem::write(uint32_t addr, int size, uint32_t value)
 
 bool OrvaSystem::in_plain_range(uint32_t addr) const
 {
-    return in(addr, memctrl_base, memctrl_size) || in(addr, config_.irqctrl_base, irqctrl_size) ||
-           in(addr, config_.timer_base, timer_size);
+    if (in(addr, memctrl_base, memctrl_size) || in(addr, config_.irqctrl_base, irqctrl_size) ||
+        in(addr, config_.timer_base, timer_size))
+        return true;
+    for (uint32_t base : config_.plain_blocks) {
+        if (in(addr, base, 0x100))
+            return true;
+    }
+    return false;
 }
 
 bool OrvaSystem::read_register(uint32_t addr, uint32_t *value)
@@ -212,6 +218,8 @@ void OrvaSystem::uart_write(Uart &uart, uint32_t offset, uint32_t value)
     case uart_data:
         if (uart.always_enabled || (uart.control & uart_control_te))
             console_ += static_cast<char>(value & 0xFF);
+        else
+            ++lost_output_;
         break;
     case uart_status:
         break;

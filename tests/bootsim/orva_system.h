@@ -34,6 +34,12 @@ struct BoardConfig {
     // Without the records, both plug-and-play areas are absent from the
     // bus: a read there fails like any other stray access.
     bool plug_and_play = true;
+    // Further 256-byte register blocks that only keep their writes, for
+    // devices the boot code only sets up (a further UART, a board's own).
+    std::vector<uint32_t> plain_blocks;
+    // The processor: PSR implementation and version, %asr17 index.
+    uint8_t processor_version = 0xF3;
+    unsigned processor_index = 0;
     // Where the processor starts; the image's entry point when unset.
     std::optional<uint32_t> reset_address;
 };
@@ -71,6 +77,9 @@ public:
     const BoardConfig &config() const { return config_; }
     // Everything both console UARTs have sent, in order.
     const std::string &console() const { return console_; }
+    // How many bytes were written to a UART data register while its
+    // transmitter was off: lost, not sent.
+    uint64_t lost_output() const { return lost_output_; }
     // The last word written to each device register, by address: what the
     // boot code set up.
     const std::map<uint32_t, uint32_t> &register_writes() const { return register_writes_; }
@@ -107,6 +116,7 @@ private:
     std::map<uint32_t, uint32_t> pnp_;
     std::map<uint32_t, uint32_t> register_writes_;
     std::string console_;
+    uint64_t lost_output_ = 0;
 };
 
 } // namespace bootsim

@@ -18,7 +18,11 @@ std::string EntryState::text() const
 
 Simulator::Simulator(uint32_t ram_size) : system_(ram_size), cpu_(system_) {}
 
-Simulator::Simulator(const BoardConfig &config) : system_(config), cpu_(system_) {}
+Simulator::Simulator(const BoardConfig &config) : system_(config), cpu_(system_)
+{
+    cpu_.set_identity(config.processor_version, config.processor_index);
+    cpu_.reset(0);
+}
 
 bool Simulator::load(const std::vector<uint8_t> &image, std::string *error)
 {
@@ -46,6 +50,15 @@ bool Simulator::at_spin()
 StopReason Simulator::run(uint64_t max_instructions, const std::string &stop_on,
                           const std::function<void(const std::string &)> &on_output)
 {
+    StopReason reason = run_until_stop(max_instructions, stop_on, on_output);
+    if (reason != StopReason::lost_output)
+        stop_pc_ = cpu_.pc();
+    return reason;
+}
+
+StopReason Simulator::run_until_stop(uint64_t max_instructions, const std::string &stop_on,
+                                     const std::function<void(const std::string &)> &on_output)
+{
     stop_on_ = stop_on;
     size_t shown = system_.console().size();
     bool was_in_ram = in_ram(cpu_.pc());
@@ -64,8 +77,13 @@ StopReason Simulator::run(uint64_t max_instructions, const std::string &stop_on,
         was_in_ram = now_in_ram;
         if (stop_on_spin_ && at_spin())
             return StopReason::spin;
+        uint64_t lost = system_.lost_output();
         if (!cpu_.step())
             return StopReason::error_mode;
+        if (stop_on_lost_output_ && system_.lost_output() != lost) {
+            stop_pc_ = pc;
+            return StopReason::lost_output;
+        }
         const std::string &out = system_.console();
         if (out.size() != shown) {
             if (on_output)
@@ -94,6 +112,11 @@ std::string Simulator::stop_message(StopReason reason) const
     std::snprintf(pc, sizeof pc, "0x%08x", cpu_.pc());
     if (reason == StopReason::spin)
         return std::string("stopped: the processor spins at ") + pc + " after " + count;
+    if (reason == StopReason::lost_output) {
+        std::snprintf(pc, sizeof pc, "0x%08x", stop_pc_);
+        return std::string("stopped: UART data written with the transmitter off at pc ") + pc +
+               " after " + count;
+    }
     return "stopped: instruction limit reached after " + count + ", pc " + pc;
 }
 

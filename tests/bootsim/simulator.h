@@ -24,7 +24,7 @@ struct EntryState {
     std::string text() const;
 };
 
-enum class StopReason { stop_text, error_mode, instruction_limit, spin };
+enum class StopReason { stop_text, error_mode, instruction_limit, spin, lost_output };
 
 class Simulator
 {
@@ -39,10 +39,16 @@ public:
     // With this on, a run also ends when the processor reaches a branch
     // always to itself: it would spin there until the limit.
     void set_stop_on_spin(bool on) { stop_on_spin_ = on; }
+    // With this on, a run also ends after an instruction wrote a byte to a
+    // UART whose transmitter is off; stop_pc() is that instruction.
+    void set_stop_on_lost_output(bool on) { stop_on_lost_output_ = on; }
+    // Where the last run stopped: the pc of the instruction that lost
+    // output, else the processor's pc.
+    uint32_t stop_pc() const { return stop_pc_; }
 
     // Runs until the console output contains stop_on (never, when it is
-    // empty), the processor enters error mode, spins (see
-    // set_stop_on_spin), or max_instructions have been executed.
+    // empty), the processor enters error mode, spins or loses output (see
+    // the rules above), or max_instructions have been executed.
     // on_output, when set, receives console bytes as they are sent.
     StopReason run(uint64_t max_instructions, const std::string &stop_on,
                    const std::function<void(const std::string &)> &on_output = {});
@@ -58,12 +64,16 @@ public:
 private:
     bool in_ram(uint32_t addr) const;
     bool at_spin();
+    StopReason run_until_stop(uint64_t max_instructions, const std::string &stop_on,
+                              const std::function<void(const std::string &)> &on_output);
 
     OrvaSystem system_;
     SparcCpu cpu_;
     EntryState entry_;
     std::string stop_on_;
     bool stop_on_spin_ = false;
+    bool stop_on_lost_output_ = false;
+    uint32_t stop_pc_ = 0;
 };
 
 } // namespace bootsim

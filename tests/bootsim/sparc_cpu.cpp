@@ -69,9 +69,15 @@ SparcCpu::SparcCpu(Bus &bus) : bus_(bus)
     reset(0);
 }
 
+void SparcCpu::set_identity(uint8_t impl_ver, unsigned index)
+{
+    identity_ = static_cast<uint32_t>(impl_ver) << 24;
+    index_ = index & 0xF;
+}
+
 void SparcCpu::reset(uint32_t pc)
 {
-    psr_ = psr_impl_ver | psr_s;
+    psr_ = identity_ | psr_s;
     wim_ = 0;
     tbr_ = 0;
     y_ = 0;
@@ -416,7 +422,7 @@ bool SparcCpu::execute_special(uint32_t insn, int op3)
         else if (!super)
             return take_trap(trap::privileged_instruction);
         else if (rs1 == 17)
-            set_reg(rd, nwindows - 1); // processor 0, eight windows
+            set_reg(rd, index_ << 28 | (nwindows - 1));
         else
             set_reg(rd, asr_[rs1]);
         return true;

@@ -38,7 +38,7 @@ public:
     static constexpr int nwindows = 8;
 
     // PSR fields.
-    static constexpr uint32_t psr_impl_ver = 0xF3000000; // read-only identity
+    static constexpr uint32_t psr_impl_ver = 0xFF000000; // read-only identity fields
     static constexpr uint32_t psr_icc = 0x00F00000;
     static constexpr uint32_t psr_n = 0x00800000;
     static constexpr uint32_t psr_z = 0x00400000;
@@ -53,8 +53,14 @@ public:
 
     explicit SparcCpu(Bus &bus);
 
-    // Supervisor mode, traps disabled, window 0, everything else cleared.
+    // Supervisor mode, traps disabled, window 0, everything else cleared
+    // but the identity.
     void reset(uint32_t pc);
+
+    // What the PSR's implementation and version fields (impl_ver: 0xF3 by
+    // default) and %asr17's processor index (bits 31-28) report.  Takes
+    // effect at the next reset.
+    void set_identity(uint8_t impl_ver, unsigned index);
 
     // Executes one instruction (or passes over an annulled one).  Returns
     // false once the processor has entered error mode (a trap while traps
@@ -110,6 +116,8 @@ private:
     std::string error_text_;
     uint64_t count_ = 0;
     uint64_t trap_counts_[256] = {};
+    uint32_t identity_ = 0xF3000000;
+    uint32_t index_ = 0;
 };
 
 } // namespace bootsim

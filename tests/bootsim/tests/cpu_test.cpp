@@ -205,6 +205,33 @@ INSTANTIATE_TEST_SUITE_P(
         SpinCase{"ba_back", after_two_nops(0x10BFFFFE), StopReason::instruction_limit, 0}),
     [](const ::testing::TestParamInfo<SpinCase> &p) { return std::string(p.param.name); });
 
+std::vector<uint8_t> words(std::initializer_list<uint32_t> list)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t word : list)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<uint8_t>(word >> shift));
+    return bytes;
+}
+
+TEST(Identity, PsrAndAsr17ReportTheBoardsProcessor)
+{
+    bootsim::BoardConfig board;
+    board.processor_version = 0xF2;
+    board.processor_index = 3;
+    Simulator sim(board);
+    std::string error;
+    // rd %psr, %g1; rd %asr17, %g2; wr %g0, 0x80, %psr; rd %psr, %g3; ba .; nop
+    ASSERT_TRUE(sim.load(
+        words({0x83480000, 0x85444000, 0x81882080, 0x87480000, 0x10800000, 0x01000000}), &error))
+        << error;
+    sim.set_stop_on_spin(true);
+    ASSERT_EQ(sim.run(100, ""), StopReason::spin);
+    EXPECT_EQ(sim.cpu().reg(1), 0xF2000080u);
+    EXPECT_EQ(sim.cpu().reg(2), 0x30000007u) << "index 3, eight windows";
+    EXPECT_EQ(sim.cpu().reg(3) >> 24, 0xF2u) << "not writable";
+}
+
 TEST(Traps, FetchOutsidePromTrapsAsInstructionAccess)
 {
     Simulator sim;

@@ -181,6 +181,44 @@ TEST(Board, ConfigurationAndRegisterRecord)
     EXPECT_EQ(system.register_writes(), expected) << "the last word per register, RAM left out";
 }
 
+TEST(Board, FurtherRegisterBlocksKeepTheirWrites)
+{
+    bootsim::BoardConfig board;
+    board.plain_blocks = {0x80000F00};
+    bootsim::OrvaSystem system(board);
+    uint32_t v = 1;
+    EXPECT_TRUE(system.read(0x80000FFC, 4, &v));
+    EXPECT_EQ(v, 0u);
+    ASSERT_TRUE(system.write(0x80000FFC, 4, 42));
+    EXPECT_TRUE(system.read(0x80000FFC, 4, &v));
+    EXPECT_EQ(v, 42u);
+    EXPECT_EQ(system.register_writes().at(0x80000FFC), 42u);
+    EXPECT_FALSE(system.write(0x80001000, 4, 1)) << "past the block";
+}
+
+TEST(Uart, OutputSentWhileTheTransmitterIsOffCanStopTheRun)
+{
+    // sethi %hi(0x80000000), %g1; st %g1, [%g1 + 0x100]; ba .; nop
+    const std::vector<uint8_t> prom = {0x03, 0x20, 0x00, 0x00, 0xC2, 0x20, 0x61, 0x00,
+                                       0x10, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+    bootsim::Simulator sim;
+    std::string error;
+    ASSERT_TRUE(sim.load(prom, &error)) << error;
+    sim.set_stop_on_spin(true);
+    EXPECT_EQ(sim.run(100, ""), bootsim::StopReason::spin) << "off unless asked for";
+    EXPECT_EQ(sim.system().lost_output(), 1u);
+    EXPECT_EQ(sim.console(), "");
+
+    ASSERT_TRUE(sim.load(prom, &error)) << error;
+    sim.set_stop_on_lost_output(true);
+    const bootsim::StopReason reason = sim.run(100, "");
+    EXPECT_EQ(reason, bootsim::StopReason::lost_output);
+    EXPECT_EQ(sim.stop_pc(), 4u);
+    EXPECT_EQ(sim.stop_message(reason),
+              "stopped: UART data written with the transmitter off at pc 0x00000004 after 2 "
+              "instructions");
+}
+
 struct ImageCase {
     const char *name;
     std::vector<std::string> lines; // in order
