@@ -660,13 +660,15 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
 // its stack and touches nothing.
 TEST_F(ImageTest, MultiprocessorStart)
 {
+    // A branch to itself (and its delay slot) where a further processor is to begin.
     const std::vector<uint8_t> spin = {0x10, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
     struct Case {
         const char *name;
         std::vector<std::string> args;
         uint32_t irqmp;
-        uint32_t started; // bits written to start processors
-        uint32_t cpu;     // a further processor to boot as
+        uint32_t started;    // bits written to start processors
+        uint32_t processors; // in the system
+        uint32_t cpu;        // a further processor to boot as
         uint32_t entry, sp;
         std::vector<uint32_t> uarts; // further console UARTs at the scaler
     };
@@ -676,6 +678,7 @@ TEST_F(ImageTest, MultiprocessorStart)
           "0x40180000"},
          0x80000500,
          0x2,
+         2,
          1,
          0x40100000,
          0x40180000 - 96,
@@ -685,10 +688,20 @@ TEST_F(ImageTest, MultiprocessorStart)
           "-mpuart", "4", "0x80000100", "0x80000800", "0x80000900", "0x80000a00"},
          0x80000200,
          0xe,
+         4,
          3,
          0x40100008,
          0x40200000 - 3 * 0x10000 - 96,
          {0x80000800, 0x80000900, 0x80000a00}},
+        {"CountedByTheController",
+         {"-mp"},
+         0x80000500,
+         0x6,
+         3,
+         2,
+         0x40000000,
+         0x40200000 - 2 * 0x10000 - 96,
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -701,6 +714,7 @@ TEST_F(ImageTest, MultiprocessorStart)
 
         SparcSim::Bus bus;
         bus.plug_and_play = c.irqmp == 0x80000500;
+        bus.processors = c.processors;
         const Boot b = boot(image, bus);
         ASSERT_GE(b.console.size(), sizeof greeting - 1) << b.stop;
         EXPECT_EQ(b.console.substr(b.console.size() - (sizeof greeting - 1)), greeting);
@@ -714,8 +728,7 @@ TEST_F(ImageTest, MultiprocessorStart)
         SparcSim further(bus);
         for (const ElfSegment &s : image.segments)
             further.load(s.paddr, s.bytes);
-        further.load(0x40100000, spin);
-        further.load(0x40100008, spin);
+        further.load(c.entry, spin);
         const std::string stop = further.run(1000000);
         char expected[32];
         std::snprintf(expected, sizeof expected, "spin at 0x%08x", c.entry);

@@ -125,6 +125,8 @@ uint32_t SparcSim::load32(uint32_t addr, bool *fault)
             return 0x6; // transmitter ready
         if (addr == bus_.uart + 8)
             return uart_control_;
+        if (addr == bus_.irqmp + 0x10)
+            return (bus_.processors - 1) << 28; // processors less one
         if (bus_.plug_and_play && addr >= apb_records && addr < apb_records + 16 * 8) {
             switch (addr - apb_records) {
             case 0:

@@ -23,6 +23,7 @@ public:
         uint32_t irqmp = 0x80000500;
         uint32_t psr_version = 0xf3; // implementation and version fields of the PSR
         uint32_t cpu_index = 0;      // what %asr17 bits 31-28 report
+        uint32_t processors = 1;     // what the interrupt controller reports
     };
 
     explicit SparcSim(const Bus &bus);
