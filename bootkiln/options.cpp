@@ -77,9 +77,9 @@ const std::vector<OptionSpec> table = {
     value("start", K::address, "<addr>", "same as -entry", "entry"),
     value("rstaddr", K::address, "<addr>", "PROM address of the image (default 0)"),
     value("stack", K::address, "<addr>", "initial stack pointer (default: top of RAM)"),
-    flag("mp", "start the further processors (ORVA3); without lists as many\n"
-               "                            as the interrupt controller reports, at the\n"
-               "                            entry, 64 KiB of stack each below -stack"),
+    flag("mp", "start the further processors (ORVA3); with no list, as many\n"
+               "                            as the interrupt controller reports, each at\n"
+               "                            the entry with 64 KiB of stack below the last"),
     value("mpentry", K::list, "<ncpu> <entry1> ...", "entry points of processors 0 to ncpu-1"),
     value("mpstack", K::list, "<ncpu> <stack1> ...", "stack tops of processors 0 to ncpu-1"),
     value("mpuart", K::list, "<nuart> <uart1> ...",

@@ -737,13 +737,15 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
 // its stack and touches nothing.
 TEST_F(ImageTest, MultiprocessorStart)
 {
+    // A branch to itself (and its delay slot) where a further processor is to begin.
     const std::vector<uint8_t> spin = {0x10, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
     struct Case {
         const char *name;
         std::vector<std::string> args;
         uint32_t irqmp;
-        uint32_t started; // bits written to start processors
-        uint32_t cpu;     // a further processor to boot as
+        uint32_t started;    // bits written to start processors
+        uint32_t processors; // in the system
+        uint32_t cpu;        // a further processor to boot as
         uint32_t entry, sp;
         std::vector<uint32_t> uarts; // further console UARTs at the scaler
     };
@@ -753,6 +755,7 @@ TEST_F(ImageTest, MultiprocessorStart)
           "0x40180000"},
          0x80000500,
          0x2,
+         2,
          1,
          0x40100000,
          0x40180000 - 96,
@@ -762,10 +765,20 @@ TEST_F(ImageTest, MultiprocessorStart)
           "-mpuart", "4", "0x80000100", "0x80000800", "0x80000900", "0x80000a00"},
          0x80000200,
          0xe,
+         4,
          3,
          0x40100008,
          0x40200000 - 3 * 0x10000 - 96,
          {0x80000800, 0x80000900, 0x80000a00}},
+        {"CountedByTheController",
+         {"-mp"},
+         0x80000500,
+         0x6,
+         3,
+         2,
+         0x40000000,
+         0x40200000 - 2 * 0x10000 - 96,
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -777,6 +790,7 @@ TEST_F(ImageTest, MultiprocessorStart)
         EXPECT_EQ(word_at(image, symbol(image, "_mp")), 1u);
 
         bootsim::BoardConfig config = c.irqmp == 0x80000500 ? board() : board_without_records();
+        config.processors = c.processors;
         // The further processors' consoles: set up, never printed on here.
         config.plain_blocks = c.uarts;
         const Boot b = boot(dir + "/prom.out", config);
@@ -791,8 +805,7 @@ TEST_F(ImageTest, MultiprocessorStart)
         config.processor_index = c.cpu;
         bootsim::Simulator further(config);
         ASSERT_TRUE(load(further, dir + "/prom.out"));
-        ASSERT_TRUE(further.system().load(0x40100000, spin.data(), spin.size()));
-        ASSERT_TRUE(further.system().load(0x40100008, spin.data(), spin.size()));
+        ASSERT_TRUE(further.system().load(c.entry, spin.data(), spin.size()));
         const std::string stop = run_board(further, 1000000);
         char expected[32];
         std::snprintf(expected, sizeof expected, "spin at 0x%08x", c.entry);

@@ -21,6 +21,9 @@ constexpr uint32_t timer_irq = 8;
 // Register windows of the memory controller, interrupt controller and
 // timer, which only keep their writes.
 constexpr uint32_t memctrl_size = 0x40, irqctrl_size = 0x100, timer_size = 0x100;
+// Reads give the number of processors less one in bits 31-28; writes start
+// processors, so they are only kept in the record.
+constexpr uint32_t irqctrl_mp_status = 0x10;
 
 // Cache control, instruction and data cache configuration.
 constexpr int asi_cache_control = 0x02;
@@ -166,6 +169,10 @@ bool OrvaSystem::read_register(uint32_t addr, uint32_t *value)
         return uart_read(uart_, addr - config_.uart_base, value);
     if (in(addr, orva2_uart_base, 0x10))
         return uart_read(orva2_uart_, addr - orva2_uart_base, value);
+    if (addr == config_.irqctrl_base + irqctrl_mp_status) {
+        *value = (config_.processors - 1) << 28; // and none powered down
+        return true;
+    }
     if (in_plain_range(addr)) {
         auto it = plain_registers_.find(addr);
         *value = it == plain_registers_.end() ? 0 : it->second;

@@ -37,6 +37,9 @@ struct BoardConfig {
     // Further 256-byte register blocks that only keep their writes, for
     // devices the boot code only sets up (a further UART, a board's own).
     std::vector<uint32_t> plain_blocks;
+    // Processors in the system, as the interrupt controller's
+    // multiprocessor status register reports them.
+    unsigned processors = 1;
     // The processor: PSR implementation and version, %asr17 index.
     uint8_t processor_version = 0xF3;
     unsigned processor_index = 0;

@@ -159,6 +159,7 @@ TEST(Board, ConfigurationAndRegisterRecord)
     board.uart_base = 0x80000800;
     board.irqctrl_base = 0x80000500;
     board.plug_and_play = false;
+    board.processors = 4;
     bootsim::OrvaSystem system(board);
     uint32_t v = 0;
     EXPECT_TRUE(system.read(0x400FFFFC, 4, &v));
@@ -174,10 +175,13 @@ TEST(Board, ConfigurationAndRegisterRecord)
     ASSERT_TRUE(system.write(0x80000808, 4, 3)); // receiver and transmitter on
     ASSERT_TRUE(system.write(0x80000800, 4, 'k'));
     ASSERT_TRUE(system.write(0x80000540, 4, 0));
+    ASSERT_TRUE(system.write(0x80000510, 4, 0xE)); // start processors 1 to 3
+    EXPECT_TRUE(system.read(0x80000510, 4, &v));
+    EXPECT_EQ(v, 0x30000000u) << "four processors, whatever was written";
     ASSERT_TRUE(system.write(0x40000000, 4, 7)); // RAM: not a register
     EXPECT_EQ(system.console(), "k");
     const std::map<uint32_t, uint32_t> expected = {
-        {0x80000540, 0}, {0x80000800, 'k'}, {0x80000808, 3}, {0x8000080C, 129}};
+        {0x80000510, 0xE}, {0x80000540, 0}, {0x80000800, 'k'}, {0x80000808, 3}, {0x8000080C, 129}};
     EXPECT_EQ(system.register_writes(), expected) << "the last word per register, RAM left out";
 }
 
