@@ -23,6 +23,10 @@ constexpr uint32_t dev_memc = 0x00f;
 constexpr uint32_t dev_gpt = 0x011;
 
 constexpr uint32_t erc32_mec = 0x01f80000;
+// Interrupt controller word whose bit n starts processor n; read, its bits
+// 31-28 give the number of processors less one.
+constexpr int irqmp_mp_status = 0x10;
+constexpr int frame_bytes = 96;       // a frame's register save area and arguments
 constexpr uint32_t uart_enable = 0x3; // receiver and transmitter
 constexpr int trap_slots = 256;
 constexpr int trap_window_overflow = 5;
@@ -233,6 +237,37 @@ void memory_controller(Asm &a, const ImagePlan &plan, const std::string &base)
     a.store(base, 8, plan.memcfg[2]);
 }
 
+// ORVA2 and ORVA3 share the memory controller and console UART layout;
+// ERC32 and AGGA4 boot with what the reset left.
+bool orva_peripherals(const ImagePlan &plan)
+{
+    return plan.target == Target::orva3 || plan.target == Target::orva2;
+}
+
+// A further processor of a multiprocessor start, with its index in %g1:
+// its stack and entry from the tables, traps as the boot processor hands
+// over, then straight to the entry. It touches no device and no data of
+// the boot code.
+void further_processor(Asm &a, uint32_t pil)
+{
+    a.label("_prom_mp_start");
+    a.op("sll %g1, 2, %g1");
+    a.op("set _prom_mp_stacks, %g2");
+    a.op("ld [%g2 + %g1], %sp");
+    a.op("sub %sp, " + std::to_string(frame_bytes) + ", %sp");
+    a.op("mov 0, %fp");
+    a.op("set _prom_mp_entries, %g2");
+    a.op("ld [%g2 + %g1], %g4");
+    a.op("rd %psr, %g1");
+    a.op("andn %g1, " + hex(psr_pil) + ", %g1");
+    a.op("or %g1, " + hex(psr_et | pil) + ", %g1");
+    a.op("wr %g1, %psr");
+    a.nops(3);
+    a.op("jmp %g4");
+    a.op(" nop");
+    a.blank();
+}
+
 void reset_code(Asm &a, const ImagePlan &plan)
 {
     const uint32_t psr = psr_pil | psr_s | psr_ps | (plan.float_unit ? psr_ef : 0);
@@ -272,10 +307,24 @@ void reset_code(Asm &a, const ImagePlan &plan)
         a.op("ld [%g2], %fsr");
         a.label("1");
     }
-    if (plan.init) {
+    if (plan.mp) {
+        a.comment("Processor index in %asr17 bits 31-28: all but processor 0 go to");
+        a.comment("their own entry; only processor 0 sets up the system.");
+        a.op("rd %asr17, %g1");
+        a.op("srl %g1, 28, %g1");
+        a.op("tst %g1");
+        a.op("bne _prom_mp_start");
+        a.op(" nop");
+    }
+    if (plan.init && orva_peripherals(plan)) {
         a.comment("Memory controller at " + hex(plan.memc) + ".");
         a.op("set " + hex(plan.memc) + ", %g1");
         memory_controller(a, plan, "%g1");
+    }
+    if (plan.bdinit) {
+        a.comment("The board's first routine: registers set, no stack yet.");
+        a.op("call bdinit1");
+        a.op(" nop");
     }
     if (plan.edac) {
         a.comment("Clear the RAM so that every word has valid check bits.");
@@ -366,6 +415,10 @@ void reset_code(Asm &a, const ImagePlan &plan)
         a.op("tst %o0");
         a.op("be 1f");
         a.op(" nop");
+        if (plan.mp) {
+            a.op("set _prom_irqmp, %g1");
+            a.op("st %o0, [%g1]");
+        }
         a.store("%o0", 0x40, 0);
         a.store("%o0", 0x0c, 0xfffe);
         a.label("1");
@@ -379,7 +432,7 @@ void reset_code(Asm &a, const ImagePlan &plan)
         a.op(" nop");
         memory_controller(a, plan, "%o0");
         a.label("1");
-    } else if (plan.init) {
+    } else if (plan.init && plan.target == Target::orva3) {
         a.comment("Timer unit at " + hex(plan.gpt) + ": the timers count microseconds.");
         a.op("set " + hex(plan.gpt) + ", %g1");
         a.store("%g1", 0, plan.freq_mhz - 1);
@@ -389,13 +442,19 @@ void reset_code(Asm &a, const ImagePlan &plan)
         a.store("%g1", 0x40, 0);
         a.store("%g1", 0x0c, 0xfffe);
     }
-    if (plan.init) {
+    if (plan.init && orva_peripherals(plan)) {
         a.comment("Console UART: scaler for " + std::to_string(plan.baud) + " baud at " +
                   std::to_string(plan.freq_mhz) + " MHz, then receiver and transmitter on.");
         a.op("set _uaddr, %g1");
         a.op("ld [%g1], %g1");
         a.store("%g1", 12, plan.uart_scaler);
         a.store("%g1", 8, uart_enable);
+        for (uint32_t uart : plan.mp_uarts) {
+            a.comment("The console UART of a further processor, likewise.");
+            a.op("set " + hex(uart) + ", %g1");
+            a.store("%g1", 12, plan.uart_scaler);
+            a.store("%g1", 8, uart_enable);
+        }
     }
     const uint32_t pil = plan.init ? 0 : psr_pil;
     a.comment("Traps on: the application, which the loader's main starts in window 0,");
@@ -405,23 +464,50 @@ void reset_code(Asm &a, const ImagePlan &plan)
     a.op("or %g1, " + hex(psr_et | pil) + ", %g1");
     a.op("wr %g1, %psr");
     a.nops(3);
+    if (plan.bdinit) {
+        a.comment("The board's second routine: memory set up, nothing loaded yet.");
+        a.op("call bdinit2");
+        a.op(" nop");
+    }
     a.op("call main");
     a.op(" nop");
     a.label("5");
     a.op("ba 5b");
     a.op(" nop");
     a.blank();
+    if (plan.mp)
+        further_processor(a, pil);
 
     a.op(".global _prom_getpsr");
     a.label("_prom_getpsr");
     a.op("retl");
     a.op(" rd %psr, %o0");
     a.blank();
-    a.comment("Further processors are not started by this image.");
     a.op(".global _prom_mp");
     a.label("_prom_mp");
+    if (!plan.mp) {
+        a.comment("Further processors are not started by this image.");
+        a.op("retl");
+        a.op(" nop");
+        a.blank();
+        return;
+    }
+    a.comment("Start the further processors: bit n of the interrupt controller's");
+    a.comment("multiprocessor status word starts processor n at the reset address.");
+    a.op("set _prom_irqmp, %o0");
+    a.op("ld [%o0], %o0");
+    if (plan.mp_count) {
+        a.op("set " + hex(((1u << plan.mp_count) - 1) & ~1u) + ", %o2");
+    } else {
+        a.comment("As many as the controller reports.");
+        a.op("ld [%o0 + " + std::to_string(irqmp_mp_status) + "], %o1");
+        a.op("srl %o1, 28, %o1");
+        a.op("mov 2, %o2");
+        a.op("sll %o2, %o1, %o2");
+        a.op("sub %o2, 2, %o2");
+    }
     a.op("retl");
-    a.op(" nop");
+    a.op(" st %o2, [%o0 + " + std::to_string(irqmp_mp_status) + "]");
     a.blank();
 }
 
@@ -448,9 +534,18 @@ void image_data(Asm &a, const ImagePlan &plan)
     word("bmsg", plan.bmsg ? 1 : 0);
     word("_entry", plan.entry);
     word("freq", plan.freq_mhz * 1000000);
-    word("_mp", 0);
-    word("_iserc32", 0);
-    word("_agga4", 0);
+    word("_mp", plan.mp ? 1 : 0);
+    word("_iserc32", plan.target == Target::erc32 ? 1 : 0);
+    word("_agga4", plan.target == Target::agga4 ? 1 : 0);
+    if (plan.mp) {
+        a.comment("Entry and initial stack top of each processor, by index.");
+        a.label("_prom_mp_entries");
+        for (uint32_t v : plan.mp_entries)
+            a.op(".word " + hex(v));
+        a.label("_prom_mp_stacks");
+        for (uint32_t v : plan.mp_stacks)
+            a.op(".word " + hex(v));
+    }
     a.label("_prom_zero_word");
     a.op(".word 0");
     a.op(".global configmsg");
@@ -502,6 +597,10 @@ void image_data(Asm &a, const ImagePlan &plan)
     a.op(".global _uaddr");
     a.label("_uaddr");
     a.op(".word " + hex(plan.uart));
+    if (plan.mp) {
+        a.label("_prom_irqmp");
+        a.op(".word " + hex(plan.irqmp));
+    }
     a.raw("        .section \".bss\"\n        .align 4\n");
     a.label("_prom_nwin1");
     a.op(".skip 4");

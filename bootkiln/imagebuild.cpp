@@ -18,6 +18,9 @@
 namespace
 {
 
+// The board's own set-up routines for -bdinit, from the working folder.
+const char bdinit_object[] = "bdinit.o";
+
 // Room kept free below the loader's initial stack pointer for its frames.
 constexpr uint32_t loader_stack_room = 4096;
 // Bytes between the stack pointer and the data: the first frame's save area.
@@ -164,6 +167,8 @@ bool link(const Toolchain &tc, const ImagePlan &plan, const BuildRequest &reques
     argv.push_back(object);
     for (const char *o : {"sectunpack.o", "busprobe.o", "decode.o", "kilnlibc.o"})
         argv.push_back(request.target_dir + "/" + o);
+    if (plan.bdinit)
+        argv.push_back(bdinit_object);
     return tc.run(argv, failure);
 }
 
@@ -239,6 +244,13 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
                         exit_build};
             return false;
         }
+    }
+    if (plan.bdinit && access(bdinit_object, R_OK) != 0) {
+        *failure = {bdinit_object,
+                    std::string("cannot read (-bdinit takes it from the current folder): ") +
+                        std::strerror(errno),
+                    exit_input};
+        return false;
     }
     WorkFolder work;
     if (!work.create(failure))

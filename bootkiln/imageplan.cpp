@@ -19,13 +19,6 @@ constexpr uint32_t default_pnp_area = 0xfffff800;
 // Options of the form's vocabulary that this generator does not act on yet;
 // refusing them beats building an image that silently ignores them.
 const char *const not_yet[] = {
-    "orva2",
-    "erc32",
-    "mp",
-    "mpentry",
-    "mpstack",
-    "mpuart",
-    "bdinit",
     "ecos",
     "dsutrace",
     "dsubreak",
@@ -42,6 +35,25 @@ const char *const not_yet[] = {
     "ddrcol",
     "ddrrefresh",
     "ddrfreq",
+};
+
+constexpr uint32_t erc32_ram_base = 0x02000000;
+constexpr uint32_t orva2_uart = 0x80000070;
+constexpr uint32_t orva2_memc = 0x80000000;
+// Further processors without -mpstack: 64 KiB of stack each, below the
+// boot processor's.
+constexpr uint32_t mp_stack_spacing = 0x10000;
+
+struct TargetName {
+    const char *option;
+    Target target;
+    const char *name;
+};
+const TargetName targets[] = {
+    {"orva3", Target::orva3, "ORVA3"},
+    {"orva2", Target::orva2, "ORVA2"},
+    {"erc32", Target::erc32, "ERC32"},
+    {"agga4", Target::agga4, "AGGA4"},
 };
 
 std::string hex(uint32_t v)
@@ -61,6 +73,74 @@ struct Placed {
     const ElfSegment *segment;
     size_t file;
 };
+
+// The multiprocessor lists: each names processors 0 to n-1, so its first
+// value is the boot processor's and stands for -entry, -stack or -uart when
+// those are not given.
+bool plan_processors(const Options &options, ImagePlan *plan, Failure *failure)
+{
+    auto fail = [&](const std::string &culprit, const std::string &what) {
+        *failure = {culprit, what, exit_usage};
+        return false;
+    };
+    const char *lists[] = {"mpentry", "mpstack", "mpuart"};
+    plan->mp = options.has("mp");
+    const char *first = nullptr;
+    for (const char *name : lists) {
+        auto it = options.lists.find(name);
+        if (it == options.lists.end())
+            continue;
+        if (!plan->mp)
+            return fail(std::string("-") + name, "needs -mp");
+        if (!first) {
+            first = name;
+            plan->mp_count = uint32_t(it->second.size());
+        } else if (it->second.size() != plan->mp_count) {
+            return fail(std::string("-") + name,
+                        std::to_string(it->second.size()) + " addresses, but -" + first + " has " +
+                            std::to_string(plan->mp_count) + " (one per processor)");
+        }
+    }
+    if (!plan->mp)
+        return true;
+    if (plan->target != Target::orva3)
+        return fail("-mp", "multiprocessor start needs the ORVA3 interrupt controller");
+    if (options.lists.count("mpuart") && plan->pnp)
+        return fail("-mpuart", "only possible with -nopnp");
+
+    auto list = [&](const char *name) {
+        auto it = options.lists.find(name);
+        return it == options.lists.end() ? std::vector<uint32_t>() : it->second;
+    };
+    const std::vector<uint32_t> entries = list("mpentry");
+    const std::vector<uint32_t> stacks = list("mpstack");
+    const std::vector<uint32_t> uarts = list("mpuart");
+    if (!entries.empty() && !options.has("entry"))
+        plan->entry = entries[0];
+    if (!stacks.empty() && !options.has("stack")) {
+        plan->stack_top = stacks[0] & ~7u;
+        plan->stack_source = "-mpstack";
+    }
+    if (!uarts.empty()) {
+        if (!options.has("uart"))
+            plan->uart = uarts[0];
+        plan->mp_uarts.assign(uarts.begin() + 1, uarts.end());
+    }
+    for (uint32_t n = 0; n < max_processors; ++n) {
+        plan->mp_entries.push_back(n < entries.size() ? entries[n] : plan->entry);
+        if (n < stacks.size())
+            plan->mp_stacks.push_back(stacks[n] & ~7u);
+        else if (n == 0)
+            plan->mp_stacks.push_back(plan->stack_top);
+        else if (plan->stack_top > n * mp_stack_spacing)
+            plan->mp_stacks.push_back(plan->stack_top - n * mp_stack_spacing);
+        else
+            return fail(plan->stack_source, "no room below " + hex(plan->stack_top) +
+                                                " for the stacks of further processors; give "
+                                                "-mpstack");
+    }
+    return true;
+}
 
 } // namespace
 
@@ -93,6 +173,19 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         return fail("bootkiln", "no input files (see --help)", exit_usage);
 
     *plan = ImagePlan();
+    const char *target_option = nullptr;
+    const char *target_name = "ORVA3";
+    for (const TargetName &t : targets) {
+        if (!options.has(t.option))
+            continue;
+        if (target_option)
+            return fail(std::string("-") + t.option,
+                        std::string("conflicts with -") + target_option + " (one target only)",
+                        exit_usage);
+        target_option = t.option;
+        target_name = t.name;
+        plan->target = t.target;
+    }
     plan->rstaddr = options.number("rstaddr", 0);
     if (plan->rstaddr & 0xfff)
         return fail("-rstaddr",
@@ -110,20 +203,26 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
                     exit_usage);
     plan->bmsg = !options.has("nomsg");
     plan->init = !options.has("noinit");
-    plan->pnp = !options.has("nopnp");
+    // Only ORVA3 systems describe themselves in plug-and-play records.
+    plan->pnp = plan->target == Target::orva3 && !options.has("nopnp");
     const uint32_t pnp_area = options.number("pnp", default_pnp_area);
     plan->pnp_ioarea = pnp_area & 0xfff00000;
     plan->uart = options.number("uart", plan->uart);
     plan->gpt = options.number("gpt", plan->gpt);
     plan->irqmp = options.number("irqmp", plan->irqmp);
     plan->memc = options.number("memc", plan->memc);
+    if (plan->target == Target::orva2) {
+        plan->uart = orva2_uart;
+        plan->memc = orva2_memc;
+    }
+    plan->bdinit = options.has("bdinit");
     plan->edac = options.has("edac");
     plan->float_unit = !options.has("msoft-float");
 
     const bool sram = !options.has("nosram");
     const uint32_t ram_kb = options.number("ramsize", default_ram_kb);
     const uint32_t sdram_mb = options.number("sdram", 0);
-    plan->ram_base = ram_base;
+    plan->ram_base = plan->target == Target::erc32 ? erc32_ram_base : ram_base;
     if (sram)
         plan->ram_bytes = ram_kb * 1024;
     else
@@ -135,9 +234,12 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         return fail(sram ? "-ramsize" : "-nosram",
                     "no RAM to put the stack in; give the RAM size or -stack", exit_usage);
     } else {
-        plan->stack_top = ram_base + plan->ram_bytes;
+        plan->stack_top = plan->ram_base + plan->ram_bytes;
         plan->stack_source = sram ? "-ramsize" : "-sdram";
     }
+
+    if (!plan_processors(options, plan, failure))
+        return false;
 
     std::string culprit;
     std::string what;
@@ -197,8 +299,8 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         return fail(paths[0], "no segment with contents to load", exit_input);
 
     plan->filename = base_name(paths[0]).substr(0, 63);
-    plan->configmsg = "  ORVA3 " + std::to_string(plan->freq_mhz) + " MHz, console " +
-                      std::to_string(plan->baud) + " baud";
+    plan->configmsg = std::string("  ") + target_name + " " + std::to_string(plan->freq_mhz) +
+                      " MHz, console " + std::to_string(plan->baud) + " baud";
     if (!plan->pnp)
         plan->configmsg += " at " + hex(plan->uart);
     plan->configmsg += sram ? ", SRAM " + std::to_string(ram_kb) + " kB"
@@ -206,5 +308,8 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     if (sram && sdram_mb != 0)
         plan->configmsg += ", SDRAM " + std::to_string(sdram_mb) + " MB";
     plan->configmsg += ", stack " + hex(plan->stack_top);
+    if (plan->mp)
+        plan->configmsg += plan->mp_count ? ", " + std::to_string(plan->mp_count) + " processors"
+                                          : ", all processors";
     return true;
 }

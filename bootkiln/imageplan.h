@@ -27,9 +27,16 @@ struct ZeroFill {
     uint32_t end = 0;
 };
 
+// The processor family the image boots.
+enum class Target { orva3, orva2, erc32, agga4 };
+
+// Processors that %asr17 can tell apart.
+constexpr unsigned max_processors = 16;
+
 // Everything the generated start-up code and image data need, with every
 // value already checked. Addresses are 32-bit target addresses.
 struct ImagePlan {
+    Target target = Target::orva3;
     uint32_t rstaddr = 0;
     uint32_t entry = 0;
     uint32_t freq_mhz = 50;
@@ -54,6 +61,16 @@ struct ImagePlan {
     std::string configmsg;
     std::vector<StoredSection> sections;
     std::vector<ZeroFill> zero_fills;
+    // Multiprocessor start (-mp): the boot processor starts processors 1 to
+    // mp_count - 1 through the interrupt controller, or as many as it
+    // reports when mp_count is 0. Processor n begins at mp_entries[n] with
+    // its stack pointer below mp_stacks[n] (both filled for every index).
+    bool mp = false;
+    uint32_t mp_count = 0;
+    std::vector<uint32_t> mp_entries;
+    std::vector<uint32_t> mp_stacks;
+    std::vector<uint32_t> mp_uarts; // further console UARTs set up like the first
+    bool bdinit = false;            // call bdinit1 and bdinit2 of ./bdinit.o
 };
 
 // Compresses one segment's bytes into a stream the target's Decode expands;
@@ -61,7 +78,7 @@ struct ImagePlan {
 using Compressor = std::function<bool(const ElfSegment &segment, std::vector<uint8_t> *stream,
                                       std::string *error)>;
 
-// Builds the plan for the ORVA3 target from the options and the input files
+// Builds the plan for the chosen target from the options and the input files
 // (in command-line order). Fails, naming the option or file, on a target or
 // option this generator does not handle, overlapping segments, or a value
 // the hardware cannot take.

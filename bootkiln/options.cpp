@@ -54,8 +54,9 @@ const std::vector<OptionSpec> table = {
     value("srec", K::text, "<file>", "also write the image as S-records", nullptr, true),
     value("o", K::text, "<outfile>", "the ELF image (default prom.out)"),
     flag("orva3", "ORVA3/4 target (default)"),
-    flag("orva2", "ORVA2 target"),
-    flag("erc32", "ERC32 target"),
+    flag("orva2", "ORVA2 target: console UART at 0x80000070, no plug-and-play"),
+    flag("erc32", "ERC32 target: console on the MEC's UART A, RAM at 0x02000000"),
+    flag("agga4", "AGGA4 target: console on the fetching UART at -uart"),
     number("freq", "<MHz>", "system clock (default 50)", 0, 1024),
     number("baud", "<baudrate>", "console baud rate (default 19200)", 300, 115200, baud_rates),
     value("ccprefix", K::text, "<prefix>", "toolchain prefix, e.g. sparc-elf"),
@@ -69,16 +70,21 @@ const std::vector<OptionSpec> table = {
     flag("nocomp", "store sections uncompressed"),
     flag("noinit", "no peripheral set-up"),
     flag("ecos", "start-up code for ROM resident eCos"),
-    flag("bdinit", "call bdinit1/bdinit2 from ./bdinit.o"),
+    flag("bdinit", "call bdinit1 (registers set, no stack) and bdinit2 (before\n"
+                   "                            loading) from ./bdinit.o"),
     flag("dump", "leave the generated assembly in dump.s"),
     value("entry", K::address, "<addr>", "application entry (default: first file's)"),
     value("start", K::address, "<addr>", "same as -entry", "entry"),
     value("rstaddr", K::address, "<addr>", "PROM address of the image (default 0)"),
     value("stack", K::address, "<addr>", "initial stack pointer (default: top of RAM)"),
-    flag("mp", "multiprocessor start"),
-    value("mpentry", K::list, "<ncpu> <entry1> ...", "entry points of the processors"),
-    value("mpstack", K::list, "<ncpu> <stack1> ...", "stacks of the processors"),
-    value("mpuart", K::list, "<nuart> <uart1> ...", "console UARTs of the processors"),
+    flag("mp", "start the further processors (ORVA3); with no list, as many\n"
+               "                            as the interrupt controller reports, each at\n"
+               "                            the entry with 64 KiB of stack below the last"),
+    value("mpentry", K::list, "<ncpu> <entry1> ...", "entry points of processors 0 to ncpu-1"),
+    value("mpstack", K::list, "<ncpu> <stack1> ...", "stack tops of processors 0 to ncpu-1"),
+    value("mpuart", K::list, "<nuart> <uart1> ...",
+          "console UARTs of the processors, all set to -baud\n"
+          "                            (with -nopnp)"),
     flag("nopnp", "no plug-and-play scan; fixed addresses"),
     value("pnp", K::address, "<addr>", "plug-and-play area (default 0xfffff800)"),
     value("uart", K::address, "<addr>", "console UART (default 0x80000100)"),
@@ -387,9 +393,9 @@ std::string help_text()
            "sparc64-linux-gnu (used with -m32) found on the search path. The target\n"
            "objects are taken from ../lib/bootkiln beside the bootkiln program.\n"
            "\n"
-           "This version builds ORVA3 images; it refuses -orva2, -erc32, the\n"
-           "multiprocessor options, -bdinit, -ecos, the debug-unit options, -spimeas\n"
-           "and the DDR options rather than ignore them.\n"
+           "This version refuses -ecos, the debug-unit options, -spimeas and the DDR\n"
+           "options rather than ignore them. ERC32 and AGGA4 images leave the memory\n"
+           "controller and console as the reset left them.\n"
            "\n"
            "Exit status: 0 success, 1 bad command line, 2 unusable input file,\n"
            "3 toolchain missing or failing, 4 output cannot be written.\n";

@@ -120,8 +120,8 @@ TEST(ElfFile, SectionNamesFromAnUntypedSectionOutsideTheFileAreRefused)
     std::vector<uint8_t> d = two_segments();
     const uint32_t shoff = uint32_t(d.size());
     d.resize(d.size() + 2 * 40, 0);
-    ElfBuilder::put32(d, shoff + 40 + 16, 0xfffffff0);   // offset
-    ElfBuilder::put32(d, shoff + 40 + 20, 16);           // size
+    ElfBuilder::put32(d, shoff + 40 + 16, 0xfffffff0); // offset
+    ElfBuilder::put32(d, shoff + 40 + 20, 16);         // size
     ElfBuilder::put32(d, 32, shoff);
     ElfBuilder::put16(d, 48, 2);
     ElfBuilder::put16(d, 50, 1);

@@ -329,6 +329,24 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
         {{"-rstaddr", "0x40000000", "-stack", "0x40200000", FIXTURE_APP},
          2,
          "bootkiln: error: -rstaddr: the image (0x40000000 to 0x"},
+        {{"-orva2", "-erc32", FIXTURE_APP},
+         1,
+         "bootkiln: error: -erc32: conflicts with -orva2 (one target only)\n"},
+        {{"-mpentry", "1", "0x40000000", FIXTURE_APP}, 1, "bootkiln: error: -mpentry: needs -mp\n"},
+        {{"-mp", "-mpentry", "2", "0x40000000", "0x40001000", "-mpstack", "1", "0x40200000",
+          FIXTURE_APP},
+         1,
+         "bootkiln: error: -mpstack: 1 addresses, but -mpentry has 2 (one per processor)\n"},
+        {{"-mp", "-erc32", FIXTURE_APP},
+         1,
+         "bootkiln: error: -mp: multiprocessor start needs the ORVA3 interrupt controller\n"},
+        {{"-mp", "-mpuart", "1", "0x80000100", FIXTURE_APP},
+         1,
+         "bootkiln: error: -mpuart: only possible with -nopnp\n"},
+        {{"-bdinit", FIXTURE_APP},
+         2,
+         "bootkiln: error: bdinit.o: cannot read (-bdinit takes it from the current folder): "
+         "No such file or directory\n"},
         {{"-ccprefix", "/nonexistent/sparc-elf", FIXTURE_APP},
          3,
          "bootkiln: error: -ccprefix: /nonexistent/sparc-elf-gcc not found\n"},
@@ -521,6 +539,232 @@ TEST_F(ImageTest, ApplicationFindsItsMemoryAsLinked)
         EXPECT_EQ(b.flushes, 1u);
         EXPECT_EQ(b.stop.rfind("spin at 0x400", 0), 0u) << b.stop;
     }
+}
+
+// The initial value of a word of the boot code's data, read from where the
+// image keeps it in PROM.
+uint32_t data_word(const ElfFile &image, const std::string &name)
+{
+    return word_at(image, symbol(image, "_prom_data_load") + symbol(image, name) -
+                              symbol(image, "_prom_data_start"));
+}
+
+// Each target's words for the loader, and the devices its start-up code
+// sets up. ERC32 and AGGA4 boot silently here (their consoles are not
+// modelled) up to the demo's own first print on the ORVA UART, which they
+// leave off.
+TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        uint32_t iserc32, agga4, uaddr;
+        std::string stop;
+        std::map<uint32_t, uint32_t> written; // device registers and their values
+        std::vector<uint32_t> untouched;
+    };
+    const Case cases[] = {
+        {"Orva3FixedAddresses",
+         {"-orva3", "-nopnp", "-uart", "0x80000100", "-memcfg1", "0x1234", "-memcfg2", "0x5678",
+          "-memcfg3", "9abc"},
+         0,
+         0,
+         0x80000100,
+         "spin at 0x40000178",
+         {{0x80000000, 0x1234},
+          {0x80000004, 0x5678},
+          {0x80000008, 0x9abc},
+          {0x8000010c, 325},
+          {0x80000108, 3},
+          {0x80000300, 49},
+          {0x80000240, 0}},
+         {}},
+        {"Orva2FixedConsole",
+         {"-orva2", "-ramsize", "1024", "-romws", "2", "-freq", "40", "-baud", "38400"},
+         0,
+         0,
+         0x80000070,
+         // The loader prints on the fixed console; the demo then waits for
+         // the ORVA3 UART, which this board lacks.
+         "instruction limit reached at pc 0x40000044",
+         // PROM read and write wait states 1 (2 cycles), 1 MB SRAM bank,
+         // tRFC and refresh reload for 40 MHz.
+         {{0x80000000, 0x10718011},
+          {0x80000004, 0x00200e20},
+          {0x80000008, 0x00137000},
+          {0x8000007c, 129},
+          {0x80000078, 3}},
+         {0x80000300, 0x80000304, 0x80000240, 0x80000100 + 12}},
+        {"Erc32",
+         {"-erc32", "-nomsg", "-stack", "0x40200000"},
+         1,
+         0,
+         0x80000100,
+         "UART data written with the transmitter off at pc 0x40000050",
+         {},
+         {0x80000000, 0x80000004, 0x80000008, 0x8000010c, 0x80000300}},
+        {"Agga4",
+         {"-agga4", "-nomsg", "-uart", "0x80000a00"},
+         0,
+         1,
+         0x80000a00,
+         "UART data written with the transmitter off at pc 0x40000050",
+         {},
+         {0x80000000, 0x80000a0c, 0x80000a08, 0x80000300}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.push_back(DEMO_APP);
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const ElfFile image = read("prom.out");
+        EXPECT_EQ(word_at(image, symbol(image, "_iserc32")), c.iserc32);
+        EXPECT_EQ(word_at(image, symbol(image, "_agga4")), c.agga4);
+        EXPECT_EQ(data_word(image, "_uaddr"), c.uaddr);
+
+        SparcSim::Bus bus;
+        bus.plug_and_play = false;
+        if (c.uaddr == 0x80000070) {
+            bus.uart = 0x80000070;
+            bus.psr_version = 0xf2; // not the ORVA3 family: the fixed console
+        }
+        SparcSim sim(bus);
+        for (const ElfSegment &s : image.segments)
+            sim.load(s.paddr, s.bytes);
+        const std::string stop = sim.run(50000000);
+        // Without an ORVA console set up, the demo's first print stops it.
+        EXPECT_EQ(stop, c.stop) << sim.console();
+        if (c.uaddr == 0x80000070) {
+            EXPECT_NE(sim.console().find("\n\r  ORVA2 40 MHz, console 38400 baud at 0x80000070, "
+                                         "SRAM 1024 kB, stack 0x40100000\n\r"),
+                      std::string::npos)
+                << sim.console();
+        }
+        for (const auto &[addr, value] : c.written) {
+            auto it = sim.registers().find(addr);
+            ASSERT_NE(it, sim.registers().end()) << std::hex << addr;
+            EXPECT_EQ(it->second, value) << std::hex << addr;
+        }
+        for (uint32_t addr : c.untouched)
+            EXPECT_EQ(sim.registers().count(addr), 0u) << std::hex << addr;
+        if (c.iserc32) {
+            EXPECT_EQ(sim.read_word(0x400007e0), 50000000u) << "the loader's clock word";
+        }
+    }
+}
+
+// One image booted as each of its processors in turn: processor 0 sets up
+// the system, loads the application and starts the others through the
+// interrupt controller; a further processor goes straight to its entry on
+// its stack and touches nothing.
+TEST_F(ImageTest, MultiprocessorStart)
+{
+    // A branch to itself (and its delay slot) where a further processor is to begin.
+    const std::vector<uint8_t> spin = {0x10, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        uint32_t irqmp;
+        uint32_t started;    // bits written to start processors
+        uint32_t processors; // in the system
+        uint32_t cpu;        // a further processor to boot as
+        uint32_t entry, sp;
+        std::vector<uint32_t> uarts; // further console UARTs at the scaler
+    };
+    const Case cases[] = {
+        {"Lists",
+         {"-mp", "-mpentry", "2", "0x40000000", "0x40100000", "-mpstack", "2", "0x40200000",
+          "0x40180000"},
+         0x80000500,
+         0x2,
+         2,
+         1,
+         0x40100000,
+         0x40180000 - 96,
+         {}},
+        {"FourWithUarts",
+         {"-mp", "-nopnp", "-mpentry", "4", "0x40000000", "0x40100000", "0x40100000", "0x40100008",
+          "-mpuart", "4", "0x80000100", "0x80000800", "0x80000900", "0x80000a00"},
+         0x80000200,
+         0xe,
+         4,
+         3,
+         0x40100008,
+         0x40200000 - 3 * 0x10000 - 96,
+         {0x80000800, 0x80000900, 0x80000a00}},
+        {"CountedByTheController",
+         {"-mp"},
+         0x80000500,
+         0x6,
+         3,
+         2,
+         0x40000000,
+         0x40200000 - 2 * 0x10000 - 96,
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.push_back(DEMO_APP);
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const ElfFile image = read("prom.out");
+        EXPECT_EQ(word_at(image, symbol(image, "_mp")), 1u);
+
+        SparcSim::Bus bus;
+        bus.plug_and_play = c.irqmp == 0x80000500;
+        bus.processors = c.processors;
+        const Boot b = boot(image, bus);
+        ASSERT_GE(b.console.size(), sizeof greeting - 1) << b.stop;
+        EXPECT_EQ(b.console.substr(b.console.size() - (sizeof greeting - 1)), greeting);
+        EXPECT_EQ(b.registers.at(c.irqmp + 0x10), c.started);
+        for (uint32_t uart : c.uarts) {
+            EXPECT_EQ(b.registers.at(uart + 12), 325u) << std::hex << uart;
+            EXPECT_EQ(b.registers.at(uart + 8), 3u) << std::hex << uart;
+        }
+
+        bus.cpu_index = c.cpu;
+        SparcSim further(bus);
+        for (const ElfSegment &s : image.segments)
+            further.load(s.paddr, s.bytes);
+        further.load(c.entry, spin);
+        const std::string stop = further.run(1000000);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "spin at 0x%08x", c.entry);
+        EXPECT_EQ(stop, expected);
+        EXPECT_EQ(further.sp(), c.sp);
+        EXPECT_EQ(further.console(), "");
+        EXPECT_TRUE(further.registers().empty()) << "a further processor sets up nothing";
+    }
+}
+
+// bdinit1 and bdinit2 from ./bdinit.o are called during the boot.
+TEST_F(ImageTest, BoardRoutinesAreCalled)
+{
+    spill(dir + "/bdinit.s", "        .text\n"
+                             "        .global bdinit1, bdinit2\n"
+                             "bdinit1:\n"
+                             "        set 0x80000f00, %o0\n"
+                             "        mov 1, %o1\n"
+                             "        retl\n"
+                             "         st %o1, [%o0]\n"
+                             "bdinit2:\n"
+                             "        set 0x80000f04, %o0\n"
+                             "        st %sp, [%o0]\n"
+                             "        retl\n"
+                             "         nop\n");
+    const std::string command =
+        std::string(SPARC_CC) + " -m32 -c -o '" + dir + "/bdinit.o' '" + dir + "/bdinit.s'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const Result r = run({"-bdinit", DEMO_APP});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ElfFile image = read("prom.out");
+    const Boot b = boot(image, SparcSim::Bus());
+    EXPECT_EQ(b.registers.at(0x80000f00), 1u);
+    EXPECT_EQ(b.registers.at(0x80000f04), symbol(image, "_prom_stack")) << "with the stack set";
+    ASSERT_GE(b.console.size(), sizeof greeting - 1) << b.stop;
+    EXPECT_EQ(b.console.substr(b.console.size() - (sizeof greeting - 1)), greeting);
 }
 
 } // namespace

@@ -143,7 +143,7 @@ TEST(ImagePlan, RefusesWhatCannotBeBuilt)
          "dir/app1.elf",
          "segment at 0x40010010 overlaps the segment at 0x40010000 of dir/app0.elf",
          exit_input},
-        {"NotYet", {"-erc32"}, {app()}, "-erc32", "not supported yet by this bootkiln", exit_usage},
+        {"NotYet", {"-ecos"}, {app()}, "-ecos", "not supported yet by this bootkiln", exit_usage},
         {"ResetAddress",
          {"-rstaddr", "0x800"},
          {app()},

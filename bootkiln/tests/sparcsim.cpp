@@ -7,7 +7,6 @@ namespace
 {
 
 // Processor status register fields.
-constexpr uint32_t psr_version = 0xf3000000; // implementation 0xf, version 3
 constexpr uint32_t psr_icc = 0x00f00000;
 constexpr uint32_t psr_n = 0x00800000, psr_z = 0x00400000, psr_v = 0x00200000, psr_c = 0x00100000;
 constexpr uint32_t psr_ef = 0x1000;
@@ -51,7 +50,12 @@ uint32_t apb_bar(uint32_t addr)
 
 SparcSim::SparcSim(const Bus &bus) : bus_(bus), ram_(bus.ram_bytes, 0xa5)
 {
-    psr_ = psr_version | psr_s;
+    psr_ = bus.psr_version << 24 | psr_s;
+}
+
+uint32_t SparcSim::sp()
+{
+    return reg(14);
 }
 
 void SparcSim::load(uint32_t addr, const std::vector<uint8_t> &bytes)
@@ -121,6 +125,8 @@ uint32_t SparcSim::load32(uint32_t addr, bool *fault)
             return 0x6; // transmitter ready
         if (addr == bus_.uart + 8)
             return uart_control_;
+        if (addr == bus_.irqmp + 0x10)
+            return (bus_.processors - 1) << 28; // processors less one
         if (bus_.plug_and_play && addr >= apb_records && addr < apb_records + 16 * 8) {
             switch (addr - apb_records) {
             case 0:
@@ -513,7 +519,9 @@ bool SparcSim::step()
                 break;
             }
             case 0x28:
-                reg(rd) = y_;
+                // %asr17 carries the processor index; the other ancillary
+                // registers read as %y.
+                reg(rd) = rs1 == 17 ? bus_.cpu_index << 28 : y_;
                 break;
             case 0x29:
             case 0x2a:
@@ -531,7 +539,7 @@ bool SparcSim::step()
                 const uint32_t v = a ^ b;
                 if ((v & psr_cwp) >= windows)
                     return trap(tt_illegal);
-                psr_ = psr_version | (v & 0x00f00fff & ~psr_ef);
+                psr_ = bus_.psr_version << 24 | (v & 0x00f00fff & ~psr_ef);
                 break;
             }
             case 0x32:

@@ -21,6 +21,9 @@ public:
         uint32_t reset = 0;          // where the processor starts
         uint32_t timer = 0x80000600; // as the plug-and-play records give them
         uint32_t irqmp = 0x80000500;
+        uint32_t psr_version = 0xf3; // implementation and version fields of the PSR
+        uint32_t cpu_index = 0;      // what %asr17 bits 31-28 report
+        uint32_t processors = 1;     // what the interrupt controller reports
     };
 
     explicit SparcSim(const Bus &bus);
@@ -36,6 +39,8 @@ public:
     // Every word written outside PROM and RAM, by address (last value).
     const std::map<uint32_t, uint32_t> &registers() const { return io_; }
     uint32_t pc() const { return pc_; }
+    // The stack pointer (%o6) of the current window.
+    uint32_t sp();
     uint64_t traps(uint32_t tt) const;
     uint32_t read_word(uint32_t addr);
 
