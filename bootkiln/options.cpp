@@ -13,9 +13,9 @@ const std::vector<uint32_t> widths = {8, 16, 32, 39};
 const std::vector<uint32_t> baud_rates = {300,  600,   1200,  2400,  4800,  7200,
                                           9600, 14400, 19200, 38400, 57600, 115200};
 
-OptionSpec flag(const char *name, const char *help, bool own = false)
+OptionDef flag(const char *name, const char *help, bool own = false)
 {
-    OptionSpec s;
+    OptionDef s;
     s.name = name;
     s.kind = K::none;
     s.value_name = "";
@@ -24,20 +24,20 @@ OptionSpec flag(const char *name, const char *help, bool own = false)
     return s;
 }
 
-OptionSpec value(const char *name, K kind, const char *value_name, const char *help,
+OptionDef value(const char *name, K kind, const char *value_name, const char *help,
                  const char *alias_of = nullptr, bool own = false)
 {
-    OptionSpec s = flag(name, help, own);
+    OptionDef s = flag(name, help, own);
     s.kind = kind;
     s.value_name = value_name;
     s.alias_of = alias_of;
     return s;
 }
 
-OptionSpec number(const char *name, const char *value_name, const char *help, uint32_t min,
+OptionDef number(const char *name, const char *value_name, const char *help, uint32_t min,
                   uint32_t max, std::vector<uint32_t> allowed = {})
 {
-    OptionSpec s = value(name, K::number, value_name, help);
+    OptionDef s = value(name, K::number, value_name, help);
     s.min = min;
     s.max = max;
     s.allowed = std::move(allowed);
@@ -46,7 +46,7 @@ OptionSpec number(const char *name, const char *value_name, const char *help, ui
 
 // The long options of our own start with "--" so they can never clash with
 // the form's single-dash vocabulary.
-const std::vector<OptionSpec> table = {
+const std::vector<OptionDef> table = {
     flag("help", "show this help and exit", true),
     flag("version", "show the version and exit", true),
     value("binary", K::text, "<file>", "also write the image as a raw binary from -rstaddr",
@@ -132,11 +132,11 @@ const std::vector<OptionSpec> table = {
     number("ddrfreq", "<MHz>", "DDR clock (default 90)", 0, 1024),
 };
 
-const OptionSpec *find_option(const std::string &name)
+const OptionDef *find_option(const std::string &name)
 {
-    for (const OptionSpec &spec : table) {
-        if (name == spec.name)
-            return &spec;
+    for (const OptionDef &def : table) {
+        if (name == def.name)
+            return &def;
     }
     return nullptr;
 }
@@ -185,30 +185,30 @@ bool parse_real(const std::string &text, double *value)
     return errno == 0 && end == text.c_str() + text.size();
 }
 
-std::string describe_range(const OptionSpec &spec)
+std::string describe_range(const OptionDef &def)
 {
     std::ostringstream out;
-    if (!spec.allowed.empty()) {
+    if (!def.allowed.empty()) {
         out << "expected one of";
-        for (size_t i = 0; i < spec.allowed.size(); ++i)
-            out << (i ? ", " : " ") << spec.allowed[i];
+        for (size_t i = 0; i < def.allowed.size(); ++i)
+            out << (i ? ", " : " ") << def.allowed[i];
     } else {
-        out << "expected a number from " << spec.min << " to " << spec.max;
+        out << "expected a number from " << def.min << " to " << def.max;
     }
     return out.str();
 }
 
 // Checks and stores one value; `culprit` is the option as written.
-bool take_value(const OptionSpec &spec, const std::string &culprit, const std::string &text,
+bool take_value(const OptionDef &def, const std::string &culprit, const std::string &text,
                 Options *options, Failure *failure)
 {
-    const std::string key = spec.alias_of ? spec.alias_of : spec.name;
+    const std::string key = def.alias_of ? def.alias_of : def.name;
     auto fail = [&](const std::string &what) {
         *failure = {culprit, what, exit_usage};
         return false;
     };
     uint32_t value = 0;
-    switch (spec.kind) {
+    switch (def.kind) {
     case K::number:
         // The form's clock box shows "Default" at its minimum.
         if (key == "freq" && text == "Default") {
@@ -217,14 +217,14 @@ bool take_value(const OptionSpec &spec, const std::string &culprit, const std::s
         }
         if (!parse_unsigned(text, 10, &value))
             return fail("'" + text + "' is not a decimal number");
-        if (value < spec.min || value > spec.max)
-            return fail("'" + text + "' is out of range, " + describe_range(spec));
-        if (!spec.allowed.empty()) {
+        if (value < def.min || value > def.max)
+            return fail("'" + text + "' is out of range, " + describe_range(def));
+        if (!def.allowed.empty()) {
             bool found = false;
-            for (uint32_t a : spec.allowed)
+            for (uint32_t a : def.allowed)
                 found = found || a == value;
             if (!found)
-                return fail("'" + text + "' is not allowed, " + describe_range(spec));
+                return fail("'" + text + "' is not allowed, " + describe_range(def));
         }
         options->numbers[key] = value;
         return true;
@@ -259,7 +259,7 @@ bool take_value(const OptionSpec &spec, const std::string &culprit, const std::s
 
 } // namespace
 
-const std::vector<OptionSpec> &option_table()
+const std::vector<OptionDef> &option_table()
 {
     return table;
 }
@@ -307,16 +307,16 @@ bool parse_options(const std::vector<std::string> &args, Options *options, Failu
         }
         const bool long_form = arg.compare(0, 2, "--") == 0;
         const std::string name = arg.substr(long_form ? 2 : 1);
-        const OptionSpec *spec = find_option(name);
+        const OptionDef *def = find_option(name);
         // Our own options take two dashes; the form's vocabulary one.
         if (arg == "-h")
-            spec = find_option("help");
-        else if (!spec || spec->own != long_form) {
+            def = find_option("help");
+        else if (!def || def->own != long_form) {
             *failure = {arg, "unknown option (see --help)", exit_usage};
             return false;
         }
-        const std::string key = spec->alias_of ? spec->alias_of : spec->name;
-        if (spec->kind == K::none) {
+        const std::string key = def->alias_of ? def->alias_of : def->name;
+        if (def->kind == K::none) {
             if (key == "help")
                 options->help = true;
             else if (key == "version")
@@ -326,11 +326,11 @@ bool parse_options(const std::vector<std::string> &args, Options *options, Failu
             continue;
         }
         if (i + 1 >= args.size()) {
-            *failure = {arg, "missing value " + std::string(spec->value_name), exit_usage};
+            *failure = {arg, "missing value " + std::string(def->value_name), exit_usage};
             return false;
         }
-        if (spec->kind != K::list) {
-            if (!take_value(*spec, arg, args[++i], options, failure))
+        if (def->kind != K::list) {
+            if (!take_value(*def, arg, args[++i], options, failure))
                 return false;
             continue;
         }
@@ -377,15 +377,15 @@ std::string help_text()
            "digits), plain digits are decimal; register words in hexadecimal, 0x optional.\n"
            "\n"
            "Options:\n";
-    for (const OptionSpec &spec : table) {
-        std::string line = std::string("  ") + (spec.own ? "--" : "-") + spec.name;
-        if (spec.value_name[0])
-            line += std::string(" ") + spec.value_name;
+    for (const OptionDef &def : table) {
+        std::string line = std::string("  ") + (def.own ? "--" : "-") + def.name;
+        if (def.value_name[0])
+            line += std::string(" ") + def.value_name;
         if (line.size() < 28)
             line.resize(28, ' ');
         else
             line += "  ";
-        out << line << spec.help << "\n";
+        out << line << def.help << "\n";
     }
     out << "\n"
            "The toolchain is <prefix>-gcc with its binutils: -ccprefix names the prefix,\n"

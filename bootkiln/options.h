@@ -35,7 +35,7 @@ enum class ValueKind {
     list,    // a count n, then n addresses
 };
 
-struct OptionSpec {
+struct OptionDef {
     const char *name = ""; // without the leading dash(es)
     ValueKind kind = ValueKind::none;
     const char *value_name = ""; // for --help
@@ -48,7 +48,7 @@ struct OptionSpec {
 };
 
 // Every option bootkiln accepts, in the order --help lists them.
-const std::vector<OptionSpec> &option_table();
+const std::vector<OptionDef> &option_table();
 
 // The parsed command line. Values are kept by option name (without dashes);
 // an option given twice keeps its last value.
