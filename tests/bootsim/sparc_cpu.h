@@ -58,8 +58,8 @@ public:
     void reset(uint32_t pc);
 
     // What the PSR's implementation and version fields (impl_ver: 0xF3 by
-    // default) and %asr17's processor index (bits 31-28) report.  Takes
-    // effect at the next reset.
+    // default) and %asr17's processor index (bits 31-28) report.  The PSR
+    // takes the new fields at the next reset.
     void set_identity(uint8_t impl_ver, unsigned index);
 
     // Executes one instruction (or passes over an annulled one).  Returns
