@@ -585,9 +585,9 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
          0,
          0x80000070,
          // The loader prints on the fixed console; the demo then waits for
-         // the ORVA3 UART, which this board lacks: stopped somewhere in that
-         // wait loop (0x40000040-0x4000004c).
-         "instruction limit reached at pc 0x4000004",
+         // the ORVA3 UART, which this board lacks: stopped somewhere in
+         // put_string's wait loop (checked below).
+         "instruction limit reached at pc 0x",
          // PROM read and write wait states 1 (2 cycles), 1 MB SRAM bank,
          // tRFC and refresh reload for 40 MHz.
          {{0x80000000, 0x10718011},
@@ -636,6 +636,11 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
         const std::string stop = sim.run(50000000);
         // Without an ORVA console set up, the demo's first print stops it.
         EXPECT_EQ(stop.rfind(c.stop, 0), 0u) << stop << "\n" << sim.console();
+        if (c.stop.back() == 'x') {
+            const uint32_t pc = std::stoul(stop.substr(c.stop.size()), nullptr, 16);
+            EXPECT_GE(pc, 0x4000003cu) << stop;
+            EXPECT_LE(pc, 0x40000048u) << stop;
+        }
         if (c.uaddr == 0x80000070) {
             EXPECT_NE(sim.console().find("\n\r  ORVA2 40 MHz, console 38400 baud at 0x80000070, "
                                          "SRAM 1024 kB, stack 0x40100000\n\r"),
