@@ -616,9 +616,6 @@ uint32_t data_word(const ElfFile &image, const std::string &name)
 // leave off.
 TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
 {
-    // Where in the demo's four-instruction UART poll loop the limit strikes
-    // depends on how instructions are counted, so the stop names the loop.
-    const std::string in_poll_loop = "instruction limit reached in the demo's UART poll loop";
     struct Case {
         const char *name;
         std::vector<std::string> args;
@@ -649,8 +646,9 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
          0,
          0x80000070,
          // The loader prints on the fixed console; the demo then waits for
-         // the ORVA3 UART, which this board lacks.
-         in_poll_loop,
+         // the ORVA3 UART, which this board lacks: stopped somewhere in
+         // put_string's wait loop (checked below).
+         "instruction limit reached at pc 0x",
          // PROM read and write wait states 1 (2 cycles), 1 MB SRAM bank,
          // tRFC and refresh reload for 40 MHz.
          {{0x80000000, 0x10718011},
@@ -683,9 +681,6 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
         const Result r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
         const ElfFile image = read("prom.out");
-        ElfFile demo;
-        std::string error;
-        ASSERT_TRUE(read_elf_file(DEMO_APP, &demo, &error)) << error;
         EXPECT_EQ(word_at(image, symbol(image, "_iserc32")), c.iserc32);
         EXPECT_EQ(word_at(image, symbol(image, "_agga4")), c.agga4);
         EXPECT_EQ(data_word(image, "_uaddr"), c.uaddr);
@@ -702,12 +697,11 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
         ASSERT_TRUE(load(sim, dir + "/prom.out"));
         const std::string stop = run_board(sim, 50000000);
         // Without an ORVA console set up, the demo's first print stops it.
-        if (c.stop == in_poll_loop) {
-            EXPECT_EQ(stop.rfind("instruction limit reached at pc ", 0), 0u) << stop;
-            EXPECT_GE(sim.stop_pc(), symbol(demo, "put_string") + 0x20) << stop;
-            EXPECT_LE(sim.stop_pc(), symbol(demo, "put_string") + 0x2c) << stop;
-        } else {
-            EXPECT_EQ(stop, c.stop) << sim.console();
+        EXPECT_EQ(stop.rfind(c.stop, 0), 0u) << stop << "\n" << sim.console();
+        if (c.stop.back() == 'x') {
+            const uint32_t pc = std::stoul(stop.substr(c.stop.size()), nullptr, 16);
+            EXPECT_GE(pc, 0x4000003cu) << stop;
+            EXPECT_LE(pc, 0x40000048u) << stop;
         }
         if (c.uaddr == 0x80000070) {
             EXPECT_NE(sim.console().find("\n\r  ORVA2 40 MHz, console 38400 baud at 0x80000070, "

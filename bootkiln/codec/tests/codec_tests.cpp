@@ -219,6 +219,36 @@ std::uint32_t word_at(const Bytes &s, std::size_t i)
     return v;
 }
 
+// Each token costs Decode a fixed amount of work whatever its length, so a
+// match that saves only a few bits over the literals it replaces is not
+// worth taking: here short matches between random bytes stay literals,
+// while long ones are still found. The byte part holds every literal and one
+// byte per match, so it shows how many bytes the matches covered.
+TEST(Parse, LeavesShortMatchesThatSaveLittleAsLiterals)
+{
+    struct Case {
+        std::size_t length; // of each repeat
+        bool matched;
+    };
+    for (Case c : {Case{2, false}, Case{12, true}}) {
+        Bytes data = random_bytes(8192, 11);
+        // One repeat every 200 bytes, of bytes alternately 32 and 96 back
+        // (never the last offset, which would make them cheap).
+        for (std::size_t at = 300; at + c.length < data.size(); at += 200) {
+            long back = at / 200 % 2 ? 32 : 96;
+            std::copy_n(data.begin() + long(at) - back, c.length, data.begin() + long(at));
+        }
+        Bytes stream = compress(data);
+        std::uint32_t byte_part = word_at(stream, 20);
+        if (c.matched)
+            EXPECT_LT(byte_part, data.size() - 20 * (c.length - 1)) << "length " << c.length;
+        else
+            EXPECT_EQ(byte_part, data.size()) << "length " << c.length;
+        EXPECT_EQ(decode(stream).output, data);
+    }
+}
+
+
 // A hand-built stream: the header with the given output size, then the byte
 // part, then the control bits (a string of '0' and '1'); its checksum is
 // right unless `bad_checksum`.
