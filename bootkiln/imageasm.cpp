@@ -112,6 +112,18 @@ void trap_table(Asm &a)
 
 // The classic window handlers. The number of windows is found at reset and
 // kept, less one, in _prom_nwin1.
+// The current window's locals and ins stored to (std) or loaded from (ldd)
+// the 64-byte save area at its %sp.
+void window_to_stack(Asm &a, const char *op)
+{
+    const bool store = std::string(op) == "std";
+    for (int r = 0; r < 16; r += 2) {
+        const std::string reg = (r < 8 ? "%l" : "%i") + std::to_string(r % 8);
+        const std::string slot = "[%sp + " + std::to_string(r * 4) + "]";
+        a.op(std::string(op) + " " + (store ? reg + ", " + slot : slot + ", " + reg));
+    }
+}
+
 void window_handlers(Asm &a)
 {
     a.comment("A save found the next window invalid. Store the window below the");
@@ -126,10 +138,7 @@ void window_handlers(Asm &a)
     a.op("save");
     a.op("wr %g1, %wim");
     a.nops(3);
-    for (int r = 0; r < 8; r += 2)
-        a.op("std %l" + std::to_string(r) + ", [%sp + " + std::to_string(r * 4) + "]");
-    for (int r = 0; r < 8; r += 2)
-        a.op("std %i" + std::to_string(r) + ", [%sp + " + std::to_string(32 + r * 4) + "]");
+    window_to_stack(a, "std");
     a.op("restore");
     a.op("mov %l7, %g1");
     a.op("jmp %l1");
@@ -148,10 +157,7 @@ void window_handlers(Asm &a)
     a.nops(3);
     a.op("restore");
     a.op("restore");
-    for (int r = 0; r < 8; r += 2)
-        a.op("ldd [%sp + " + std::to_string(r * 4) + "], %l" + std::to_string(r));
-    for (int r = 0; r < 8; r += 2)
-        a.op("ldd [%sp + " + std::to_string(32 + r * 4) + "], %i" + std::to_string(r));
+    window_to_stack(a, "ldd");
     a.op("save");
     a.op("save");
     a.op("jmp %l1");
@@ -190,10 +196,7 @@ void window_handlers(Asm &a)
     a.op("bne 3f");
     a.op(" nop");
     a.op("restore");
-    for (int r = 0; r < 8; r += 2)
-        a.op("std %l" + std::to_string(r) + ", [%sp + " + std::to_string(r * 4) + "]");
-    for (int r = 0; r < 8; r += 2)
-        a.op("std %i" + std::to_string(r) + ", [%sp + " + std::to_string(32 + r * 4) + "]");
+    window_to_stack(a, "std");
     a.op("ba 1b");
     a.op(" nop");
     a.label("3");
