@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "command_run.h"
+
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
@@ -11,26 +13,6 @@
 
 namespace
 {
-
-struct Outcome {
-    int status;
-    std::string output; // standard output and standard error together
-};
-
-Outcome run(const std::string &command)
-{
-    Outcome o{-1, {}};
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return o;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        o.output.append(buffer, n);
-    int raw = pclose(pipe);
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return o;
-}
 
 struct DemoCase {
     const char *name;
@@ -62,13 +44,13 @@ TEST_P(DemoBoot, BootsToTheDemosIdleLoop)
         ::testing::TempDir() + "bootsim-demo-" + std::to_string(getpid()) + "-" + c.name;
     std::string image = stem + ".prom";
     std::string binary = stem + ".bin";
-    Outcome built = run(std::string(BOOTKILN_PATH) + " " + c.options + " -o " + image +
+    Outcome built = run_command(std::string(BOOTKILN_PATH) + " " + c.options + " -o " + image +
                         " --binary " + binary + " " + DEMO_ELF);
     ASSERT_EQ(built.status, 0) << built.output;
     if (c.raw)
         image = binary;
 
-    Outcome boot = run(std::string(BOOTSIM_PATH) + " --entry-state --max-insns 50000000" +
+    Outcome boot = run_command(std::string(BOOTSIM_PATH) + " --entry-state --max-insns 50000000" +
                        " --stop-on 'Idling.' " + image);
     EXPECT_EQ(boot.status, 0) << boot.output;
     size_t at = 0;

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "command_run.h"
+
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
@@ -9,25 +11,9 @@
 namespace
 {
 
-struct Outcome {
-    int status;
-    std::string output; // standard output and standard error together
-};
-
 Outcome run_bootsim(const std::string &args)
 {
-    std::string command = std::string(BOOTSIM_PATH) + " " + args + " 2>&1";
-    Outcome o{-1, {}};
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return o;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        o.output.append(buffer, n);
-    int raw = pclose(pipe);
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return o;
+    return run_command(std::string(BOOTSIM_PATH) + " " + args);
 }
 
 std::string program(const char *name)
