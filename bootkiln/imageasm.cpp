@@ -251,6 +251,17 @@ bool orva_peripherals(const ImagePlan &plan)
 // its stack and entry from the tables, traps as the boot processor hands
 // over, then straight to the entry. It touches no device and no data of
 // the boot code.
+// Enables traps at interrupt level pil, leaving the other PSR fields alone;
+// the new state holds after the three following instructions.
+void traps_on(Asm &a, uint32_t pil)
+{
+    a.op("rd %psr, %g1");
+    a.op("andn %g1, " + hex(psr_pil) + ", %g1");
+    a.op("or %g1, " + hex(psr_et | pil) + ", %g1");
+    a.op("wr %g1, %psr");
+    a.nops(3);
+}
+
 void further_processor(Asm &a, uint32_t pil)
 {
     a.label("_prom_mp_start");
@@ -261,11 +272,7 @@ void further_processor(Asm &a, uint32_t pil)
     a.op("mov 0, %fp");
     a.op("set _prom_mp_entries, %g2");
     a.op("ld [%g2 + %g1], %g4");
-    a.op("rd %psr, %g1");
-    a.op("andn %g1, " + hex(psr_pil) + ", %g1");
-    a.op("or %g1, " + hex(psr_et | pil) + ", %g1");
-    a.op("wr %g1, %psr");
-    a.nops(3);
+    traps_on(a, pil);
     a.op("jmp %g4");
     a.op(" nop");
     a.blank();
@@ -462,11 +469,7 @@ void reset_code(Asm &a, const ImagePlan &plan)
     const uint32_t pil = plan.init ? 0 : psr_pil;
     a.comment("Traps on: the application, which the loader's main starts in window 0,");
     a.comment("relies on the window overflow and underflow handlers.");
-    a.op("rd %psr, %g1");
-    a.op("andn %g1, " + hex(psr_pil) + ", %g1");
-    a.op("or %g1, " + hex(psr_et | pil) + ", %g1");
-    a.op("wr %g1, %psr");
-    a.nops(3);
+    traps_on(a, pil);
     if (plan.bdinit) {
         a.comment("The board's second routine: memory set up, nothing loaded yet.");
         a.op("call bdinit2");
