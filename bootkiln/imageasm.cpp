@@ -21,6 +21,17 @@ constexpr uint32_t dev_uart = 0x00c;
 constexpr uint32_t dev_irqmp = 0x00d;
 constexpr uint32_t dev_memc = 0x00f;
 constexpr uint32_t dev_gpt = 0x011;
+constexpr uint32_t dev_ddr = 0x01a;
+constexpr uint32_t dev_ddr2 = 0x01b;
+constexpr uint32_t dev_spi_memctrl = 0x01c;
+
+// SPI memory controller: control word and its alternate scaler enable.
+constexpr int spim_control = 0x04;
+constexpr uint32_t spim_alternate_scaler = 0x4;
+// DDR controllers: the DDR one's first word; the DDR2 one's first and third.
+constexpr int ddr_cfg1 = 0x00;
+constexpr int ddr2_cfg1 = 0x00;
+constexpr int ddr2_cfg3 = 0x08;
 
 constexpr uint32_t erc32_mec = 0x01f80000;
 // Interrupt controller word whose bit n starts processor n; read, its bits
@@ -326,6 +337,18 @@ void reset_code(Asm &a, const ImagePlan &plan)
         a.op("bne _prom_mp_start");
         a.op(" nop");
     }
+    if (plan.dsu) {
+        a.comment("Debug unit control word: trace and break settings from reset on.");
+        a.op("set " + hex(plan.dsu_base) + ", %g1");
+        a.store("%g1", 0, plan.dsu_control);
+    }
+    if (plan.dsu_uart_baud) {
+        a.comment("Debug unit UART at " + hex(plan.dsu_uart) + ": a fixed rate instead of");
+        a.comment("the one it would detect.");
+        a.op("set " + hex(plan.dsu_uart) + ", %g1");
+        a.store("%g1", 12, plan.dsu_uart_scaler);
+        a.store("%g1", 8, uart_enable);
+    }
     if (plan.init && orva_peripherals(plan)) {
         a.comment("Memory controller at " + hex(plan.memc) + ".");
         a.op("set " + hex(plan.memc) + ", %g1");
@@ -402,6 +425,35 @@ void reset_code(Asm &a, const ImagePlan &plan)
             a.op("set " + hex(plan.pnp_ioarea) + ", %o1");
             a.op("call amba_scan");
             a.op(" nop");
+        }
+        if (plan.spimeas) {
+            a.comment("SPI memory controller: its alternate (faster) scaler as early as");
+            a.comment("the scan allows.");
+            a.find_device(dev_spi_memctrl);
+            a.op("tst %o0");
+            a.op("be 1f");
+            a.op(" nop");
+            a.op("ld [%o0 + " + std::to_string(spim_control) + "], %g1");
+            a.op("or %g1, " + hex(spim_alternate_scaler) + ", %g1");
+            a.op("st %g1, [%o0 + " + std::to_string(spim_control) + "]");
+            a.label("1");
+        }
+        if (plan.ddr) {
+            a.comment("DDR and DDR2 controllers, where the records show them; the DDR2");
+            a.comment("timing word goes first, as its first word starts the memory.");
+            a.find_device(dev_ddr);
+            a.op("tst %o0");
+            a.op("be 1f");
+            a.op(" nop");
+            a.store("%o0", ddr_cfg1, plan.ddr_cfg1);
+            a.label("1");
+            a.find_device(dev_ddr2);
+            a.op("tst %o0");
+            a.op("be 1f");
+            a.op(" nop");
+            a.store("%o0", ddr2_cfg3, plan.ddr2_cfg3);
+            a.store("%o0", ddr2_cfg1, plan.ddr2_cfg1);
+            a.label("1");
         }
         a.comment("Console UART; the default address when the scan has none.");
         a.find_device(dev_uart);

@@ -16,26 +16,16 @@ constexpr uint32_t default_freq_mhz = 50;
 constexpr uint32_t default_baud = 19200;
 constexpr uint32_t default_pnp_area = 0xfffff800;
 
-// Options of the form's vocabulary that this generator does not act on yet;
-// refusing them beats building an image that silently ignores them.
-const char *const not_yet[] = {
-    "ecos",
-    "dsutrace",
-    "dsubreak",
-    "dsustart",
-    "duart",
-    "dsubaud",
-    "spimeas",
-    "ddrspa_cfg1",
-    "ddr2spa_cfg1",
-    "ddr2spa_cfg3",
-    // No DDR controller is set up yet.
-    "ddrram",
-    "ddrbanks",
-    "ddrcol",
-    "ddrrefresh",
-    "ddrfreq",
-};
+// Devices of ORVA3 systems only: the debug unit, the SPI memory controller
+// and the DDR controllers.
+const char *const dsu_options[] = {"dsutrace", "dsubreak", "dsustart", "duart", "dsubaud"};
+const char *const ddr_options[] = {"ddrspa_cfg1", "ddr2spa_cfg1", "ddr2spa_cfg3", "ddrram",
+                                   "ddrbanks",    "ddrcol",       "ddrrefresh",   "ddrfreq"};
+
+constexpr uint32_t dsu_default_control = 0xcf;
+constexpr uint32_t dsu_break_on_error_trap = 0x20; // the BZ bit
+constexpr uint32_t dsu_default_base = 0x90000000;
+constexpr uint32_t dsu_default_uart = 0x80000700;
 
 constexpr uint32_t erc32_ram_base = 0x02000000;
 constexpr uint32_t orva2_uart = 0x80000070;
@@ -142,6 +132,67 @@ bool plan_processors(const Options &options, ImagePlan *plan, Failure *failure)
     return true;
 }
 
+// The debug unit, the SPI memory controller and the DDR controllers.
+bool plan_orva3_devices(const Options &options, ImagePlan *plan, Failure *failure)
+{
+    std::vector<const char *> given;
+    for (const char *name : dsu_options)
+        if (options.has(name))
+            given.push_back(name);
+    if (options.has("spimeas"))
+        given.push_back("spimeas");
+    for (const char *name : ddr_options)
+        if (options.has(name))
+            given.push_back(name);
+    if (!given.empty() && plan->target != Target::orva3) {
+        *failure = {std::string("-") + given[0], "for ORVA3 targets only", exit_usage};
+        return false;
+    }
+
+    plan->dsu = options.has("dsutrace") || options.has("dsubreak");
+    plan->dsu_base = options.number("dsustart", dsu_default_base);
+    plan->dsu_control =
+        dsu_default_control | (options.has("dsubreak") ? dsu_break_on_error_trap : 0);
+    plan->dsu_uart = options.number("duart", dsu_default_uart);
+    plan->dsu_uart_baud = options.has("dsubaud");
+    if (plan->dsu_uart_baud) {
+        const uint32_t rate = options.number("dsubaud", 0);
+        if (!uart_scaler(plan->freq_mhz, rate, &plan->dsu_uart_scaler)) {
+            *failure = {"-dsubaud",
+                        std::to_string(rate) + " cannot be reached with a " +
+                            std::to_string(plan->freq_mhz) + " MHz clock",
+                        exit_usage};
+            return false;
+        }
+    }
+
+    // Only the plug-and-play scan says where these controllers are.
+    const bool scanned = plan->pnp && plan->init;
+    plan->spimeas = options.has("spimeas") && scanned;
+    if (options.has("spimeas") && !scanned)
+        plan->warnings.push_back("-spimeas: no SPI memory controller is set up without the "
+                                 "plug-and-play scan (-nopnp, -noinit)");
+    std::string culprit, what;
+    uint32_t words[3];
+    if (!ddr_words(options, words, &culprit, &what)) {
+        *failure = {culprit, what, exit_usage};
+        return false;
+    }
+    plan->ddr_cfg1 = words[0];
+    plan->ddr2_cfg1 = words[1];
+    plan->ddr2_cfg3 = words[2];
+    plan->ddr = plan->target == Target::orva3 && scanned;
+    for (const char *name : ddr_options) {
+        if (options.has(name) && !scanned) {
+            plan->warnings.push_back(std::string("-") + name +
+                                     ": no DDR controller is set up without the plug-and-play "
+                                     "scan (-nopnp, -noinit)");
+            break;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool uart_scaler(uint32_t freq_mhz, uint32_t baud, uint32_t *scaler)
@@ -165,10 +216,6 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         *failure = {culprit, what, code};
         return false;
     };
-    for (const char *name : not_yet) {
-        if (options.has(name))
-            return fail(std::string("-") + name, "not supported yet by this bootkiln", exit_usage);
-    }
     if (files.empty())
         return fail("bootkiln", "no input files (see --help)", exit_usage);
 
@@ -219,12 +266,21 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     plan->edac = options.has("edac");
     plan->float_unit = !options.has("msoft-float");
 
+    if (!plan_orva3_devices(options, plan, failure))
+        return false;
+
     const bool sram = !options.has("nosram");
     const uint32_t ram_kb = options.number("ramsize", default_ram_kb);
     const uint32_t sdram_mb = options.number("sdram", 0);
+    // Without SRAM and SDRAM, described DDR memory holds the stack.
+    const bool ddr_ram =
+        !sram && sdram_mb == 0 && (options.has("ddrram") || options.has("ddrbanks"));
+    const uint64_t ddr_mb = uint64_t(options.number("ddrram", 64)) * options.number("ddrbanks", 1);
     plan->ram_base = plan->target == Target::erc32 ? erc32_ram_base : ram_base;
     if (sram)
         plan->ram_bytes = ram_kb * 1024;
+    else if (ddr_ram)
+        plan->ram_bytes = uint32_t(std::min<uint64_t>(ddr_mb << 20, 0x40000000));
     else
         plan->ram_bytes = sdram_mb * 1024 * 1024;
     if (options.has("stack")) {
@@ -235,7 +291,7 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
                     "no RAM to put the stack in; give the RAM size or -stack", exit_usage);
     } else {
         plan->stack_top = plan->ram_base + plan->ram_bytes;
-        plan->stack_source = sram ? "-ramsize" : "-sdram";
+        plan->stack_source = sram ? "-ramsize" : ddr_ram ? "-ddrram" : "-sdram";
     }
 
     if (!plan_processors(options, plan, failure))
@@ -303,8 +359,9 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
                       " MHz, console " + std::to_string(plan->baud) + " baud";
     if (!plan->pnp)
         plan->configmsg += " at " + hex(plan->uart);
-    plan->configmsg += sram ? ", SRAM " + std::to_string(ram_kb) + " kB"
-                            : ", SDRAM " + std::to_string(sdram_mb) + " MB";
+    plan->configmsg += sram      ? ", SRAM " + std::to_string(ram_kb) + " kB"
+                       : ddr_ram ? ", DDR " + std::to_string(ddr_mb) + " MB"
+                                 : ", SDRAM " + std::to_string(sdram_mb) + " MB";
     if (sram && sdram_mb != 0)
         plan->configmsg += ", SDRAM " + std::to_string(sdram_mb) + " MB";
     plan->configmsg += ", stack " + hex(plan->stack_top);

@@ -27,6 +27,13 @@ struct ZeroFill {
     uint32_t end = 0;
 };
 
+// Application bytes placed in the image at their own PROM address.
+struct RomSegment {
+    uint32_t addr = 0;
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
 // The processor family the image boots.
 enum class Target { orva3, orva2, erc32, agga4 };
 
@@ -71,6 +78,25 @@ struct ImagePlan {
     std::vector<uint32_t> mp_stacks;
     std::vector<uint32_t> mp_uarts; // further console UARTs set up like the first
     bool bdinit = false;            // call bdinit1 and bdinit2 of ./bdinit.o
+    // Debug unit: its control word is written at reset when tracing or the
+    // break bit is asked for; its UART's scaler only when a rate is given.
+    bool dsu = false;
+    uint32_t dsu_base = 0x90000000;
+    uint32_t dsu_control = 0;
+    uint32_t dsu_uart = 0x80000700;
+    uint32_t dsu_uart_scaler = 0;
+    bool dsu_uart_baud = false;
+    // Devices only plug-and-play records locate: the SPI memory controller
+    // (alternate scaler on) and the DDR and DDR2 controllers (their words).
+    bool spimeas = false;
+    bool ddr = false;
+    uint32_t ddr_cfg1 = 0;
+    uint32_t ddr2_cfg1 = 0;
+    uint32_t ddr2_cfg3 = 0;
+    // Application segments that stay in PROM at their own addresses (-ecos).
+    std::vector<RomSegment> rom_segments;
+    // Things the user asked for that this image cannot do, said on stderr.
+    std::vector<std::string> warnings;
 };
 
 // Compresses one segment's bytes into a stream the target's Decode expands;

@@ -83,6 +83,8 @@ int main(int argc, char **argv)
     ImagePlan plan;
     if (!make_plan(options, options.inputs, files, compress_segment, &plan, &failure))
         return report(failure);
+    for (const std::string &warning : plan.warnings)
+        std::fprintf(stderr, "bootkiln: warning: %s\n", warning.c_str());
 
     Toolchain toolchain;
     if (!find_toolchain(options.text("ccprefix", ""), &toolchain, &failure))

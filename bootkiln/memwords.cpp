@@ -117,3 +117,29 @@ bool memory_words(const Options &options, uint32_t words[3], std::string *culpri
         words[i] = options.number(names[i], computed[which[i]]);
     return true;
 }
+
+bool ddr_words(const Options &options, uint32_t words[3], std::string *culprit, std::string *what)
+{
+    regwords::MemParams m;
+    const uint32_t ram_mb = options.number("ddrram", 64);
+    if (!table_code(powers(3, 8), ram_mb, &m.ddrram)) {
+        *culprit = "-ddrram";
+        *what = std::to_string(ram_mb) + " is not one of " + list(powers(3, 8));
+        return false;
+    }
+    // The option's own table already limits the column size.
+    table_code(powers(9, 4), options.number("ddrcol", 1024), &m.ddrcol);
+    m.ddrfreq = int(options.number("ddrfreq", 90));
+    const auto refresh = options.reals.find("ddrrefresh");
+    if (refresh != options.reals.end())
+        m.ddrrefresh = refresh->second;
+
+    regwords::Words computed;
+    regwords::encode_ddr(m, computed);
+    const char *names[3] = {"ddrspa_cfg1", "ddr2spa_cfg1", "ddr2spa_cfg3"};
+    const regwords::Word which[3] = {regwords::Word::ddrspa_cfg1, regwords::Word::ddr2spa_cfg1,
+                                     regwords::Word::ddr2spa_cfg3};
+    for (int i = 0; i < 3; ++i)
+        words[i] = options.number(names[i], computed[which[i]]);
+    return true;
+}

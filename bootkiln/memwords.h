@@ -12,4 +12,11 @@ struct Options;
 bool memory_words(const Options &options, uint32_t words[3], std::string *culprit,
                   std::string *what);
 
+// The DDR controller's first word and the DDR2 controller's first and third
+// words: typed with -ddrspa_cfg1, -ddr2spa_cfg1 and -ddr2spa_cfg3, or else
+// computed from -ddrram, -ddrcol, -ddrfreq and -ddrrefresh like the
+// calculator does. On failure names the culprit.
+bool ddr_words(const Options &options, uint32_t words[3], std::string *culprit,
+               std::string *what);
+
 #endif

@@ -25,7 +25,7 @@ OptionDef flag(const char *name, const char *help, bool own = false)
 }
 
 OptionDef value(const char *name, K kind, const char *value_name, const char *help,
-                 const char *alias_of = nullptr, bool own = false)
+                const char *alias_of = nullptr, bool own = false)
 {
     OptionDef s = flag(name, help, own);
     s.kind = kind;
@@ -35,7 +35,7 @@ OptionDef value(const char *name, K kind, const char *value_name, const char *he
 }
 
 OptionDef number(const char *name, const char *value_name, const char *help, uint32_t min,
-                  uint32_t max, std::vector<uint32_t> allowed = {})
+                 uint32_t max, std::vector<uint32_t> allowed = {})
 {
     OptionDef s = value(name, K::number, value_name, help);
     s.min = min;
@@ -91,19 +91,24 @@ const std::vector<OptionDef> table = {
     value("gpt", K::address, "<addr>", "timer unit (default 0x80000300)"),
     value("irqmp", K::address, "<addr>", "interrupt controller (default 0x80000200)"),
     value("memc", K::address, "<addr>", "memory controller (default 0x80000000)"),
-    flag("dsutrace", "debug unit trace buffer on"),
-    flag("dsubreak", "debug unit BZ bit"),
-    value("dsustart", K::address, "<addr>", "debug unit start address"),
-    value("duart", K::address, "<addr>", "debug unit registers"),
-    number("dsubaud", "<rate>", "debug unit baud rate", 300, 115200, baud_rates),
+    flag("dsutrace", "write the debug unit's control word (0xcf: trace\n"
+                     "                            buffer on) at reset (ORVA3)"),
+    flag("dsubreak", "the same, with the BZ bit (0x20) set"),
+    value("dsustart", K::address, "<addr>", "debug unit registers (default 0x90000000)"),
+    value("duart", K::address, "<addr>", "debug unit UART (default 0x80000700)"),
+    number("dsubaud", "<rate>", "debug unit UART rate (default: its own detection)", 300, 115200,
+           baud_rates),
     flag("nosram", "no SRAM; SDRAM at 0x40000000"),
     flag("edac", "clear memory, enable EDAC"),
     flag("rmw", "read-modify-write for sub-word stores"),
-    flag("spimeas", "SPI memory controller alternate scaler"),
+    flag("spimeas", "SPI memory controller's alternate scaler on, right\n"
+                    "                            after the plug-and-play scan"),
     value("memcfg1", K::word, "<hex>", "memory config word 1"),
     value("memcfg2", K::word, "<hex>", "memory config word 2"),
     value("memcfg3", K::word, "<hex>", "memory config word 3"),
-    value("ddrspa_cfg1", K::word, "<hex>", "DDR config word 1"),
+    value("ddrspa_cfg1", K::word, "<hex>",
+          "DDR config word 1 (DDR and DDR2 controllers\n"
+          "                            are found by plug and play)"),
     value("ddr2spa_cfg1", K::word, "<hex>", "DDR2 config word 1"),
     value("ddr2spa_cfg3", K::word, "<hex>", "DDR2 config word 3"),
     number("iows", "<ws>", "I/O wait states (default 7)", 0, 15),
@@ -124,7 +129,10 @@ const std::vector<OptionDef> table = {
     number("trfc", "<ns>", "SDRAM tRFC (default 66)", 0, 100),
     number("trp", "<ns>", "SDRAM tRP (default 20)", 0, 100),
     number("cas", "<cycles>", "SDRAM CAS delay (default 2)", 2, 3),
-    number("ddrram", "<MB>", "DDR bank size (default 64)", 8, 1024),
+    number("ddrram", "<MB>",
+           "DDR bank size (default 64); with -nosram and no\n"
+           "                            SDRAM, DDR holds the stack",
+           8, 1024),
     number("ddrbanks", "<count>", "DDR banks (default 1)", 0, 99),
     number("ddrcol", "<size>", "DDR column size (default 1024)", 512, 4096,
            {512, 1024, 2048, 4096}),

@@ -566,6 +566,66 @@ TEST_F(ImageTest, OptionVariantsBoot)
     }
 }
 
+// The devices only some ORVA3 systems have: the debug unit and its UART at
+// fixed addresses, the SPI memory and DDR controllers where the records put
+// them. Each image still boots the demo.
+TEST_F(ImageTest, Orva3DevicesAreSetUp)
+{
+    constexpr uint32_t ddr = 0x80000a00, ddr2 = 0x80000b00, spim = 0x80000c00;
+    bootsim::BoardConfig devices = board();
+    devices.ram_size = 8 * 1024 * 1024;
+    devices.apb_devices = {{0x01a, ddr}, {0x01b, ddr2}, {0x01c, spim}};
+    devices.plain_blocks = {0x90000000, 0x90100000, 0x80000700};
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        std::map<uint32_t, uint32_t> written;
+        std::vector<uint32_t> untouched;
+    };
+    const Case cases[] = {
+        {"Defaults",
+         {},
+         {{ddr, 0xa1a082bc}, {ddr2, 0x91a082bc}, {ddr2 + 8, 0x02290000}},
+         {0x90000000, 0x80000708, 0x8000070c, spim + 4}},
+        {"TypedDdrWords",
+         {"-ddrspa_cfg1", "0x12345678", "-ddr2spa_cfg1", "9abcdef0", "-ddr2spa_cfg3", "0xfedcba9"},
+         {{ddr, 0x12345678}, {ddr2, 0x9abcdef0}, {ddr2 + 8, 0x0fedcba9}},
+         {}},
+        {"TraceAndDebugUart",
+         {"-dsutrace", "-dsubaud", "38400"},
+         {{0x90000000, 0xcf}, {0x8000070c, 162}, {0x80000708, 3}},
+         {}},
+        {"BreakAtItsOwnBase",
+         {"-dsubreak", "-dsustart", "0x90100000", "-duart", "0x80000700"},
+         {{0x90100000, 0xef}},
+         {0x90000000, 0x8000070c}},
+        {"SpiAlternateScaler", {"-spimeas"}, {{spim + 4, 0x4}}, {}},
+        {"DdrHoldsTheStack",
+         {"-nosram", "-ddrram", "8", "-ddrfreq", "200"},
+         {{ddr, 0xfc208616}},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.push_back(DEMO_APP);
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const Boot b = boot(dir + "/prom.out", devices);
+        EXPECT_EQ(b.stop, "spin at 0x40000178") << b.console;
+        ASSERT_GE(b.console.size(), sizeof greeting - 1) << b.stop;
+        EXPECT_EQ(b.console.substr(b.console.size() - (sizeof greeting - 1)), greeting);
+        for (const auto &[addr, value] : c.written) {
+            auto it = b.registers.find(addr);
+            ASSERT_NE(it, b.registers.end()) << std::hex << addr;
+            EXPECT_EQ(it->second, value) << std::hex << addr;
+        }
+        for (uint32_t addr : c.untouched)
+            EXPECT_EQ(b.registers.count(addr), 0u) << std::hex << addr;
+    }
+}
+
 TEST_F(ImageTest, ConsoleFollowsTheUartOption)
 {
     // The demo itself prints on the standard UART only; the loader's texts

@@ -143,7 +143,24 @@ TEST(ImagePlan, RefusesWhatCannotBeBuilt)
          "dir/app1.elf",
          "segment at 0x40010010 overlaps the segment at 0x40010000 of dir/app0.elf",
          exit_input},
-        {"NotYet", {"-ecos"}, {app()}, "-ecos", "not supported yet by this bootkiln", exit_usage},
+        {"DebugUnitOnErc32",
+         {"-erc32", "-dsutrace"},
+         {app()},
+         "-dsutrace",
+         "for ORVA3 targets only",
+         exit_usage},
+        {"DdrOnOrva2",
+         {"-orva2", "-ddrfreq", "100"},
+         {app()},
+         "-ddrfreq",
+         "for ORVA3 targets only",
+         exit_usage},
+        {"DdrBankSize",
+         {"-ddrram", "12"},
+         {app()},
+         "-ddrram",
+         "12 is not one of 8, 16, 32, 64, 128, 256, 512, 1024",
+         exit_usage},
         {"ResetAddress",
          {"-rstaddr", "0x800"},
          {app()},
@@ -189,6 +206,64 @@ TEST(ImagePlan, RefusesWhatCannotBeBuilt)
         EXPECT_EQ(p.failure.what, c.what) << c.name;
         EXPECT_EQ(p.failure.exit_code, c.code) << c.name;
     }
+}
+
+TEST(ImagePlan, DebugUnitAndControllerWords)
+{
+    const Planned p = plan_for({"-dsubreak", "-dsustart", "0x90100000", "-dsubaud", "38400",
+                                "-ddrfreq", "200", "-ddr2spa_cfg3", "0x12345678", "-spimeas"},
+                               {app()});
+    ASSERT_TRUE(p.ok) << p.failure.what;
+    EXPECT_TRUE(p.plan.dsu);
+    EXPECT_EQ(p.plan.dsu_base, 0x90100000u);
+    EXPECT_EQ(p.plan.dsu_control, 0xefu) << "0xcf with the BZ bit";
+    EXPECT_TRUE(p.plan.dsu_uart_baud);
+    EXPECT_EQ(p.plan.dsu_uart, 0x80000700u);
+    EXPECT_EQ(p.plan.dsu_uart_scaler, 162u);
+    EXPECT_TRUE(p.plan.spimeas);
+    EXPECT_TRUE(p.plan.ddr);
+    // 200 MHz: 70 ns count clamped to 7, high-clock flags, reload 1558.
+    EXPECT_EQ(p.plan.ddr_cfg1, 0xfda08616u);
+    EXPECT_EQ(p.plan.ddr2_cfg3, 0x12345678u) << "typed words win";
+    EXPECT_TRUE(p.plan.warnings.empty());
+
+    const Planned quiet = plan_for({}, {app()});
+    ASSERT_TRUE(quiet.ok);
+    EXPECT_FALSE(quiet.plan.dsu);
+    EXPECT_FALSE(quiet.plan.dsu_uart_baud);
+    EXPECT_FALSE(quiet.plan.spimeas);
+    EXPECT_TRUE(quiet.plan.ddr) << "found controllers get the default words";
+    EXPECT_EQ(quiet.plan.ddr_cfg1, 0xa1a082bcu);
+}
+
+TEST(ImagePlan, ScanOnlyDevicesWithoutTheScanAreSaid)
+{
+    for (const char *off : {"-nopnp", "-noinit"}) {
+        const Planned p = plan_for({off, "-spimeas", "-ddrcol", "2048", "-ddrbanks", "2"}, {app()});
+        ASSERT_TRUE(p.ok) << p.failure.what;
+        EXPECT_FALSE(p.plan.spimeas);
+        EXPECT_FALSE(p.plan.ddr);
+        ASSERT_EQ(p.plan.warnings.size(), 2u) << off;
+        EXPECT_EQ(p.plan.warnings[0], "-spimeas: no SPI memory controller is set up without the "
+                                      "plug-and-play scan (-nopnp, -noinit)");
+        EXPECT_EQ(p.plan.warnings[1], "-ddrbanks: no DDR controller is set up without the "
+                                      "plug-and-play scan (-nopnp, -noinit)");
+    }
+}
+
+TEST(ImagePlan, DescribedDdrHoldsTheStackWithoutSramOrSdram)
+{
+    const Planned ddr = plan_for({"-nosram", "-ddrram", "32", "-ddrbanks", "2"}, {app()});
+    ASSERT_TRUE(ddr.ok) << ddr.failure.what;
+    EXPECT_EQ(ddr.plan.stack_top, 0x44000000u);
+    EXPECT_NE(ddr.plan.configmsg.find(", DDR 64 MB, stack 0x44000000"), std::string::npos)
+        << ddr.plan.configmsg;
+    const Planned sdram = plan_for({"-nosram", "-sdram", "16", "-ddrram", "32"}, {app()});
+    ASSERT_TRUE(sdram.ok) << sdram.failure.what;
+    EXPECT_EQ(sdram.plan.stack_top, 0x41000000u) << "SDRAM comes first";
+    const Planned none = plan_for({"-nosram", "-ddrbanks", "0"}, {app()});
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.failure.culprit, "-nosram");
 }
 
 } // namespace

@@ -95,6 +95,11 @@ void OrvaSystem::build_plug_and_play()
         pnp_[at + 4] = bar(r.address, 0xFFF, io_type);
         at += 8;
     }
+    for (const BoardConfig::Device &d : config_.apb_devices) {
+        pnp_[at] = ident(d.device, 0);
+        pnp_[at + 4] = bar(field(d.base), 0xFFF, io_type);
+        at += 8;
+    }
 }
 
 bool OrvaSystem::load(uint32_t addr, const uint8_t *data, size_t size)
@@ -158,6 +163,10 @@ bool OrvaSystem::in_plain_range(uint32_t addr) const
         return true;
     for (uint32_t base : config_.plain_blocks) {
         if (in(addr, base, 0x100))
+            return true;
+    }
+    for (const BoardConfig::Device &d : config_.apb_devices) {
+        if (in(addr, d.base, 0x100))
             return true;
     }
     return false;

@@ -37,6 +37,14 @@ struct BoardConfig {
     // Further 256-byte register blocks that only keep their writes, for
     // devices the boot code only sets up (a further UART, a board's own).
     std::vector<uint32_t> plain_blocks;
+    // Further devices of this system's own vendor that the plug-and-play
+    // records list after the four above; their 256-byte register blocks
+    // only keep their writes.
+    struct Device {
+        uint32_t device;
+        uint32_t base;
+    };
+    std::vector<Device> apb_devices;
     // Processors in the system, as the interrupt controller's
     // multiprocessor status register reports them.
     unsigned processors = 1;

@@ -129,7 +129,6 @@ void PanelToImage::images_data()
     QTest::addColumn<Constants>("constants");
     QTest::addColumn<bool>("form_words");
     QTest::addColumn<quint32>("stack_top");
-    QTest::addColumn<QString>("not_yet");
     QTest::addColumn<bool>("boots");
 
     const QString prom = QStringLiteral("prom.out");
@@ -150,20 +149,20 @@ void PanelToImage::images_data()
     constexpr quint32 unchecked = 0xffffffffu;
 
     QTest::newRow("defaults") << FormSettings{} << prom << words({}) << true << default_uart << true
-                              << default_stack << QString() << true;
+                              << default_stack << true;
     QTest::newRow("nocomp_stores_sections_plain")
         << FormSettings{{"flg_nocomp", true}} << prom << words({}) << false << default_uart << true
-        << default_stack << QString() << true;
+        << default_stack << true;
     QTest::newRow("nomsg_clears_bmsg")
         << FormSettings{{"flg_nomsg", true}} << prom << words({{"bmsg", 0}}) << true << default_uart
-        << true << default_stack << QString() << true;
+        << true << default_stack << true;
     QTest::newRow("freq_40_baud_38400")
         << FormSettings{{"flg_freq", 40}, {"flg_baud", QStringLiteral("38400")}} << prom
         << words({{"freq", 40000000}}) << true << Constants{uart_scaler(40, 38400)} << true
-        << default_stack << QString() << true;
+        << default_stack << true;
     QTest::newRow("output_file_o")
         << FormSettings{{"flg_o", QStringLiteral("demo.prom")}} << QStringLiteral("demo.prom")
-        << words({}) << true << default_uart << true << default_stack << QString() << true;
+        << words({}) << true << default_uart << true << default_stack << true;
     // Typed words reach the memory controller as typed; low bits set, so a
     // lost "%lo" half shows. memcfg2's bank size field (bits 9-12, 13)
     // names 64 MB of SRAM, which the form passes on as the RAM size.
@@ -172,7 +171,7 @@ void PanelToImage::images_data()
                         {"flg_memcfg1", QStringLiteral("0x0003c2ab")},
                         {"flg_memcfg2", QStringLiteral("0x00001a75")}}
         << prom << words({}) << true << Constants{0x0003c2ab, 0x00001a75} << true
-        << ram_base + 64 * 1024 * 1024 << QString() << true;
+        << ram_base + 64 * 1024 * 1024 << true;
     // Two 4096 kB SRAM banks with one wait state both ways, and two 128 MB
     // SDRAM banks: the start-up code writes the words the form's calculator
     // shows, and the stack tops the 8 MB of SRAM.
@@ -180,8 +179,7 @@ void PanelToImage::images_data()
         << FormSettings{{"ctrl_ramsz", 9},    {"flg_ramcs", 2},        {"flg_ramrws", 1},
                         {"flg_ramwws", 1},    {"ctrl_nosdram", false}, {"ctrl_sdramsz", 5},
                         {"flg_sdrambanks", 2}}
-        << prom << words({}) << true << default_uart << true << ram_base + 8192 * 1024 << QString()
-        << true;
+        << prom << words({}) << true << default_uart << true << ram_base + 8192 * 1024 << true;
     QTest::newRow("nopnp_with_addresses")
         << FormSettings{{"flg_nopnp", true},
                         {"flg_uart", QStringLiteral("0x80000400")},
@@ -189,28 +187,45 @@ void PanelToImage::images_data()
                         {"flg_irqmp", QStringLiteral("0x80000600")}}
         << prom << words({{"_uaddr", 0x80000400}}) << true
         << Constants{0x80000500, 0x80000600, uart_scaler(50, 19200)} << true << default_stack
-        << QString() << false;
+        << false;
     QTest::newRow("stack") << FormSettings{{"flg_stack", QStringLiteral("0x40180000")}} << prom
                            << words({}) << true << default_uart << true << quint32(0x40180000)
-                           << QString() << true;
+                           << true;
     QTest::newRow("entry") << FormSettings{{"flg_entry", QStringLiteral("0x40000100")}} << prom
                            << words({{"_entry", 0x40000100}}) << true << default_uart << true
-                           << default_stack << QString() << false;
+                           << default_stack << false;
 
-    // Targets and multiprocessor systems this bootkiln refuses so far; the
-    // rows pass as soon as it builds them.
+    // The DDR words as computed (128 MB banks at 200 MHz) and as typed, the
+    // debug unit's control word at its own address, the SPI option.
+    QTest::newRow("ddr_parameters")
+        << FormSettings{{"flg_ddrram", 4}, {"flg_ddrfreq", 200}} << prom << words({}) << true
+        << Constants{0xfe208616} << true << default_stack << true;
+    QTest::newRow("ddr_hex_mode_typed_words")
+        << FormSettings{{"ctrl_hex_ddr", true},
+                        {"flg_ddrspa_cfg1", QStringLiteral("0x12345679")},
+                        {"flg_ddr2spa_cfg1", QStringLiteral("9abcdef1")},
+                        {"flg_ddr2spa_cfg3", QStringLiteral("0x0fedcba9")}}
+        << prom << words({}) << true << Constants{0x12345679, 0x9abcdef1, 0x0fedcba9} << true
+        << default_stack << true;
+    QTest::newRow("debug_unit_trace_break")
+        << FormSettings{{"flg_dsutrace", true},
+                        {"flg_dsubreak", true},
+                        {"flg_dsustart", QStringLiteral("0x90100000")}}
+        << prom << words({}) << true << Constants{0x90100000, 0xef} << true << default_stack
+        << false;
+    QTest::newRow("spi_alternate_scaler")
+        << FormSettings{{"flg_spimeas", true}} << prom << words({}) << true << default_uart << true
+        << default_stack << true;
     QTest::newRow("orva2") << FormSettings{{"flg_orva2", true}} << prom << words({}) << true
-                           << default_uart << true << default_stack << QStringLiteral("-orva2")
-                           << false;
+                           << default_uart << true << default_stack << false;
     QTest::newRow("erc32") << FormSettings{{"flg_erc32", true}} << prom << words({{"_iserc32", 1}})
-                           << true << Constants{} << false << unchecked << QStringLiteral("-erc32")
-                           << false;
+                           << true << Constants{} << false << unchecked << false;
     QTest::newRow("mp_two_processors_pnp")
         << FormSettings{{"flg_mp", true},
                         {"flg_entry", QStringLiteral("0x40000000,0x40100000")},
                         {"flg_stack", QStringLiteral("0x400ffff0,0x401ffff0")}}
         << prom << words({{"_mp", 1}, {"_entry", unchecked}}) << true << default_uart << true
-        << unchecked << QStringLiteral("-mp") << false;
+        << unchecked << false;
     QTest::newRow("mp_two_processors_own_uarts")
         << FormSettings{{"flg_nopnp", true},
                         {"flg_mp", true},
@@ -218,7 +233,7 @@ void PanelToImage::images_data()
                         {"flg_stack", QStringLiteral("0x400ffff0,0x401ffff0")},
                         {"flg_uart", QStringLiteral("0x80000100,0x80000900")}}
         << prom << words({{"_mp", 1}, {"_entry", unchecked}}) << true << default_uart << true
-        << unchecked << QStringLiteral("-mp") << false;
+        << unchecked << false;
 }
 
 void PanelToImage::images()
@@ -230,7 +245,6 @@ void PanelToImage::images()
     QFETCH(Constants, constants);
     QFETCH(bool, form_words);
     QFETCH(quint32, stack_top);
-    QFETCH(QString, not_yet);
     QFETCH(bool, boots);
 
     // Each window starts from the built-in form and leaves its home
@@ -246,12 +260,6 @@ void PanelToImage::images()
     QVERIFY(run_in(window, folder.path(), false));
 
     const QString pane = pane_text(window);
-    const QString refusal =
-        "darkRed|bootkiln: error: " + not_yet + ": not supported yet by this bootkiln";
-    if (!not_yet.isEmpty() && pane.contains(refusal)) {
-        QVERIFY(!QFileInfo::exists(folder.filePath(output)));
-        QEXPECT_FAIL("", qPrintable("bootkiln does not build " + not_yet + " images yet"), Abort);
-    }
     QVERIFY2(pane.contains("\ndarkGreen|Bootkiln exited normally\n"), qPrintable(pane));
 
     ElfImage image;
