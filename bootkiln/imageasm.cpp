@@ -581,6 +581,20 @@ void name_bytes(Asm &a, const std::string &name)
     a.op(line);
 }
 
+void byte_lines(Asm &a, const std::vector<uint8_t> &bytes)
+{
+    std::string line;
+    for (size_t b = 0; b < bytes.size(); ++b) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%s0x%02x", b % 16 ? "," : ".byte ", bytes[b]);
+        line += buf;
+        if (b % 16 == 15 || b + 1 == bytes.size()) {
+            a.op(line);
+            line.clear();
+        }
+    }
+}
+
 void image_data(Asm &a, const ImagePlan &plan)
 {
     a.raw("        .section \".rodata\"\n        .align 4\n");
@@ -638,16 +652,16 @@ void image_data(Asm &a, const ImagePlan &plan)
                        : ""));
         a.op(".align 4");
         a.label("_prom_stored_" + std::to_string(i));
-        std::string line;
-        for (size_t b = 0; b < s.stored.size(); ++b) {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "%s0x%02x", b % 16 ? "," : ".byte ", s.stored[b]);
-            line += buf;
-            if (b % 16 == 15 || b + 1 == s.stored.size()) {
-                a.op(line);
-                line.clear();
-            }
-        }
+        byte_lines(a, s.stored);
+    }
+    a.blank();
+
+    for (size_t i = 0; i < plan.rom_segments.size(); ++i) {
+        const RomSegment &r = plan.rom_segments[i];
+        a.raw("        .section \".kiln.rom" + std::to_string(i) + "\", \"a\"\n");
+        a.comment(r.name + ": " + std::to_string(r.bytes.size()) + " bytes kept in PROM at " +
+                  hex(r.addr));
+        byte_lines(a, r.bytes);
     }
     a.blank();
 
@@ -696,7 +710,7 @@ std::string image_assembly(const ImagePlan &plan, const std::string &version)
     return a.text();
 }
 
-std::string linker_script(const ImagePlan &plan, uint32_t data_addr)
+std::string linker_script(const ImagePlan &plan, uint32_t data_addr, bool with_rom_segments)
 {
     std::ostringstream out;
     out << "/* Boot image made by bootkiln: code and stored sections in PROM,\n"
@@ -731,8 +745,16 @@ std::string linker_script(const ImagePlan &plan, uint32_t data_addr)
            "        *(.bss .bss.* COMMON)\n"
            "        . = ALIGN(8);\n"
            "        _prom_bss_end = .;\n"
-           "    }\n"
-           "    /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame*) }\n"
+           "    }\n";
+    for (size_t i = 0; i < plan.rom_segments.size(); ++i) {
+        const std::string name = ".kiln.rom" + std::to_string(i);
+        if (with_rom_segments)
+            out << "    " << name << " " << hex(plan.rom_segments[i].addr) << " : { KEEP(*(" << name
+                << ")) }\n";
+        else
+            out << "    /DISCARD/ : { *(" << name << ") }\n";
+    }
+    out << "    /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame*) }\n"
            "}\n";
     return out.str();
 }

@@ -149,11 +149,11 @@ bool write_text(const std::string &path, const std::string &text, const std::str
 }
 
 bool link(const Toolchain &tc, const ImagePlan &plan, const BuildRequest &request, WorkFolder &work,
-          uint32_t data_addr, const std::string &object, const std::string &output,
-          Failure *failure)
+          uint32_t data_addr, bool with_rom_segments, const std::string &object,
+          const std::string &output, Failure *failure)
 {
     const std::string script = work.file("image.ld");
-    if (!write_text(script, linker_script(plan, data_addr), script, failure))
+    if (!write_text(script, linker_script(plan, data_addr, with_rom_segments), script, failure))
         return false;
     std::vector<std::string> argv = {tc.tool("gcc")};
     argv.insert(argv.end(), tc.target_flags.begin(), tc.target_flags.end());
@@ -214,6 +214,18 @@ bool check_boot_area(const ImagePlan &plan, uint32_t data_size, uint32_t prom_en
             *failure = {"-rstaddr",
                         "the image (" + hex(plan.rstaddr) + " to " + hex(prom_end) +
                             ") overlaps the section at " + hex(s.paddr),
+                        exit_input};
+            return false;
+        }
+    }
+    // A ROM resident application keeps its PROM segments where it was
+    // linked: the boot code must lie elsewhere.
+    for (const RomSegment &r : plan.rom_segments) {
+        if (r.addr < prom_end && uint64_t(r.addr) + r.bytes.size() > prom_start) {
+            *failure = {"-rstaddr",
+                        "the image (" + hex(plan.rstaddr) + " to " + hex(prom_end) +
+                            ") overlaps the application's PROM segment at " + hex(r.addr) +
+                            "; give another -rstaddr",
                         exit_input};
             return false;
         }
@@ -279,7 +291,7 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
     // First link only to learn the size of the boot code's data, which sits
     // right below the stack top; its data goes anywhere far from the PROM.
     const std::string sizing = work.file("sizing.out");
-    if (!link(tc, plan, request, work, plan.rstaddr ^ 0x80000000, object, sizing, failure))
+    if (!link(tc, plan, request, work, plan.rstaddr ^ 0x80000000, false, object, sizing, failure))
         return false;
     ElfFile linked;
     std::string error;
@@ -302,7 +314,7 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
 
     PendingFile image(request.output);
     if (!image.create(failure) ||
-        !link(tc, plan, request, work, data_addr, object, image.temp(), failure))
+        !link(tc, plan, request, work, data_addr, true, object, image.temp(), failure))
         return false;
     std::unique_ptr<PendingFile> binary, srec;
     if (!request.binary.empty()) {

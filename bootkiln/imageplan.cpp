@@ -323,8 +323,31 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     }
 
     const bool compressed = !options.has("nocomp");
+    const bool rom_resident = options.has("ecos");
     for (const Placed &p : placed) {
         const ElfSegment &s = *p.segment;
+        // Below RAM lies PROM, which the loader cannot write.
+        if (uint64_t(s.paddr) < plan->ram_base) {
+            if (!rom_resident)
+                return fail(paths[p.file],
+                            "segment at " + hex(s.paddr) + " lies in PROM (below " +
+                                hex(plan->ram_base) +
+                                "); give -ecos to keep a ROM resident application there",
+                            exit_input);
+            if (uint64_t(s.paddr) + s.memsz > plan->ram_base || s.bytes.size() < s.memsz)
+                return fail(paths[p.file],
+                            "segment at " + hex(s.paddr) +
+                                " stays in PROM but reaches into RAM or has bytes to clear",
+                            exit_input);
+            if (s.bytes.empty())
+                continue;
+            RomSegment rom;
+            rom.addr = s.paddr;
+            rom.name = s.name;
+            rom.bytes = s.bytes;
+            plan->rom_segments.push_back(std::move(rom));
+            continue;
+        }
         if (s.bytes.size() < s.memsz)
             plan->zero_fills.push_back({uint32_t(s.paddr + s.bytes.size()), s.paddr + s.memsz});
         if (s.bytes.empty())
@@ -351,7 +374,17 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         }
         plan->sections.push_back(std::move(out));
     }
-    if (plan->sections.empty())
+    if (rom_resident && plan->rom_segments.empty())
+        return fail("-ecos",
+                    "no segment of the application lies in PROM (below " + hex(plan->ram_base) +
+                        ")",
+                    exit_input);
+    if (plan->sections.empty() && plan->target == Target::erc32 && rom_resident)
+        return fail("-ecos",
+                    "on ERC32 the loader keeps the clock word in the first RAM segment, and the "
+                    "application has none",
+                    exit_input);
+    if (plan->sections.empty() && plan->rom_segments.empty())
         return fail(paths[0], "no segment with contents to load", exit_input);
 
     plan->filename = base_name(paths[0]).substr(0, 63);

@@ -16,7 +16,6 @@ bool memory_words(const Options &options, uint32_t words[3], std::string *culpri
 // words: typed with -ddrspa_cfg1, -ddr2spa_cfg1 and -ddr2spa_cfg3, or else
 // computed from -ddrram, -ddrcol, -ddrfreq and -ddrrefresh like the
 // calculator does. On failure names the culprit.
-bool ddr_words(const Options &options, uint32_t words[3], std::string *culprit,
-               std::string *what);
+bool ddr_words(const Options &options, uint32_t words[3], std::string *culprit, std::string *what);
 
 #endif

@@ -69,7 +69,9 @@ const std::vector<OptionDef> table = {
     flag("nomsg", "no boot messages"),
     flag("nocomp", "store sections uncompressed"),
     flag("noinit", "no peripheral set-up"),
-    flag("ecos", "start-up code for ROM resident eCos"),
+    flag("ecos", "ROM resident application (e.g. eCos): its segments\n"
+                 "                            below RAM stay in PROM where linked, the\n"
+                 "                            others are loaded; it starts at its entry"),
     flag("bdinit", "call bdinit1 (registers set, no stack) and bdinit2 (before\n"
                    "                            loading) from ./bdinit.o"),
     flag("dump", "leave the generated assembly in dump.s"),

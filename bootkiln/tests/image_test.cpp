@@ -626,6 +626,37 @@ TEST_F(ImageTest, Orva3DevicesAreSetUp)
     }
 }
 
+// A ROM resident application runs where it was linked in PROM, above the
+// boot image; only its RAM segment goes through the loader.
+TEST_F(ImageTest, RomResidentApplicationRunsFromProm)
+{
+    const Result r = run({"-ecos", ROM_DEMO_APP});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ElfFile image = read("prom.out");
+    const uint32_t table = symbol(image, "sections");
+    EXPECT_EQ(word_at(image, table), 0x40000000u) << "the data segment";
+    EXPECT_EQ(word_at(image, table + 32), 0u) << "and nothing else";
+    const Boot b = boot(dir + "/prom.out", board());
+    EXPECT_NE(b.console.find("Hello from the Boot Kiln demo, started at 0x00020000\n\r"),
+              std::string::npos)
+        << b.console << b.stop;
+    EXPECT_EQ(b.stop.rfind("spin at 0x000", 0), 0u) << b.stop;
+
+    const Result clash = run({"-ecos", "-rstaddr", "0x1f000", ROM_DEMO_APP});
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_EQ(clash.err.rfind("bootkiln: error: -rstaddr: the image (0x0001f000 to 0x", 0), 0u)
+        << clash.err;
+    EXPECT_NE(clash.err.find(") overlaps the application's PROM segment at 0x00020000; give "
+                             "another -rstaddr\n"),
+              std::string::npos)
+        << clash.err;
+    const Result without = run({ROM_DEMO_APP});
+    EXPECT_EQ(without.status, 2);
+    EXPECT_EQ(without.err, std::string("bootkiln: error: ") + ROM_DEMO_APP +
+                               ": segment at 0x00020000 lies in PROM (below 0x40000000); give "
+                               "-ecos to keep a ROM resident application there\n");
+}
+
 TEST_F(ImageTest, ConsoleFollowsTheUartOption)
 {
     // The demo itself prints on the standard UART only; the loader's texts

@@ -128,6 +128,8 @@ TEST(ImagePlan, RefusesWhatCannotBeBuilt)
     only_zero_fill.segment(0x40000000, {}, 0x100);
     ElfBuilder too_large;
     too_large.segment(0x4badbad0, {1});
+    ElfBuilder rom_with_bss;
+    rom_with_bss.segment(0x00020000, {1, 2, 3, 4}, 0x10);
     struct Case {
         const char *name;
         std::vector<std::string> args;
@@ -191,6 +193,18 @@ TEST(ImagePlan, RefusesWhatCannotBeBuilt)
          "-nosram",
          "no RAM to put the stack in; give the RAM size or -stack",
          exit_usage},
+        {"RomResidentWithoutPromSegment",
+         {"-ecos"},
+         {app()},
+         "-ecos",
+         "no segment of the application lies in PROM (below 0x40000000)",
+         exit_input},
+        {"PromSegmentWithZeroFill",
+         {"-ecos"},
+         {rom_with_bss},
+         "dir/app0.elf",
+         "segment at 0x00020000 stays in PROM but reaches into RAM or has bytes to clear",
+         exit_input},
         {"CompressorFails",
          {},
          {too_large},
