@@ -34,6 +34,13 @@ constexpr int ddr2_cfg1 = 0x00;
 constexpr int ddr2_cfg3 = 0x08;
 
 constexpr uint32_t erc32_mec = 0x01f80000;
+// MEC words the start-up code changes, and the fields in them.
+constexpr int mec_control = 0x00;
+constexpr uint32_t mec_uart_scaler_field = 0xff000000; // bits 31-24
+constexpr int mec_uart_scaler_shift = 24;
+constexpr int mec_memory_config = 0x10;
+constexpr uint32_t mec_ram_size_field = 0x00001c00; // bits 12-10
+constexpr int mec_ram_size_shift = 10;
 // Interrupt controller word whose bit n starts processor n; read, its bits
 // 31-28 give the number of processors less one.
 constexpr int irqmp_mp_status = 0x10;
@@ -251,8 +258,28 @@ void memory_controller(Asm &a, const ImagePlan &plan, const std::string &base)
     a.store(base, 8, plan.memcfg[2]);
 }
 
+// ERC32: the RAM size and the UART rate in the MEC; every other field keeps
+// what the reset left.
+void mec_setup(Asm &a, const ImagePlan &plan)
+{
+    a.comment("MEC: RAM size " + std::to_string(256u << plan.mec_ram_code) +
+              " kB, UART scaler for " + std::to_string(plan.baud) + " baud at " +
+              std::to_string(plan.freq_mhz) + " MHz.");
+    a.op("set ERC32_MEC, %g1");
+    auto field = [&](int offset, uint32_t mask, uint32_t value) {
+        a.op("ld [%g1 + " + std::to_string(offset) + "], %g2");
+        a.op("set " + hex(mask) + ", %g3");
+        a.op("andn %g2, %g3, %g2");
+        a.op("set " + hex(value) + ", %g3");
+        a.op("or %g2, %g3, %g2");
+        a.op("st %g2, [%g1 + " + std::to_string(offset) + "]");
+    };
+    field(mec_memory_config, mec_ram_size_field, plan.mec_ram_code << mec_ram_size_shift);
+    field(mec_control, mec_uart_scaler_field, plan.mec_uart_scaler << mec_uart_scaler_shift);
+}
+
 // ORVA2 and ORVA3 share the memory controller and console UART layout;
-// ERC32 and AGGA4 boot with what the reset left.
+// AGGA4 boots with what the reset left.
 bool orva_peripherals(const ImagePlan &plan)
 {
     return plan.target == Target::orva3 || plan.target == Target::orva2;
@@ -354,6 +381,8 @@ void reset_code(Asm &a, const ImagePlan &plan)
         a.op("set " + hex(plan.memc) + ", %g1");
         memory_controller(a, plan, "%g1");
     }
+    if (plan.init && plan.target == Target::erc32)
+        mec_setup(a, plan);
     if (plan.bdinit) {
         a.comment("The board's first routine: registers set, no stack yet.");
         a.op("call bdinit1");

@@ -28,6 +28,11 @@ constexpr uint32_t dsu_default_base = 0x90000000;
 constexpr uint32_t dsu_default_uart = 0x80000700;
 
 constexpr uint32_t erc32_ram_base = 0x02000000;
+// The MEC knows RAM sizes of 256 kB times a power of two up to 32 MB; its
+// UART scaler is an 8-bit divisor of the clock by 32 times the rate.
+constexpr uint32_t mec_ram_unit_kb = 256;
+constexpr uint32_t mec_ram_codes = 8;
+constexpr uint32_t mec_uart_max_scaler = 255;
 constexpr uint32_t orva2_uart = 0x80000070;
 constexpr uint32_t orva2_memc = 0x80000000;
 // Further processors without -mpstack: 64 KiB of stack each, below the
@@ -129,6 +134,34 @@ bool plan_processors(const Options &options, ImagePlan *plan, Failure *failure)
                                                 " for the stacks of further processors; give "
                                                 "-mpstack");
     }
+    return true;
+}
+
+// The MEC's RAM size code and UART scaler.
+bool plan_mec(const Options &options, uint32_t ram_kb, ImagePlan *plan, Failure *failure)
+{
+    uint32_t code = 0;
+    while (code < mec_ram_codes && (mec_ram_unit_kb << code) != ram_kb)
+        ++code;
+    if (code == mec_ram_codes) {
+        *failure = {options.has("ramsize") ? "-ramsize" : "-erc32",
+                    std::to_string(ram_kb) + " kB is not an ERC32 RAM size (256 kB times a power "
+                                             "of two, up to 32768 kB)",
+                    exit_usage};
+        return false;
+    }
+    plan->mec_ram_code = code;
+    const uint64_t clock = uint64_t(plan->freq_mhz) * 1000000;
+    const uint64_t divisor = uint64_t(plan->baud) * 32;
+    const uint64_t rounded = (clock + divisor / 2) / divisor;
+    if (rounded < 1 || rounded - 1 > mec_uart_max_scaler) {
+        *failure = {"-baud",
+                    std::to_string(plan->baud) + " cannot be reached by the ERC32 UART with a " +
+                        std::to_string(plan->freq_mhz) + " MHz clock",
+                    exit_usage};
+        return false;
+    }
+    plan->mec_uart_scaler = uint32_t(rounded - 1);
     return true;
 }
 
@@ -283,6 +316,8 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         plan->ram_bytes = uint32_t(std::min<uint64_t>(ddr_mb << 20, 0x40000000));
     else
         plan->ram_bytes = sdram_mb * 1024 * 1024;
+    if (plan->target == Target::erc32 && plan->init && !plan_mec(options, ram_kb, plan, failure))
+        return false;
     if (options.has("stack")) {
         plan->stack_top = options.number("stack", 0) & ~7u;
         plan->stack_source = "-stack";

@@ -93,6 +93,10 @@ struct ImagePlan {
     uint32_t ddr_cfg1 = 0;
     uint32_t ddr2_cfg1 = 0;
     uint32_t ddr2_cfg3 = 0;
+    // ERC32: the RAM size field of the MEC's memory configuration and the
+    // scaler of its UARTs.
+    uint32_t mec_ram_code = 0;
+    uint32_t mec_uart_scaler = 0;
     // Application segments that stay in PROM at their own addresses (-ecos).
     std::vector<RomSegment> rom_segments;
     // Things the user asked for that this image cannot do, said on stderr.

@@ -55,7 +55,9 @@ const std::vector<OptionDef> table = {
     value("o", K::text, "<outfile>", "the ELF image (default prom.out)"),
     flag("orva3", "ORVA3/4 target (default)"),
     flag("orva2", "ORVA2 target: console UART at 0x80000070, no plug-and-play"),
-    flag("erc32", "ERC32 target: console on the MEC's UART A, RAM at 0x02000000"),
+    flag("erc32", "ERC32 target: console on the MEC's UART A, RAM at\n"
+                  "                            0x02000000; the MEC gets the RAM size and the\n"
+                  "                            UART rate"),
     flag("agga4", "AGGA4 target: console on the fetching UART at -uart"),
     number("freq", "<MHz>", "system clock (default 50)", 0, 1024),
     number("baud", "<baudrate>", "console baud rate (default 19200)", 300, 115200, baud_rates),

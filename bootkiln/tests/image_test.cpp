@@ -748,13 +748,16 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
           {0x8000007c, 129},
           {0x80000078, 3}},
          {0x80000300, 0x80000304, 0x80000240, 0x80000100 + 12}},
+        // The MEC's RAM size field (bits 12-10: 1024 kB is code 2) and UART
+        // scaler (bits 31-24: 50 MHz / (32 * 9600) = 162.8), with the
+        // fields around them as the board left them.
         {"Erc32",
-         {"-erc32", "-nomsg", "-stack", "0x40200000"},
+         {"-erc32", "-nomsg", "-stack", "0x40200000", "-ramsize", "1024", "-baud", "9600"},
          1,
          0,
          0x80000100,
          "UART data written with the transmitter off at pc 0x40000050",
-         {},
+         {{0x01f80010, 0x5555c955}, {0x01f80000, 0xa255e5e5}},
          {0x80000000, 0x80000004, 0x80000008, 0x8000010c, 0x80000300}},
         {"Agga4",
          {"-agga4", "-nomsg", "-uart", "0x80000a00"},
@@ -783,6 +786,10 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
             // Where the ORVA3 UART would be, a register that never reports
             // the transmitter ready.
             config.plain_blocks = {0x80000100};
+        }
+        if (c.iserc32) {
+            config.plain_blocks = {0x01f80000}; // the MEC, its words preset
+            config.plain_presets = {{0x01f80000, 0x5555e5e5}, {0x01f80010, 0x5555d555}};
         }
         bootsim::Simulator sim(config);
         ASSERT_TRUE(load(sim, dir + "/prom.out"));

@@ -128,6 +128,8 @@ TEST(ImagePlan, RefusesWhatCannotBeBuilt)
     only_zero_fill.segment(0x40000000, {}, 0x100);
     ElfBuilder too_large;
     too_large.segment(0x4badbad0, {1});
+    ElfBuilder erc32_app;
+    erc32_app.segment(0x02000000, {1, 2, 3, 4});
     ElfBuilder rom_with_bss;
     rom_with_bss.segment(0x00020000, {1, 2, 3, 4}, 0x10);
     struct Case {
@@ -156,6 +158,18 @@ TEST(ImagePlan, RefusesWhatCannotBeBuilt)
          {app()},
          "-ddrfreq",
          "for ORVA3 targets only",
+         exit_usage},
+        {"Erc32RamSize",
+         {"-erc32", "-ramsize", "3072"},
+         {erc32_app},
+         "-ramsize",
+         "3072 kB is not an ERC32 RAM size (256 kB times a power of two, up to 32768 kB)",
+         exit_usage},
+        {"Erc32UartRate",
+         {"-erc32", "-baud", "300"},
+         {erc32_app},
+         "-baud",
+         "300 cannot be reached by the ERC32 UART with a 50 MHz clock",
          exit_usage},
         {"DdrBankSize",
          {"-ddrram", "12"},

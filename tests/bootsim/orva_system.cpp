@@ -57,7 +57,8 @@ BoardConfig with_ram_size(uint32_t ram_size)
 OrvaSystem::OrvaSystem(uint32_t ram_size) : OrvaSystem(with_ram_size(ram_size)) {}
 
 OrvaSystem::OrvaSystem(const BoardConfig &config)
-    : config_(config), ram_(config.ram_size, config.ram_fill)
+    : config_(config), ram_(config.ram_size, config.ram_fill),
+      plain_registers_(config.plain_presets)
 {
     orva2_uart_.always_enabled = true;
     if (config_.plug_and_play)

@@ -37,6 +37,8 @@ struct BoardConfig {
     // Further 256-byte register blocks that only keep their writes, for
     // devices the boot code only sets up (a further UART, a board's own).
     std::vector<uint32_t> plain_blocks;
+    // What words of those blocks hold before the first write (else 0).
+    std::map<uint32_t, uint32_t> plain_presets;
     // Further devices of this system's own vendor that the plug-and-play
     // records list after the four above; their 256-byte register blocks
     // only keep their writes.
