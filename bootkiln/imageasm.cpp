@@ -34,6 +34,13 @@ constexpr int ddr2_cfg1 = 0x00;
 constexpr int ddr2_cfg3 = 0x08;
 
 constexpr uint32_t erc32_mec = 0x01f80000;
+// ORVA2's on-chip registers lie at fixed offsets from the memory
+// controller's base.
+constexpr uint32_t orva2_peripherals = 0x80000000;
+constexpr int orva2_prescaler_counter = 0x60;
+constexpr int orva2_prescaler_reload = 0x64;
+constexpr int orva2_irq_mask = 0x90;
+constexpr int orva2_irq_clear = 0x9c;
 // MEC words the start-up code changes, and the fields in them.
 constexpr int mec_control = 0x00;
 constexpr uint32_t mec_uart_scaler_field = 0xff000000; // bits 31-24
@@ -523,6 +530,14 @@ void reset_code(Asm &a, const ImagePlan &plan)
         a.op(" nop");
         memory_controller(a, plan, "%o0");
         a.label("1");
+    } else if (plan.init && plan.target == Target::orva2) {
+        a.comment("ORVA2's fixed timer prescaler and interrupt controller: the timers");
+        a.comment("count microseconds, every source masked, nothing pending.");
+        a.op("set " + hex(orva2_peripherals) + ", %g1");
+        a.store("%g1", orva2_prescaler_counter, plan.freq_mhz - 1);
+        a.store("%g1", orva2_prescaler_reload, plan.freq_mhz - 1);
+        a.store("%g1", orva2_irq_mask, 0);
+        a.store("%g1", orva2_irq_clear, 0xfffe);
     } else if (plan.init && plan.target == Target::orva3) {
         a.comment("Timer unit at " + hex(plan.gpt) + ": the timers count microseconds.");
         a.op("set " + hex(plan.gpt) + ", %g1");

@@ -54,7 +54,9 @@ const std::vector<OptionDef> table = {
     value("srec", K::text, "<file>", "also write the image as S-records", nullptr, true),
     value("o", K::text, "<outfile>", "the ELF image (default prom.out)"),
     flag("orva3", "ORVA3/4 target (default)"),
-    flag("orva2", "ORVA2 target: console UART at 0x80000070, no plug-and-play"),
+    flag("orva2", "ORVA2 target: console UART at 0x80000070, timer and\n"
+                  "                            interrupt registers at 0x80000060-0x8000009c,\n"
+                  "                            no plug-and-play"),
     flag("erc32", "ERC32 target: console on the MEC's UART A, RAM at\n"
                   "                            0x02000000; the MEC gets the RAM size and the\n"
                   "                            UART rate"),
@@ -383,7 +385,8 @@ std::string help_text()
            "Every loadable segment with file contents becomes a section of the image;\n"
            "zero-fill parts are cleared at boot. Control goes to the first file's entry\n"
            "point unless -entry says otherwise. Sections are stored compressed unless\n"
-           "-nocomp is given; every image carries the decompressing loader.\n"
+           "-nocomp is given; every image carries the decompressing loader. Segments\n"
+           "linked below RAM (in PROM) need -ecos, which keeps them where they are.\n"
            "\n"
            "Values: numbers in decimal; addresses in hexadecimal with 0x (or with a-f\n"
            "digits), plain digits are decimal; register words in hexadecimal, 0x optional.\n"

@@ -746,7 +746,11 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
           {0x80000004, 0x00200e20},
           {0x80000008, 0x00137000},
           {0x8000007c, 129},
-          {0x80000078, 3}},
+          {0x80000078, 3},
+          {0x80000060, 39},
+          {0x80000064, 39},
+          {0x80000090, 0},
+          {0x8000009c, 0xfffe}},
          {0x80000300, 0x80000304, 0x80000240, 0x80000100 + 12}},
         // The MEC's RAM size field (bits 12-10: 1024 kB is code 2) and UART
         // scaler (bits 31-24: 50 MHz / (32 * 9600) = 162.8), with the
@@ -785,7 +789,7 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
             config.processor_version = 0xf2; // not the ORVA3 family: the fixed console
             // Where the ORVA3 UART would be, a register that never reports
             // the transmitter ready.
-            config.plain_blocks = {0x80000100};
+            config.plain_blocks = {0x80000100, 0x80000000}; // and ORVA2's own registers
         }
         if (c.iserc32) {
             config.plain_blocks = {0x01f80000}; // the MEC, its words preset
