@@ -37,6 +37,18 @@ std::string list(const std::vector<uint32_t> &table)
     return text;
 }
 
+// Three consecutive words from `first` on: each as typed with the option of
+// its name, or else as computed.
+void typed_or_computed(const Options &options, const regwords::Words &computed,
+                       regwords::Word first, uint32_t words[3])
+{
+    static const char *const names[regwords::word_count] = {
+        "memcfg1", "memcfg2", "memcfg3", "ddrspa_cfg1", "ddr2spa_cfg1", "ddr2spa_cfg3"};
+    const size_t base = static_cast<size_t>(first);
+    for (size_t i = 0; i < 3; ++i)
+        words[i] = options.number(names[base + i], computed.value[base + i]);
+}
+
 } // namespace
 
 bool memory_words(const Options &options, uint32_t words[3], std::string *culprit,
@@ -110,11 +122,7 @@ bool memory_words(const Options &options, uint32_t words[3], std::string *culpri
 
     regwords::Words computed;
     regwords::encode_static(m, computed);
-    const char *names[3] = {"memcfg1", "memcfg2", "memcfg3"};
-    const regwords::Word which[3] = {regwords::Word::memcfg1, regwords::Word::memcfg2,
-                                     regwords::Word::memcfg3};
-    for (int i = 0; i < 3; ++i)
-        words[i] = options.number(names[i], computed[which[i]]);
+    typed_or_computed(options, computed, regwords::Word::memcfg1, words);
     return true;
 }
 
@@ -136,10 +144,6 @@ bool ddr_words(const Options &options, uint32_t words[3], std::string *culprit, 
 
     regwords::Words computed;
     regwords::encode_ddr(m, computed);
-    const char *names[3] = {"ddrspa_cfg1", "ddr2spa_cfg1", "ddr2spa_cfg3"};
-    const regwords::Word which[3] = {regwords::Word::ddrspa_cfg1, regwords::Word::ddr2spa_cfg1,
-                                     regwords::Word::ddr2spa_cfg3};
-    for (int i = 0; i < 3; ++i)
-        words[i] = options.number(names[i], computed[which[i]]);
+    typed_or_computed(options, computed, regwords::Word::ddrspa_cfg1, words);
     return true;
 }

@@ -52,6 +52,13 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
+    // bootkiln with these options on the demo application.
+    Result run_demo(std::vector<std::string> args)
+    {
+        args.push_back(DEMO_APP);
+        return run(args);
+    }
+
     Result run(std::vector<std::string> args)
     {
         args.insert(args.begin(), BOOTKILN_PROGRAM);
@@ -489,6 +496,24 @@ Boot boot(const std::string &path, const bootsim::BoardConfig &config)
     return b;
 }
 
+// The device registers a boot wrote: each of `written` with its value, none
+// of `untouched`.
+void expect_registers(const std::map<uint32_t, uint32_t> &registers,
+                      const std::map<uint32_t, uint32_t> &written,
+                      const std::vector<uint32_t> &untouched)
+{
+    for (const auto &[addr, value] : written) {
+        auto it = registers.find(addr);
+        if (it == registers.end()) {
+            ADD_FAILURE() << "nothing written at 0x" << std::hex << addr;
+            continue;
+        }
+        EXPECT_EQ(it->second, value) << std::hex << addr;
+    }
+    for (uint32_t addr : untouched)
+        EXPECT_EQ(registers.count(addr), 0u) << std::hex << addr;
+}
+
 const char banner[] = "\n\n\r  BOOTKILN boot loader v";
 const char greeting[] = "\n\rHello from the Boot Kiln demo, started at 0x40000000\n\r"
                         "Recursion through 64 frames: 0x00000821 (right)\n\rIdling.\n\r";
@@ -607,22 +632,14 @@ TEST_F(ImageTest, Orva3DevicesAreSetUp)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args = c.args;
-        args.push_back(DEMO_APP);
-        const Result r = run(args);
+        const Result r = run_demo(c.args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const Boot b = boot(dir + "/prom.out", devices);
         EXPECT_EQ(b.stop, "spin at 0x40000178") << b.console;
         ASSERT_GE(b.console.size(), sizeof greeting - 1) << b.stop;
         EXPECT_EQ(b.console.substr(b.console.size() - (sizeof greeting - 1)), greeting);
-        for (const auto &[addr, value] : c.written) {
-            auto it = b.registers.find(addr);
-            ASSERT_NE(it, b.registers.end()) << std::hex << addr;
-            EXPECT_EQ(it->second, value) << std::hex << addr;
-        }
-        for (uint32_t addr : c.untouched)
-            EXPECT_EQ(b.registers.count(addr), 0u) << std::hex << addr;
+        expect_registers(b.registers, c.written, c.untouched);
     }
 }
 
@@ -774,9 +791,7 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args = c.args;
-        args.push_back(DEMO_APP);
-        const Result r = run(args);
+        const Result r = run_demo(c.args);
         ASSERT_EQ(r.status, 0) << r.err;
         const ElfFile image = read("prom.out");
         EXPECT_EQ(word_at(image, symbol(image, "_iserc32")), c.iserc32);
@@ -812,13 +827,7 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
                 << sim.console();
         }
         const std::map<uint32_t, uint32_t> &registers = sim.system().register_writes();
-        for (const auto &[addr, value] : c.written) {
-            auto it = registers.find(addr);
-            ASSERT_NE(it, registers.end()) << std::hex << addr;
-            EXPECT_EQ(it->second, value) << std::hex << addr;
-        }
-        for (uint32_t addr : c.untouched)
-            EXPECT_EQ(registers.count(addr), 0u) << std::hex << addr;
+        expect_registers(registers, c.written, c.untouched);
         if (c.iserc32) {
             uint32_t clock = 0;
             EXPECT_TRUE(sim.system().read(0x400007e0, 4, &clock));
@@ -878,9 +887,7 @@ TEST_F(ImageTest, MultiprocessorStart)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args = c.args;
-        args.push_back(DEMO_APP);
-        const Result r = run(args);
+        const Result r = run_demo(c.args);
         ASSERT_EQ(r.status, 0) << r.err;
         const ElfFile image = read("prom.out");
         EXPECT_EQ(word_at(image, symbol(image, "_mp")), 1u);
