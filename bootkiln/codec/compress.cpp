@@ -59,8 +59,11 @@ constexpr u32 kRepeatCharge = 27;
 // section's parse must keep to (by the estimate below, which comes within
 // about 0.1 of the count measured on SPARC code), and how many parses at
 // rising charges the compressor tries for it.
+// Sections under kBudgetFrom bytes are left as parsed: the stream's fixed
+// costs (header, checksum setup) dominate their figure.
 constexpr double kDecodeBudget = 19.85;
 constexpr int kMaxParses = 3;
+constexpr u32 kBudgetFrom = 4096;
 
 // Format limits: every gamma-coded value stays under 2^12.
 constexpr u32 kMaxRun = 4095;
@@ -634,7 +637,7 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
                                       bits.size()) / n
                         : 0;
     double slope = 0.02; // per percent
-    for (int pass = 1; pass < kMaxParses && per_byte > kDecodeBudget; pass++) {
+    for (int pass = 1; pass < kMaxParses && n >= kBudgetFrom && per_byte > kDecodeBudget; pass++) {
         u32 next = percent + u32((per_byte - kDecodeBudget) / slope) + 1;
         std::vector<Token> more = parser.parse(next);
         std::vector<u8> more_out(kStreamHeaderSize, 0), more_bits;

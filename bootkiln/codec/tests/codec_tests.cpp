@@ -99,6 +99,24 @@ Bytes code_section(std::size_t words, std::uint32_t seed)
     return out;
 }
 
+// Words drawn from a set of 512: short matches everywhere, which the
+// compressor's first parse takes so many of that Decode would be slow, so it
+// parses again at higher charges.
+Bytes few_words(std::size_t words, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uint32_t set[512];
+    for (auto &w : set)
+        w = std::uint32_t(rng());
+    Bytes out;
+    for (std::size_t i = 0; i < words; i++) {
+        std::uint32_t w = set[rng() % 512];
+        for (int k = 3; k >= 0; k--)
+            out.push_back((unsigned char)(w >> (8 * k)));
+    }
+    return out;
+}
+
 Bytes random_bytes(std::size_t n, std::uint32_t seed)
 {
     std::mt19937 rng(seed);
@@ -188,6 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{"format_limits", limits(), 0x40000000, false},
                     RoundTripCase{"code_with_calls", code_section(30000, 1), 0x40000000, true},
                     RoundTripCase{"code_loaded_at_zero", code_section(5000, 2), 0, true},
+                    RoundTripCase{"code_parsed_again_for_decode_speed", few_words(12500, 8),
+                                  0x40000000, true},
                     RoundTripCase{"code_near_address_wrap", code_section(5000, 3), 0xfffff000u,
                                   true},
                     RoundTripCase{"code_at_unaligned_load_stays_plain", code_section(3000, 4),
