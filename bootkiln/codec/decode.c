@@ -42,29 +42,113 @@ typedef u32 __attribute__((may_alias)) alias_u32;
      (p)[2] = (unsigned char)((w) >> 8), (p)[3] = (unsigned char)(w))
 #endif
 
+#if !defined(KILN_DECODE_TARGET) && defined(__GNUC__) && defined(__LP64__)                        \
+    && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+/* The host build (64-bit, little-endian): a 64-bit control-bit buffer
+ * topped up eight bytes at a time, leading zeros counted in one
+ * instruction, copies of eight bytes at a time where the regions leave room
+ * for the last eight, and word-wide checksum and CALL passes. It makes the
+ * same checks as the target build below; it may only classify a damaged
+ * code differently (bad code or truncated). */
+#define HOST_PATH 1
+typedef unsigned long long u64;
+typedef u64 bitbuf;
+typedef u64 __attribute__((may_alias, aligned(1))) loose_u64;
+typedef u32 __attribute__((may_alias)) word_u32;
+#define LOAD8(p) (*(const loose_u64 *)(const void *)(p))
+#define COPY8(to, from) (*(loose_u64 *)(void *)(to) = LOAD8(from))
+#define BUF_BITS 64
+/* The value bits of a gamma code's first eight bits (bits 6, 4, 2, 0). */
+#define VALUE_NIBBLE(x) ((((x) >> 3) & 8) | (((x) >> 2) & 4) | (((x) >> 1) & 2) | ((x) & 1))
+#define NIBBLES4(x) VALUE_NIBBLE(x), VALUE_NIBBLE(x + 1), VALUE_NIBBLE(x + 2), VALUE_NIBBLE(x + 3)
+#define NIBBLES16(x) NIBBLES4(x), NIBBLES4(x + 4), NIBBLES4(x + 8), NIBBLES4(x + 12)
+#define NIBBLES64(x) NIBBLES16(x), NIBBLES16(x + 16), NIBBLES16(x + 32), NIBBLES16(x + 48)
+static const unsigned char value_nibble[256] = {NIBBLES64(0), NIBBLES64(64), NIBBLES64(128),
+                                                NIBBLES64(192)};
+#else
+#define HOST_PATH 0
+typedef u32 bitbuf;
+#define BUF_BITS 32
+#endif
+
 /* Tops up the control-bit buffer: `bits` holds `count` unread bits at its
- * top and zeros below; whole bytes go in until at least 25 bits are there
- * or the bit part ends. A negative count means a code ran past what the
- * buffer held. */
+ * top and zeros below (on the host, the stream's next bits, which a later
+ * top-up ors in again); whole bytes go in until at least `least` bits are
+ * there or the bit part ends. A negative count means a code ran past what
+ * the buffer held. */
+#define REFILL_BYTES(least)                                                                        \
+    do {                                                                                           \
+        if (count < 0)                                                                             \
+            goto out_of_bits;                                                                      \
+        do {                                                                                       \
+            if (b == bend)                                                                         \
+                break;                                                                             \
+            bits |= (bitbuf)*b++ << (BUF_BITS - 8 - count);                                        \
+            count += 8;                                                                            \
+        } while (count < (least));                                                                 \
+    } while (0)
+
+#if HOST_PATH
+/* 57 bits or more hold a whole token (1 + 23 + 2 + 23 bits). Eight bytes
+ * in one load while the stream has them; those that do not fit whole are
+ * taken again by the next top-up. */
+#define FULL 57
 #define REFILL()                                                                                   \
     do {                                                                                           \
-        if (count < 25) {                                                                          \
-            if (count < 0)                                                                         \
-                goto out_of_bits;                                                                  \
-            do {                                                                                   \
-                if (b == bend)                                                                     \
-                    break;                                                                         \
-                bits |= (u32)*b++ << (24 - count);                                                 \
-                count += 8;                                                                        \
-            } while (count < 25);                                                                  \
+        if (count < FULL) {                                                                        \
+            if ((uptr)(bend - b) >= 8 && count >= 0) {                                             \
+                bits |= __builtin_bswap64(LOAD8(b)) >> count;                                      \
+                b += (63 - count) >> 3;                                                            \
+                count |= 56;                                                                       \
+            } else {                                                                               \
+                REFILL_BYTES(FULL);                                                                \
+            }                                                                                      \
         }                                                                                          \
     } while (0)
+#define REFILL_LENGTH()
+#else
+/* After a top-up to 25 bits the buffer holds a token's flag bit and first
+ * code; before the second code (a match length) it is topped up again. */
+#define FULL 25
+#define REFILL()                                                                                   \
+    do {                                                                                           \
+        if (count < FULL)                                                                          \
+            REFILL_BYTES(FULL);                                                                    \
+    } while (0)
+#define REFILL_LENGTH() REFILL()
+#endif
 
 /* Reads an Elias-gamma code into `v`: after the implicit leading 1, each 1
  * bit is followed by the next value bit, and a 0 bit ends the code. A code
  * longer than the buffer runs into zeros, which end it, and leaves `count`
  * negative for the next top-up or the final check to catch; the value then
- * stays under 2^17 and above 0. */
+ * stays under 2^17 and above 0. On the host the flags' first 0 is found in
+ * one count, the value bits four at a time, and a code longer than any valid
+ * one is refused. */
+#if HOST_PATH
+#define GAMMA(v)                                                                                   \
+    do {                                                                                           \
+        if ((long long)bits >= 0) {                                                                \
+            (v) = 1;                                                                               \
+            bits <<= 1;                                                                            \
+            count--;                                                                               \
+        } else {                                                                                   \
+            int len_ = __builtin_clzll((~bits & 0xaaaaaaaaaaaaaaaaull) | 1);                       \
+            if (len_ > 22)                                                                         \
+                goto bad_code;                                                                     \
+            (v) = value_nibble[bits >> 56] | 16u;                                                  \
+            if (len_ > 8) {                                                                        \
+                (v) = ((v) << 4) | value_nibble[(unsigned char)(bits >> 48)];                      \
+                if (len_ > 16)                                                                     \
+                    (v) = ((v) << 4) | value_nibble[(unsigned char)(bits >> 40)];                  \
+            }                                                                                      \
+            (v) >>= (-len_ >> 1) & 3;                                                              \
+            len_++;                                                                                \
+            bits <<= len_;                                                                         \
+            count -= len_;                                                                         \
+        }                                                                                          \
+    } while (0)
+#else
 #define GAMMA(v)                                                                                   \
     do {                                                                                           \
         (v) = 1;                                                                                   \
@@ -76,6 +160,7 @@ typedef u32 __attribute__((may_alias)) alias_u32;
         bits <<= 1;                                                                                \
         count--;                                                                                   \
     } while (0)
+#endif
 
 /* The whole decoder, for Decode and kiln_decode_bounded: inlined into
  * each, so that the target, which links only Decode, carries one copy and
@@ -87,7 +172,8 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     const unsigned char *s, *send, *b, *bend, *m;
     unsigned char *d, *dend, *wend;
     u32 h[HEADER_SIZE / 4];
-    u32 w, bits, offset, n, pc, i, sa, sb, unit;
+    u32 w, offset, n, pc, i, sa, sb, unit;
+    bitbuf bits;
     int count, status = KILN_DECODE_TRUNCATED;
 
     /* Header words: magic and version with the flags, the two sums of the
@@ -144,7 +230,7 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         if (d == dend)
             break;
         REFILL();
-        w = bits;
+        w = (u32)(bits >> (BUF_BITS - 32));
         bits <<= 1;
         count--;
         if ((int)w < 0)
@@ -155,15 +241,29 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         if (n > (uptr)(send - s))
             goto truncated;
         wend = d + n;
-        do
-            *d++ = *s++;
-        while (d != wend);
+#if HOST_PATH
+        if ((uptr)(dend - wend) >= 8 && (uptr)(bend - s) - n >= 8) {
+            /* Eight bytes at a time, the last eight perhaps partly past
+             * the run: they stay inside the stream and the output, and
+             * later tokens write over them. */
+            do {
+                COPY8(d, s);
+                d += 8;
+                s += 8;
+            } while (d < wend);
+            s -= d - wend;
+            d = wend;
+        } else
+#endif
+            do
+                *d++ = *s++;
+            while (d != wend);
         if (n == MAX_RUN)
             continue;
         if (d == dend)
             break;
         REFILL();
-        w = bits;
+        w = (u32)(bits >> (BUF_BITS - 32));
         bits <<= 1;
         count--;
         if ((int)w < 0) {
@@ -179,8 +279,8 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         offset = ((n << 8) + *s++ - 255) << unit;
         /* The length: two bits for 2, 3 or 4; 11 and a gamma code m for
          * m + 4. */
-        REFILL();
-        n = bits >> 30;
+        REFILL_LENGTH();
+        n = (u32)(bits >> (BUF_BITS - 2));
         bits <<= 2;
         count -= 2;
         if (__builtin_expect(n == 3, 0)) {
@@ -196,9 +296,22 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         if (n > (uptr)(dend - d))
             goto overrun;
         m = d - offset;
+        wend = d + n;
+#if HOST_PATH
+        if (offset >= 8 && (uptr)(dend - wend) >= 8) {
+            /* From eight or more bytes back, eight bytes at a time: each
+             * was written before it is read. */
+            do {
+                COPY8(d, m);
+                d += 8;
+                m += 8;
+            } while (d < wend);
+            d = wend;
+            continue;
+        }
+#endif
         /* Byte by byte in source order, so that a match overlapping its
          * own output (offset 1) repeats its start; two per round. */
-        wend = d + n;
         if (n & 1)
             *d++ = *m++;
         while (d != wend) {
@@ -210,7 +323,8 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     }
     /* Nothing may be left but zero bits that pad the stream to a whole
      * number of words (fewer than 32). */
-    REFILL();
+    if (count < FULL)
+        REFILL_BYTES(FULL);
     if (s != send || b != bend || bits != 0 || count >= 32)
         return KILN_DECODE_TRAILING;
 
@@ -243,6 +357,10 @@ bad_offset:
 overrun:
     status = KILN_DECODE_OVERRUN;
     goto fail;
+#if HOST_PATH
+bad_code:
+    count = -1;
+#endif
 out_of_bits:
 fail:
     if (count < 0)
