@@ -58,6 +58,18 @@ typedef u32 __attribute__((may_alias)) word_u32;
 #define LOAD8(p) (*(const loose_u64 *)(const void *)(p))
 #define COPY8(to, from) (*(loose_u64 *)(void *)(to) = LOAD8(from))
 #define BUF_BITS 64
+/* A gamma code of up to 7 bits by its first eight: its value times 16 plus
+ * its length, or 0 for a longer code. */
+#define SHORT_CODE(x)                                                                              \
+    (!((x) & 0x80)   ? 0x11                                                                        \
+     : !((x) & 0x20) ? (2 | (((x) >> 6) & 1)) << 4 | 3                                             \
+     : !((x) & 0x08) ? (4 | (((x) >> 5) & 2) | (((x) >> 4) & 1)) << 4 | 5                          \
+     : !((x) & 0x02) ? (8 | (((x) >> 4) & 4) | (((x) >> 3) & 2) | (((x) >> 2) & 1)) << 4 | 7       \
+                     : 0)
+#define SHORT4(x) SHORT_CODE(x), SHORT_CODE(x + 1), SHORT_CODE(x + 2), SHORT_CODE(x + 3)
+#define SHORT16(x) SHORT4(x), SHORT4(x + 4), SHORT4(x + 8), SHORT4(x + 12)
+#define SHORT64(x) SHORT16(x), SHORT16(x + 16), SHORT16(x + 32), SHORT16(x + 48)
+static const unsigned char short_code[256] = {SHORT64(0), SHORT64(64), SHORT64(128), SHORT64(192)};
 /* The value bits of a gamma code's first eight bits (bits 6, 4, 2, 0). */
 #define VALUE_NIBBLE(x) ((((x) >> 3) & 8) | (((x) >> 2) & 4) | (((x) >> 1) & 2) | ((x) & 1))
 #define NIBBLES4(x) VALUE_NIBBLE(x), VALUE_NIBBLE(x + 1), VALUE_NIBBLE(x + 2), VALUE_NIBBLE(x + 3)
@@ -89,13 +101,13 @@ typedef u32 bitbuf;
     } while (0)
 
 #if HOST_PATH
-/* 57 bits or more hold a whole token (1 + 23 + 2 + 23 bits). Eight bytes
+/* As on the target, a top-up below 25 bits, but to 57 or more: eight bytes
  * in one load while the stream has them; those that do not fit whole are
  * taken again by the next top-up. */
 #define FULL 57
 #define REFILL()                                                                                   \
     do {                                                                                           \
-        if (count < FULL) {                                                                        \
+        if (count < 25) {                                                                          \
             if ((uptr)(bend - b) >= 8 && count >= 0) {                                             \
                 bits |= __builtin_bswap64(LOAD8(b)) >> count;                                      \
                 b += (63 - count) >> 3;                                                            \
@@ -105,7 +117,7 @@ typedef u32 bitbuf;
             }                                                                                      \
         }                                                                                          \
     } while (0)
-#define REFILL_LENGTH()
+#define REFILL_LENGTH() REFILL()
 #else
 /* After a top-up to 25 bits the buffer holds a token's flag bit and first
  * code; before the second code (a match length) it is topped up again. */
@@ -128,25 +140,23 @@ typedef u32 bitbuf;
 #if HOST_PATH
 #define GAMMA(v)                                                                                   \
     do {                                                                                           \
-        if ((long long)bits >= 0) {                                                                \
-            (v) = 1;                                                                               \
-            bits <<= 1;                                                                            \
-            count--;                                                                               \
+        int len_ = short_code[bits >> 56];                                                         \
+        if (len_) {                                                                                \
+            (v) = (u32)len_ >> 4;                                                                  \
+            len_ &= 15;                                                                            \
         } else {                                                                                   \
-            int len_ = __builtin_clzll((~bits & 0xaaaaaaaaaaaaaaaaull) | 1);                       \
+            len_ = __builtin_clzll((~bits & 0xaaaaaaaaaaaaaaaaull) | 1);                           \
             if (len_ > 22)                                                                         \
                 goto bad_code;                                                                     \
-            (v) = value_nibble[bits >> 56] | 16u;                                                  \
-            if (len_ > 8) {                                                                        \
-                (v) = ((v) << 4) | value_nibble[(unsigned char)(bits >> 48)];                      \
-                if (len_ > 16)                                                                     \
-                    (v) = ((v) << 4) | value_nibble[(unsigned char)(bits >> 40)];                  \
-            }                                                                                      \
-            (v) >>= (-len_ >> 1) & 3;                                                              \
+            (v) = (value_nibble[bits >> 56] | 16u) << 4 | value_nibble[(unsigned char)(bits >> 48)]; \
+            if (len_ > 16)                                                                         \
+                (v) = ((v) << 4 | value_nibble[(unsigned char)(bits >> 40)]) >> (12 - (len_ >> 1)); \
+            else                                                                                   \
+                (v) >>= 8 - (len_ >> 1);                                                           \
             len_++;                                                                                \
-            bits <<= len_;                                                                         \
-            count -= len_;                                                                         \
         }                                                                                          \
+        bits <<= len_;                                                                             \
+        count -= len_;                                                                             \
     } while (0)
 #else
 #define GAMMA(v)                                                                                   \
@@ -161,6 +171,22 @@ typedef u32 bitbuf;
         count--;                                                                                   \
     } while (0)
 #endif
+
+/* Restores the CALL displacement of the output word at `at`, if it holds a
+ * CALL whose displacement was rewritten. */
+#define RESTORE_CALL(at)                                                                           \
+    do {                                                                                           \
+        w = LOAD_WORD(at);                                                                         \
+        /* Op field 01: as a signed word, 0x40000000 and above. */                                 \
+        if ((int)w >= 0x40000000) {                                                                \
+            n = ((w & DISP_MASK) + DISP_BIAS) & DISP_MASK;                                         \
+            if (n < DISP_SET) {                                                                    \
+                pc = (h[6] + (u32)((at) - destination)) >> 2;                                      \
+                w = (w & ~DISP_MASK) | ((((n - pc) & (DISP_SET - 1)) - DISP_BIAS) & DISP_MASK);    \
+                STORE_WORD(at, w);                                                                 \
+            }                                                                                      \
+        }                                                                                          \
+    } while (0)
 
 /* The whole decoder, for Decode and kiln_decode_bounded: inlined into
  * each, so that the target, which links only Decode, carries one copy and
@@ -205,7 +231,22 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     sa = h[0];
     sb = sa;
     bend = source + h[4];
-    for (s = source + 12; s != bend; s += 4) {
+    s = source + 12;
+#if HOST_PATH
+    /* Two words a round. */
+    if ((h[4] - 12) & 4) {
+        sa += LOAD_WORD(s);
+        sb += sa;
+        s += 4;
+    }
+    for (; s != bend; s += 8) {
+        sa += LOAD_WORD(s);
+        sb += sa;
+        sa += LOAD_WORD(s + 4);
+        sb += sa;
+    }
+#endif
+    for (; s != bend; s += 4) {
         sa += LOAD_WORD(s);
         sb += sa;
     }
@@ -331,18 +372,23 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     /* Restore the CALL displacements of a code section. */
     if (h[0] & FLAG_CALLS) {
         wend = destination + (h[3] & ~3u);
-        for (d = destination; d != wend; d += 4) {
-            w = LOAD_WORD(d);
-            /* Op field 01: as a signed word, 0x40000000 and above. */
-            if ((int)w >= 0x40000000) {
-                n = ((w & DISP_MASK) + DISP_BIAS) & DISP_MASK;
-                if (n < DISP_SET) {
-                    pc = (h[6] + (u32)(d - destination)) >> 2;
-                    w = (w & ~DISP_MASK) | ((((n - pc) & (DISP_SET - 1)) - DISP_BIAS) & DISP_MASK);
-                    STORE_WORD(d, w);
-                }
+        d = destination;
+#if HOST_PATH
+        /* Two words a round; only those with op field 01 (bit 7 of their
+         * first byte clear, bit 6 set) go on to the word-by-word pass. */
+        for (; (uptr)(wend - d) >= 8; d += 8) {
+            u64 x = LOAD8(d);
+            x &= ~(x >> 1) & 0x0000004000000040ull;
+            if (x) {
+                if ((u32)x)
+                    RESTORE_CALL(d);
+                if (x >> 32)
+                    RESTORE_CALL(d + 4);
             }
         }
+#endif
+        for (; d != wend; d += 4)
+            RESTORE_CALL(d);
     }
     return KILN_DECODE_OK;
 
