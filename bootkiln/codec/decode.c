@@ -118,6 +118,22 @@ typedef u32 bitbuf;
         }                                                                                          \
     } while (0)
 #define REFILL_LENGTH() REFILL()
+/* Room that the fast token loop keeps before the ends of the output (a
+ * literal run of up to 4095 bytes, a match of up to 4099, eight-byte
+ * copies), of the byte part (a run and an offset byte, eight-byte copies)
+ * and of the stream (three top-ups of up to seven bytes, each reading
+ * eight). There the buffer is topped up without checks. */
+#define FAST_OUTPUT 8224u
+#define FAST_BYTES 4112u
+#define FAST_BITS 32u
+#define FAST_REFILL()                                                                              \
+    do {                                                                                           \
+        if (count < 25) {                                                                          \
+            bits |= __builtin_bswap64(LOAD8(b)) >> count;                                          \
+            b += (63 - count) >> 3;                                                                \
+            count |= 56;                                                                           \
+        }                                                                                          \
+    } while (0)
 #else
 /* After a top-up to 25 bits the buffer holds a token's flag bit and first
  * code; before the second code (a match length) it is topped up again. */
@@ -267,6 +283,76 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
      * run and a 1 bit a match at a new offset; after literals (which a
      * match always follows, unless the run has the greatest length), a 0
      * bit starts a match at a new offset and a 1 bit one at the last. */
+#if HOST_PATH
+    /* While the output, the byte part and the bit part each have more room
+     * left than a literal run and a match can take (codes are checked to
+     * stay under 2^12, the bit buffer never runs dry), their ends need no
+     * check; the loop below takes the rest. */
+    if (h[3] > FAST_OUTPUT && h[5] > FAST_BYTES && h[4] - h[5] > HEADER_SIZE + FAST_BITS) {
+        unsigned char *dfast = dend - FAST_OUTPUT;
+        const unsigned char *sfast = send - FAST_BYTES, *bfast = bend - FAST_BITS;
+        while (d < dfast && s < sfast && b < bfast) {
+            FAST_REFILL();
+            if ((long long)bits < 0) {
+                bits <<= 1;
+                count--;
+                goto fast_new_match;
+            }
+            bits <<= 1;
+            count--;
+            GAMMA(n);
+            wend = d + n;
+            do {
+                COPY8(d, s);
+                d += 8;
+                s += 8;
+            } while (d < wend);
+            s -= d - wend;
+            d = wend;
+            if (n == MAX_RUN)
+                continue;
+            FAST_REFILL();
+            if ((long long)bits < 0) {
+                bits <<= 1;
+                count--;
+                GAMMA(n);
+                goto fast_match;
+            }
+            bits <<= 1;
+            count--;
+        fast_new_match:
+            GAMMA(n);
+            offset = ((n << 8) + *s++ - 255) << unit;
+            FAST_REFILL();
+            n = (u32)(bits >> 62);
+            bits <<= 2;
+            count -= 2;
+            if (__builtin_expect(n == 3, 0)) {
+                GAMMA(n);
+                n += 4;
+            } else {
+                n += 2;
+            }
+        fast_match:
+            if (offset - 1 >= (uptr)(d - destination))
+                goto bad_offset;
+            m = d - offset;
+            wend = d + n;
+            if (offset >= 8) {
+                do {
+                    COPY8(d, m);
+                    d += 8;
+                    m += 8;
+                } while (d < wend);
+                d = wend;
+            } else {
+                do
+                    *d++ = *m++;
+                while (d != wend);
+            }
+        }
+    }
+#endif
     for (;;) {
         if (d == dend)
             break;
