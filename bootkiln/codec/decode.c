@@ -126,6 +126,7 @@ typedef u32 bitbuf;
 #define FAST_OUTPUT 8224u
 #define FAST_BYTES 4112u
 #define FAST_BITS 32u
+#define FAST_STRETCH 256u
 #define FAST_REFILL()                                                                              \
     do {                                                                                           \
         if (count < 25) {                                                                          \
@@ -288,10 +289,23 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
      * left than a literal run and a match can take (codes are checked to
      * stay under 2^12, the bit buffer never runs dry), their ends need no
      * check; the loop below takes the rest. */
-    if (h[3] > FAST_OUTPUT && h[5] > FAST_BYTES && h[4] - h[5] > HEADER_SIZE + FAST_BITS) {
-        unsigned char *dfast = dend - FAST_OUTPUT;
-        const unsigned char *sfast = send - FAST_BYTES, *bfast = bend - FAST_BITS;
-        while (d < dfast && s < sfast && b < bfast) {
+    for (;;) {
+        /* The output may grow to `dfast`: up to there the byte part
+         * (at most 1.5 bytes per output byte: literals and one offset byte
+         * per match of two or more) and the bit part (at most 13 bits per
+         * output byte, a match of 2 at the farthest offset) stay inside
+         * their room. */
+        uptr room = (uptr)(dend - d), bytes = (uptr)(send - s), control = (uptr)(bend - b);
+        unsigned char *dfast;
+        if (room <= FAST_OUTPUT + FAST_STRETCH || bytes <= FAST_BYTES + FAST_STRETCH
+            || control <= FAST_BITS + FAST_STRETCH)
+            break;
+        room -= FAST_OUTPUT;
+        bytes = (bytes - FAST_BYTES) >> 1;
+        control = (control - FAST_BITS) >> 1;
+        dfast = d + (room < bytes ? (room < control ? room : control)
+                                  : (bytes < control ? bytes : control));
+        while (d < dfast) {
             FAST_REFILL();
             if ((long long)bits < 0) {
                 bits <<= 1;
@@ -462,7 +476,7 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
 #if HOST_PATH
         /* Two words a round; only those with op field 01 (bit 7 of their
          * first byte clear, bit 6 set) go on to the word-by-word pass. */
-        for (; (uptr)(wend - d) >= 8; d += 8) {
+        for (m = destination + (h[3] & ~7u); d != m; d += 8) {
             u64 x = LOAD8(d);
             x &= ~(x >> 1) & 0x0000004000000040ull;
             if (x) {
