@@ -58,18 +58,30 @@ typedef u32 __attribute__((may_alias)) word_u32;
 #define LOAD8(p) (*(const loose_u64 *)(const void *)(p))
 #define COPY8(to, from) (*(loose_u64 *)(void *)(to) = LOAD8(from))
 #define BUF_BITS 64
-/* A gamma code of up to 7 bits by its first eight: its value times 16 plus
- * its length, or 0 for a longer code. */
+/* A gamma code of up to 11 bits (a value under 64) by its first twelve:
+ * its value times 16 plus its length, or 0 for a longer code. Flags are
+ * bits 11, 9, 7, 5, 3 and 1, the value bits follow each. */
+#define CODE_VALUE_BITS(x)                                                                         \
+    ((((x) >> 5) & 32) | (((x) >> 4) & 16) | (((x) >> 3) & 8) | (((x) >> 2) & 4)                  \
+     | (((x) >> 1) & 2) | ((x) & 1))
+#define CODE_ONES(x)                                                                               \
+    (!((x) & 0x800)   ? 0                                                                          \
+     : !((x) & 0x200) ? 1                                                                          \
+     : !((x) & 0x080) ? 2                                                                          \
+     : !((x) & 0x020) ? 3                                                                          \
+     : !((x) & 0x008) ? 4                                                                          \
+     : !((x) & 0x002) ? 5                                                                          \
+                      : 6)
 #define SHORT_CODE(x)                                                                              \
-    (!((x) & 0x80)   ? 0x11                                                                        \
-     : !((x) & 0x20) ? (2 | (((x) >> 6) & 1)) << 4 | 3                                             \
-     : !((x) & 0x08) ? (4 | (((x) >> 5) & 2) | (((x) >> 4) & 1)) << 4 | 5                          \
-     : !((x) & 0x02) ? (8 | (((x) >> 4) & 4) | (((x) >> 3) & 2) | (((x) >> 2) & 1)) << 4 | 7       \
-                     : 0)
+    (CODE_ONES(x) == 6 ? 0                                                                         \
+                       : ((64 | CODE_VALUE_BITS(x)) >> (6 - CODE_ONES(x))) << 4 | (2 * CODE_ONES(x) + 1))
 #define SHORT4(x) SHORT_CODE(x), SHORT_CODE(x + 1), SHORT_CODE(x + 2), SHORT_CODE(x + 3)
 #define SHORT16(x) SHORT4(x), SHORT4(x + 4), SHORT4(x + 8), SHORT4(x + 12)
 #define SHORT64(x) SHORT16(x), SHORT16(x + 16), SHORT16(x + 32), SHORT16(x + 48)
-static const unsigned char short_code[256] = {SHORT64(0), SHORT64(64), SHORT64(128), SHORT64(192)};
+#define SHORT256(x) SHORT64(x), SHORT64(x + 64), SHORT64(x + 128), SHORT64(x + 192)
+#define SHORT1024(x) SHORT256(x), SHORT256(x + 256), SHORT256(x + 512), SHORT256(x + 768)
+static const unsigned short short_code[4096] = {SHORT1024(0), SHORT1024(1024), SHORT1024(2048),
+                                                SHORT1024(3072)};
 /* The value bits of a gamma code's first eight bits (bits 6, 4, 2, 0). */
 #define VALUE_NIBBLE(x) ((((x) >> 3) & 8) | (((x) >> 2) & 4) | (((x) >> 1) & 2) | ((x) & 1))
 #define NIBBLES4(x) VALUE_NIBBLE(x), VALUE_NIBBLE(x + 1), VALUE_NIBBLE(x + 2), VALUE_NIBBLE(x + 3)
@@ -157,7 +169,7 @@ typedef u32 bitbuf;
 #if HOST_PATH
 #define GAMMA(v)                                                                                   \
     do {                                                                                           \
-        int len_ = short_code[bits >> 56];                                                         \
+        int len_ = short_code[bits >> 52];                                                         \
         if (len_) {                                                                                \
             (v) = (u32)len_ >> 4;                                                                  \
             len_ &= 15;                                                                            \
