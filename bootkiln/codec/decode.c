@@ -57,6 +57,11 @@ typedef u64 __attribute__((may_alias, aligned(1))) loose_u64;
 typedef u32 __attribute__((may_alias)) word_u32;
 #define LOAD8(p) (*(const loose_u64 *)(const void *)(p))
 #define COPY8(to, from) (*(loose_u64 *)(void *)(to) = LOAD8(from))
+#ifdef __SSE2__
+typedef u32 v4u __attribute__((vector_size(16)));
+typedef v4u __attribute__((may_alias, aligned(1))) loose_v4u;
+typedef float v4f __attribute__((vector_size(16)));
+#endif
 #define BUF_BITS 64
 /* A gamma code of up to 11 bits (a value under 64) by its first twelve:
  * its value times 16 plus its length, or 0 for a longer code. Flags are
@@ -485,6 +490,18 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     if (h[0] & FLAG_CALLS) {
         wend = destination + (h[3] & ~3u);
         d = destination;
+#if HOST_PATH && defined(__SSE2__)
+        /* Four words a round; only those with op field 01 go on to the
+         * word's own check. */
+        for (m = destination + (h[3] & ~15u); d != m; d += 16) {
+            v4u x = *(const loose_v4u *)(const void *)d;
+            int ops = __builtin_ia32_movmskps((v4f)((x & 0xc0u) == 0x40u));
+            while (ops) {
+                RESTORE_CALL(d + 4 * __builtin_ctz((unsigned)ops));
+                ops &= ops - 1;
+            }
+        }
+#endif
 #if HOST_PATH
         /* Two words a round; only those with op field 01 (bit 7 of their
          * first byte clear, bit 6 set) go on to the word-by-word pass. */
