@@ -35,6 +35,10 @@ typedef unsigned long uptr;
 typedef u32 __attribute__((may_alias)) alias_u32;
 #define LOAD_WORD(p) (*(const alias_u32 *)(const void *)(p))
 #define STORE_WORD(p, w) (*(alias_u32 *)(void *)(p) = (w))
+#elif defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+typedef u32 __attribute__((may_alias)) alias_u32;
+#define LOAD_WORD(p) __builtin_bswap32(*(const alias_u32 *)(const void *)(p))
+#define STORE_WORD(p, w) (*(alias_u32 *)(void *)(p) = __builtin_bswap32(w))
 #else
 #define LOAD_WORD(p) (((u32)(p)[0] << 24) | ((u32)(p)[1] << 16) | ((u32)(p)[2] << 8) | (u32)(p)[3])
 #define STORE_WORD(p, w)                                                                           \
@@ -54,7 +58,6 @@ typedef u32 __attribute__((may_alias)) alias_u32;
 typedef unsigned long long u64;
 typedef u64 bitbuf;
 typedef u64 __attribute__((may_alias, aligned(1))) loose_u64;
-typedef u32 __attribute__((may_alias)) word_u32;
 #define LOAD8(p) (*(const loose_u64 *)(const void *)(p))
 #define COPY8(to, from) (*(loose_u64 *)(void *)(to) = LOAD8(from))
 #ifdef __SSE2__
