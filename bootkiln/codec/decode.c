@@ -336,12 +336,16 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
             count--;
             GAMMA(n);
             wend = d + n;
-            do {
-                COPY8(d, s);
-                d += 8;
-                s += 8;
-            } while (d < wend);
-            s -= d - wend;
+            COPY8(d, s);
+            if (n > 8) {
+                m = s;
+                do {
+                    d += 8;
+                    m += 8;
+                    COPY8(d, m);
+                } while (d + 8 < wend);
+            }
+            s += n;
             d = wend;
             if (n == MAX_RUN)
                 continue;
@@ -373,11 +377,12 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
             m = d - offset;
             wend = d + n;
             if (offset >= 8) {
-                do {
-                    COPY8(d, m);
+                COPY8(d, m);
+                while (d + 8 < wend) {
                     d += 8;
                     m += 8;
-                } while (d < wend);
+                    COPY8(d, m);
+                }
                 d = wend;
             } else {
                 do
