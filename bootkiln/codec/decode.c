@@ -270,17 +270,13 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     bend = source + h[4];
     s = source + 12;
 #if HOST_PATH
-    /* Two words a round. */
-    if ((h[4] - 12) & 4) {
-        sa += LOAD_WORD(s);
-        sb += sa;
-        s += 4;
-    }
-    for (; s != bend; s += 8) {
-        sa += LOAD_WORD(s);
-        sb += sa;
-        sa += LOAD_WORD(s + 4);
-        sb += sa;
+    /* Four words a round: with their running sums p1 to p4, B grows by
+     * 4 A + p1 + p2 + p3 + p4 and A by p4. */
+    for (m = bend - ((h[4] - 12) & 15); s != m; s += 16) {
+        u32 p1 = LOAD_WORD(s), p2 = p1 + LOAD_WORD(s + 4), p3 = p2 + LOAD_WORD(s + 8),
+            p4 = p3 + LOAD_WORD(s + 12);
+        sb += 4 * sa + p1 + p2 + p3 + p4;
+        sa += p4;
     }
 #endif
     for (; s != bend; s += 4) {
@@ -499,13 +495,15 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         wend = destination + (h[3] & ~3u);
         d = destination;
 #if HOST_PATH && defined(__SSE2__)
-        /* Four words a round; only those with op field 01 go on to the
+        /* Eight words a round; only those with op field 01 go on to the
          * word's own check. */
-        for (m = destination + (h[3] & ~15u); d != m; d += 16) {
+        for (m = destination + (h[3] & ~31u); d != m; d += 32) {
             v4u x = *(const loose_v4u *)(const void *)d;
-            int ops = __builtin_ia32_movmskps((v4f)((x & 0xc0u) == 0x40u));
+            v4u y = *(const loose_v4u *)(const void *)(d + 16);
+            unsigned ops = (unsigned)__builtin_ia32_movmskps((v4f)((x & 0xc0u) == 0x40u))
+                           | (unsigned)__builtin_ia32_movmskps((v4f)((y & 0xc0u) == 0x40u)) << 4;
             while (ops) {
-                RESTORE_CALL(d + 4 * __builtin_ctz((unsigned)ops));
+                RESTORE_CALL(d + 4 * __builtin_ctz(ops));
                 ops &= ops - 1;
             }
         }
