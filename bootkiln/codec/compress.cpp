@@ -57,12 +57,14 @@ constexpr u32 kRepeatCharge = 27;
 
 // Decode's time on the target, in instructions per output byte, that a
 // section's parse must keep to (by the estimate below, which comes within
-// about 0.1 of the count measured on SPARC code), and how many parses at
-// rising charges the compressor tries for it.
-// Sections under kBudgetFrom bytes are left as parsed: the stream's fixed
-// costs (header, checksum setup) dominate their figure.
+// about 0.1 of the count measured on SPARC code), how many parses at rising
+// charges the compressor tries for it, and by how much the estimate
+// usually falls per percent of charge on code. Sections under kBudgetFrom
+// bytes are left as parsed: the stream's fixed costs (header, checksum
+// setup) dominate their figure.
 constexpr double kDecodeBudget = 19.85;
-constexpr int kMaxParses = 3;
+constexpr int kMaxParses = 4;
+constexpr double kWorkPerPercent = 0.02;
 constexpr u32 kBudgetFrom = 4096;
 
 // Format limits: every gamma-coded value stays under 2^12.
@@ -204,19 +206,24 @@ public:
     }
 
     // The cheapest parse with the token charges scaled to `percent`. The
-    // first parse finds the matches and keeps them, with the places it
-    // visited; a later one weighs the same matches at the same places.
+    // first parse finds the matches; the second finds them again and keeps
+    // them, with the places it visited (keeping them costs the first parse,
+    // which is most often the only one, too much time); a later one weighs
+    // the kept matches at the same places.
     std::vector<Token> parse(u32 percent)
     {
         literal_charge_ = kLiteralRunCharge * percent / 100;
         new_match_charge_ = kNewMatchCharge * percent / 100;
         repeat_charge_ = kRepeatCharge * percent / 100;
-        if (!visits_.empty())
+        if (parses_++) {
             std::fill(nodes_.begin(), nodes_.end(), Node());
+            std::fill(head_.begin(), head_.end(), -1);
+            std::fill(last2_.begin(), last2_.end(), -1);
+            std::fill(last3_.begin(), last3_.end(), -1);
+        }
         nodes_[0].cost_m = 0;
-        if (visits_.empty()) {
-            visits_.reserve(size_t(size_) + 1);
-            found_.reserve(size_t(size_) * 2);
+        keep_ = parses_ == 2;
+        if (parses_ <= 2) {
             u32 i = 0;
             while (i < size_) {
                 u32 jump = step(i);
@@ -228,7 +235,8 @@ public:
                     i++;
                 }
             }
-            visits_.push_back({size_, u32(found_.size())});
+            if (keep_)
+                visits_.push_back({size_, u32(found_.size())});
         } else {
             for (std::size_t v = 0; v + 1 < visits_.size(); v++)
                 replay(visits_[v].at, visits_[v].first, visits_[v + 1].first);
@@ -467,11 +475,13 @@ private:
         // Kept for later parses; when the match at the last offset made
         // this parse skip ahead, a later one may not have that offset at
         // hand, so the match goes in as one at a new offset.
-        visits_.push_back({i, u32(found_.size())});
-        for (int k = 0; k < found; k++)
-            found_.push_back({found_len[k], found_off[k]});
-        if (longest >= kNiceLength && rep_len > best)
-            found_.push_back({rep_len, nodes_[i].rep_l});
+        if (keep_) {
+            visits_.push_back({i, u32(found_.size())});
+            for (int k = 0; k < found; k++)
+                found_.push_back({found_len[k], found_off[k]});
+            if (longest >= kNiceLength && rep_len > best)
+                found_.push_back({rep_len, nodes_[i].rep_l});
+        }
         return longest >= kNiceLength ? longest : 0;
     }
 
@@ -517,6 +527,8 @@ private:
         u32 length;
         u32 offset;
     };
+    int parses_ = 0;
+    bool keep_ = false;
     std::vector<Visit> visits_;
     std::vector<Found> found_;
 };
@@ -626,31 +638,57 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     // Code matches code at whole instructions: offsets count in words.
     u32 shift = calls ? 2 : 0;
     // The parse at the usual charges; when Decode would take longer than the
-    // budget on it, again at charges raised by as much as the last parses
-    // suggest (Decode's work falls about evenly with the charge), keeping
-    // the first parse within the budget.
+    // budget on it, again at higher charges: first by as much as Decode's
+    // work usually falls with the charge, then between the highest charge
+    // found over the budget and the lowest found within it. The smallest
+    // stream within the budget is kept (else the last one).
     Parser parser(work.data(), n, shift);
-    u32 percent = 100;
-    std::vector<Token> tokens = parser.parse(percent);
-    write_tokens(tokens, work.data(), shift, out, bits);
-    double per_byte = n ? decode_work(tokens, shift, n, calls, out.size() - kStreamHeaderSize,
-                                      bits.size()) / n
-                        : 0;
-    double slope = 0.02; // per percent
-    for (int pass = 1; pass < kMaxParses && n >= kBudgetFrom && per_byte > kDecodeBudget; pass++) {
-        u32 next = percent + u32((per_byte - kDecodeBudget) / slope) + 1;
-        std::vector<Token> more = parser.parse(next);
-        std::vector<u8> more_out(kStreamHeaderSize, 0), more_bits;
-        write_tokens(more, work.data(), shift, more_out, more_bits);
-        double more_per_byte = decode_work(more, shift, n, calls,
-                                           more_out.size() - kStreamHeaderSize, more_bits.size()) /
-                               n;
-        if (more_per_byte < per_byte)
-            slope = std::max(0.002, (per_byte - more_per_byte) / (next - percent));
-        percent = next;
-        per_byte = more_per_byte;
-        out.swap(more_out);
-        bits.swap(more_bits);
+    struct Trial {
+        u32 percent;
+        double per_byte;
+    };
+    auto attempt = [&](u32 percent, std::vector<u8> &stream_bytes, std::vector<u8> &stream_bits) {
+        std::vector<Token> tokens = parser.parse(percent);
+        stream_bytes.assign(kStreamHeaderSize, 0);
+        stream_bits.clear();
+        write_tokens(tokens, work.data(), shift, stream_bytes, stream_bits);
+        return Trial{percent, n ? decode_work(tokens, shift, n, calls,
+                                              stream_bytes.size() - kStreamHeaderSize,
+                                              stream_bits.size()) /
+                                      n
+                                : 0};
+    };
+    Trial over = attempt(100, out, bits), within{0, 0};
+    bool found = false;
+    for (int pass = 1; pass < kMaxParses && n >= kBudgetFrom && over.per_byte > kDecodeBudget;
+         pass++) {
+        u32 next;
+        if (!found)
+            next = over.percent + u32((over.per_byte - kDecodeBudget) / kWorkPerPercent) + 1;
+        else if (within.percent - over.percent > 1)
+            next = over.percent +
+                   std::max<u32>(1, std::min<u32>(within.percent - over.percent - 1,
+                                                  u32((over.per_byte - kDecodeBudget) /
+                                                      (over.per_byte - within.per_byte) *
+                                                      (within.percent - over.percent))));
+        else
+            break;
+        std::vector<u8> more_out, more_bits;
+        Trial t = attempt(next, more_out, more_bits);
+        if (t.per_byte <= kDecodeBudget) {
+            if (!found || more_out.size() + more_bits.size() <= out.size() + bits.size()) {
+                out.swap(more_out);
+                bits.swap(more_bits);
+            }
+            within = t;
+            found = true;
+        } else {
+            if (!found) {
+                out.swap(more_out);
+                bits.swap(more_bits);
+            }
+            over = t;
+        }
     }
     u32 byte_part = u32(out.size() - kStreamHeaderSize);
     out.insert(out.end(), bits.begin(), bits.end());
