@@ -323,7 +323,7 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
                                   : (bytes < control ? bytes : control));
         while (d < dfast) {
             FAST_REFILL();
-            if ((long long)bits < 0) {
+            if (__builtin_expect((long long)bits < 0, 1)) {
                 bits <<= 1;
                 count--;
                 goto fast_new_match;
