@@ -5,7 +5,10 @@
  * address space; every token is checked against them before a byte moves.
  * A checksum over the whole stream is checked before anything is written.
  * Target constraints: freestanding, no library call, no multiply or divide,
- * no register-window change, a small fixed stack frame. */
+ * no register-window change, a small fixed stack frame. A 64-bit
+ * little-endian host build (HOST_PATH) reads and copies in wider units and
+ * has a token loop for the part of the output far from every end; the
+ * target build is the plain one. */
 #include "decode.h"
 
 typedef unsigned int u32;
