@@ -518,7 +518,7 @@ private:
     std::vector<int32_t> prev_;
     std::vector<int32_t> last2_;
     std::vector<int32_t> last3_ = std::vector<int32_t>(size_t(1) << (kHashBits + shift_), -1);
-    // The first parse's places, each with its first match in `found_`.
+    // The second parse's places, each with its first match in `found_`.
     struct Visit {
         u32 at;
         u32 first;
@@ -606,7 +606,8 @@ double decode_work(const std::vector<Token> &tokens, u32 shift, u32 size, bool c
             work += 25.3 + 3.9 * (t.length - odd) + 8.1 * value_bits(t.length);
             after_literals = false;
         } else {
-            work += 43.2 + 3.9 * (t.length - odd) + 8.1 * value_bits((((t.offset >> shift) - 1) >> 8) + 1);
+            u32 high = (((t.offset >> shift) - 1) >> 8) + 1;
+            work += 43.2 + 3.9 * (t.length - odd) + 8.1 * value_bits(high);
             if (t.length > 4)
                 work += 13.4 + 8.1 * value_bits(t.length - 4);
             after_literals = false;

@@ -84,8 +84,9 @@ typedef float v4f __attribute__((vector_size(16)));
      : !((x) & 0x002) ? 5                                                                          \
                       : 6)
 #define SHORT_CODE(x)                                                                              \
-    (CODE_ONES(x) == 6 ? 0                                                                         \
-                       : ((64 | CODE_VALUE_BITS(x)) >> (6 - CODE_ONES(x))) << 4 | (2 * CODE_ONES(x) + 1))
+    (CODE_ONES(x) == 6                                                                             \
+         ? 0                                                                                       \
+         : ((64 | CODE_VALUE_BITS(x)) >> (6 - CODE_ONES(x))) << 4 | (2 * CODE_ONES(x) + 1))
 #define SHORT4(x) SHORT_CODE(x), SHORT_CODE(x + 1), SHORT_CODE(x + 2), SHORT_CODE(x + 3)
 #define SHORT16(x) SHORT4(x), SHORT4(x + 4), SHORT4(x + 8), SHORT4(x + 12)
 #define SHORT64(x) SHORT16(x), SHORT16(x + 16), SHORT16(x + 32), SHORT16(x + 48)
@@ -188,9 +189,11 @@ typedef u32 bitbuf;
             len_ = __builtin_clzll((~bits & 0xaaaaaaaaaaaaaaaaull) | 1);                           \
             if (len_ > 22)                                                                         \
                 goto bad_code;                                                                     \
-            (v) = (value_nibble[bits >> 56] | 16u) << 4 | value_nibble[(unsigned char)(bits >> 48)]; \
+            (v) = (value_nibble[bits >> 56] | 16u) << 4                                            \
+                  | value_nibble[(unsigned char)(bits >> 48)];                                     \
             if (len_ > 16)                                                                         \
-                (v) = ((v) << 4 | value_nibble[(unsigned char)(bits >> 40)]) >> (12 - (len_ >> 1)); \
+                (v) = ((v) << 4 | value_nibble[(unsigned char)(bits >> 40)])                       \
+                      >> (12 - (len_ >> 1));                                                       \
             else                                                                                   \
                 (v) >>= 8 - (len_ >> 1);                                                           \
             len_++;                                                                                \
