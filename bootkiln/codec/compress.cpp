@@ -48,10 +48,24 @@ constexpr int kHashBits = 17;
 // instruction. A token that saves only a bit or two then loses to longer
 // tokens that decode faster; the rate keeps the size within 1.5% of the
 // smallest parse while Decode's time per byte on code drops by about 7%.
+// These are the charges at 100 percent; a section whose parse would still
+// take Decode too long is parsed again at a higher percentage.
 constexpr u32 kCostScale = 8;
 constexpr u32 kLiteralRunCharge = 23;
 constexpr u32 kNewMatchCharge = 38;
 constexpr u32 kRepeatCharge = 27;
+
+// Decode's time on the target, in instructions per output byte, that a
+// section's parse must keep to (by the estimate below, which comes within
+// about 0.1 of the count measured on SPARC code), how many parses at rising
+// charges the compressor tries for it, and by how much the estimate
+// usually falls per percent of charge on code. Sections under kBudgetFrom
+// bytes are left as parsed: the stream's fixed costs (header, checksum
+// setup) dominate their figure.
+constexpr double kDecodeBudget = 19.85;
+constexpr int kMaxParses = 4;
+constexpr double kWorkPerPercent = 0.02;
+constexpr u32 kBudgetFrom = 4096;
 
 // Format limits: every gamma-coded value stays under 2^12.
 constexpr u32 kMaxRun = 4095;
@@ -191,19 +205,41 @@ public:
     {
     }
 
-    std::vector<Token> parse()
+    // The cheapest parse with the token charges scaled to `percent`. The
+    // first parse finds the matches; the second finds them again and keeps
+    // them, with the places it visited (keeping them costs the first parse,
+    // which is most often the only one, too much time); a later one weighs
+    // the kept matches at the same places.
+    std::vector<Token> parse(u32 percent)
     {
+        literal_charge_ = kLiteralRunCharge * percent / 100;
+        new_match_charge_ = kNewMatchCharge * percent / 100;
+        repeat_charge_ = kRepeatCharge * percent / 100;
+        if (parses_++) {
+            std::fill(nodes_.begin(), nodes_.end(), Node());
+            std::fill(head_.begin(), head_.end(), -1);
+            std::fill(last2_.begin(), last2_.end(), -1);
+            std::fill(last3_.begin(), last3_.end(), -1);
+        }
         nodes_[0].cost_m = 0;
-        u32 i = 0;
-        while (i < size_) {
-            u32 jump = step(i);
-            if (jump) {
-                for (u32 k = i + 1; k < i + jump; k++)
-                    insert(k);
-                i += jump;
-            } else {
-                i++;
+        keep_ = parses_ == 2;
+        if (parses_ <= 2) {
+            u32 i = 0;
+            while (i < size_) {
+                u32 jump = step(i);
+                if (jump) {
+                    for (u32 k = i + 1; k < i + jump; k++)
+                        insert(k);
+                    i += jump;
+                } else {
+                    i++;
+                }
             }
+            if (keep_)
+                visits_.push_back({size_, u32(found_.size())});
+        } else {
+            for (std::size_t v = 0; v + 1 < visits_.size(); v++)
+                replay(visits_[v].at, visits_[v].first, visits_[v + 1].first);
         }
         return trace();
     }
@@ -263,9 +299,9 @@ private:
         }
     }
 
-    // Extends the paths reaching i by one token; returns a length to skip
-    // when a match of at least kNiceLength was taken outright, else 0.
-    u32 step(u32 i)
+    // The literal and the match at the last offset from i; returns the
+    // length of that match.
+    u32 extend(u32 i)
     {
         Node &node = nodes_[i];
         u32 limit = size_ - i;
@@ -283,7 +319,7 @@ private:
                 }
             }
             if (node.cost_m != kInfinity) {
-                u32 c = node.cost_m + kLiteralRunCharge + (1 + 1 + 8) * kCostScale;
+                u32 c = node.cost_m + literal_charge_ + (1 + 1 + 8) * kCostScale;
                 if (c < next.cost_l) {
                     next.cost_l = c;
                     next.run_l = 1;
@@ -297,7 +333,7 @@ private:
         if (node.cost_l != kInfinity && node.rep_l != 0 && node.rep_l <= i) {
             rep_len = match_length(i, i - node.rep_l, std::min(limit, kMaxRepeat));
             u32 top = std::min(rep_len, std::min(kNiceLength, kFullLengths));
-            u32 rep_base = node.cost_l + kRepeatCharge + kCostScale;
+            u32 rep_base = node.cost_l + repeat_charge_ + kCostScale;
             for (u32 len = 1; len <= top; len++)
                 relax_m(i + len, rep_base + gamma_bits(len), len, node.rep_l, Token::Repeat, true);
             if (rep_len > top)
@@ -305,9 +341,63 @@ private:
                         Token::Repeat, true);
         }
 
+        return rep_len;
+    }
+
+    // Matches at new offsets from i, each (length, offset) of `count`.
+    void relax_new(u32 i, const u32 *found_len, const u32 *found_off, int count)
+    {
+        const Node &node = nodes_[i];
+        u32 base;
+        bool from_l;
+        if (node.cost_l < node.cost_m) {
+            base = node.cost_l;
+            from_l = true;
+        } else {
+            base = node.cost_m;
+            from_l = false;
+        }
+        if (base == kInfinity)
+            return;
+        u32 len = 2;
+        for (int k = 0; k < count; k++) {
+            u32 off = found_off[k];
+            u32 c0 = base + new_match_charge_ + kCostScale + offset_bits(off, shift_);
+            u32 top = std::min(found_len[k], kNiceLength);
+            if (top > kFullLengths)
+                top = std::max(kFullLengths, len - 1);
+            for (; len <= top; len++)
+                relax_m(i + len, c0 + length_bits(len), len, off, Token::NewMatch, from_l);
+            if (found_len[k] > top)
+                relax_m(i + found_len[k], c0 + length_bits(found_len[k]), found_len[k], off,
+                        Token::NewMatch, from_l);
+        }
+    }
+
+    // A later parse at a place the first one visited, with its matches.
+    void replay(u32 i, u32 first, u32 end)
+    {
+        extend(i);
+        u32 lens[65];
+        u32 offs[65];
+        int count = 0;
+        for (u32 k = first; k < end; k++, count++) {
+            lens[count] = found_[k].length;
+            offs[count] = found_[k].offset;
+        }
+        relax_new(i, lens, offs, count);
+    }
+
+    // Extends the paths reaching i by one token; returns a length to skip
+    // when a match of at least kNiceLength was taken outright, else 0.
+    u32 step(u32 i)
+    {
+        u32 rep_len = extend(i);
+        u32 limit = size_ - i;
+
         // Matches at new offsets: for each length, the nearest place.
-        u32 found_len[64];
-        u32 found_off[64];
+        u32 found_len[65];
+        u32 found_off[65];
         int found = 0;
         u32 best = 1;
         if (limit >= 2) {
@@ -379,32 +469,19 @@ private:
             found = kept;
         }
 
-        u32 base;
-        bool from_l;
-        if (node.cost_l < node.cost_m) {
-            base = node.cost_l;
-            from_l = true;
-        } else {
-            base = node.cost_m;
-            from_l = false;
-        }
-        if (base != kInfinity) {
-            u32 len = 2;
-            for (int k = 0; k < found; k++) {
-                u32 off = found_off[k];
-                u32 c0 = base + kNewMatchCharge + kCostScale + offset_bits(off, shift_);
-                u32 top = std::min(found_len[k], kNiceLength);
-                if (top > kFullLengths)
-                    top = std::max(kFullLengths, len - 1);
-                for (; len <= top; len++)
-                    relax_m(i + len, c0 + length_bits(len), len, off, Token::NewMatch, from_l);
-                if (found_len[k] > top)
-                    relax_m(i + found_len[k], c0 + length_bits(found_len[k]), found_len[k], off,
-                            Token::NewMatch, from_l);
-            }
-        }
+        relax_new(i, found_len, found_off, found);
 
         u32 longest = std::max(rep_len, best);
+        // Kept for later parses; when the match at the last offset made
+        // this parse skip ahead, a later one may not have that offset at
+        // hand, so the match goes in as one at a new offset.
+        if (keep_) {
+            visits_.push_back({i, u32(found_.size())});
+            for (int k = 0; k < found; k++)
+                found_.push_back({found_len[k], found_off[k]});
+            if (longest >= kNiceLength && rep_len > best)
+                found_.push_back({rep_len, nodes_[i].rep_l});
+        }
         return longest >= kNiceLength ? longest : 0;
     }
 
@@ -433,11 +510,27 @@ private:
     u32 size_;
     u32 shift_;
     u32 unit_mask_;
+    u32 literal_charge_ = 0;
+    u32 new_match_charge_ = 0;
+    u32 repeat_charge_ = 0;
     std::vector<Node> nodes_;
     std::vector<int32_t> head_;
     std::vector<int32_t> prev_;
     std::vector<int32_t> last2_;
     std::vector<int32_t> last3_ = std::vector<int32_t>(size_t(1) << (kHashBits + shift_), -1);
+    // The second parse's places, each with its first match in `found_`.
+    struct Visit {
+        u32 at;
+        u32 first;
+    };
+    struct Found {
+        u32 length;
+        u32 offset;
+    };
+    int parses_ = 0;
+    bool keep_ = false;
+    std::vector<Visit> visits_;
+    std::vector<Found> found_;
 };
 
 // Appends the tokens' byte part (literals, offset low bytes) to `bytes` and
@@ -482,6 +575,47 @@ void write_tokens(const std::vector<Token> &tokens, const u8 *data, u32 shift,
     }
 }
 
+// Bits after the leading 1 of v >= 1.
+inline u32 value_bits(u32 v)
+{
+    u32 n = 0;
+    while (v > 1) {
+        v >>= 1;
+        n++;
+    }
+    return n;
+}
+
+// Decode's work on the target for `tokens` written as a stream with
+// `byte_part` and `bit_part` bytes, in instructions: a model of the decoder's
+// paths fitted to counts on SPARC under emulation (costs per token, per
+// bit of its codes, per byte copied and per byte of control bits), plus the
+// checksum over the stream and the CALL pass over a code section.
+double decode_work(const std::vector<Token> &tokens, u32 shift, u32 size, bool calls,
+                   std::size_t byte_part, std::size_t bit_part)
+{
+    double work = 1.5 * double(kStreamHeaderSize + byte_part + bit_part) + 13.5 * double(bit_part) +
+                  (calls ? 1.5 * size : 0.0);
+    bool after_literals = false;
+    for (const Token &t : tokens) {
+        double odd = t.length & 1;
+        if (t.kind == Token::Literals) {
+            work += 29.2 + 4.9 * t.length + 8.1 * value_bits(t.length);
+            after_literals = true;
+        } else if (t.kind == Token::Repeat && after_literals) {
+            work += 25.3 + 3.9 * (t.length - odd) + 8.1 * value_bits(t.length);
+            after_literals = false;
+        } else {
+            u32 high = (((t.offset >> shift) - 1) >> 8) + 1;
+            work += 43.2 + 3.9 * (t.length - odd) + 8.1 * value_bits(high);
+            if (t.length > 4)
+                work += 13.4 + 8.1 * value_bits(t.length - 4);
+            after_literals = false;
+        }
+    }
+    return work;
+}
+
 } // namespace
 
 bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t load_address,
@@ -504,7 +638,59 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     std::vector<u8> bits;
     // Code matches code at whole instructions: offsets count in words.
     u32 shift = calls ? 2 : 0;
-    write_tokens(Parser(work.data(), n, shift).parse(), work.data(), shift, out, bits);
+    // The parse at the usual charges; when Decode would take longer than the
+    // budget on it, again at higher charges: first by as much as Decode's
+    // work usually falls with the charge, then between the highest charge
+    // found over the budget and the lowest found within it. The smallest
+    // stream within the budget is kept (else the last one).
+    Parser parser(work.data(), n, shift);
+    struct Trial {
+        u32 percent;
+        double per_byte;
+    };
+    auto attempt = [&](u32 percent, std::vector<u8> &stream_bytes, std::vector<u8> &stream_bits) {
+        std::vector<Token> tokens = parser.parse(percent);
+        stream_bytes.assign(kStreamHeaderSize, 0);
+        stream_bits.clear();
+        write_tokens(tokens, work.data(), shift, stream_bytes, stream_bits);
+        return Trial{percent, n ? decode_work(tokens, shift, n, calls,
+                                              stream_bytes.size() - kStreamHeaderSize,
+                                              stream_bits.size()) /
+                                      n
+                                : 0};
+    };
+    Trial over = attempt(100, out, bits), within{0, 0};
+    bool found = false;
+    for (int pass = 1; pass < kMaxParses && n >= kBudgetFrom && over.per_byte > kDecodeBudget;
+         pass++) {
+        u32 next;
+        if (!found)
+            next = over.percent + u32((over.per_byte - kDecodeBudget) / kWorkPerPercent) + 1;
+        else if (within.percent - over.percent > 1)
+            next = over.percent +
+                   std::max<u32>(1, std::min<u32>(within.percent - over.percent - 1,
+                                                  u32((over.per_byte - kDecodeBudget) /
+                                                      (over.per_byte - within.per_byte) *
+                                                      (within.percent - over.percent))));
+        else
+            break;
+        std::vector<u8> more_out, more_bits;
+        Trial t = attempt(next, more_out, more_bits);
+        if (t.per_byte <= kDecodeBudget) {
+            if (!found || more_out.size() + more_bits.size() <= out.size() + bits.size()) {
+                out.swap(more_out);
+                bits.swap(more_bits);
+            }
+            within = t;
+            found = true;
+        } else {
+            if (!found) {
+                out.swap(more_out);
+                bits.swap(more_bits);
+            }
+            over = t;
+        }
+    }
     u32 byte_part = u32(out.size() - kStreamHeaderSize);
     out.insert(out.end(), bits.begin(), bits.end());
     // Zero bytes after the bits make the stream a whole number of words.

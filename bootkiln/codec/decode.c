@@ -5,7 +5,10 @@
  * address space; every token is checked against them before a byte moves.
  * A checksum over the whole stream is checked before anything is written.
  * Target constraints: freestanding, no library call, no multiply or divide,
- * no register-window change, a small fixed stack frame. */
+ * no register-window change, a small fixed stack frame. A 64-bit
+ * little-endian host build (HOST_PATH) reads and copies in wider units and
+ * has a token loop for the part of the output far from every end; the
+ * target build is the plain one. */
 #include "decode.h"
 
 typedef unsigned int u32;
@@ -35,6 +38,10 @@ typedef unsigned long uptr;
 typedef u32 __attribute__((may_alias)) alias_u32;
 #define LOAD_WORD(p) (*(const alias_u32 *)(const void *)(p))
 #define STORE_WORD(p, w) (*(alias_u32 *)(void *)(p) = (w))
+#elif defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+typedef u32 __attribute__((may_alias)) alias_u32;
+#define LOAD_WORD(p) __builtin_bswap32(*(const alias_u32 *)(const void *)(p))
+#define STORE_WORD(p, w) (*(alias_u32 *)(void *)(p) = __builtin_bswap32(w))
 #else
 #define LOAD_WORD(p) (((u32)(p)[0] << 24) | ((u32)(p)[1] << 16) | ((u32)(p)[2] << 8) | (u32)(p)[3])
 #define STORE_WORD(p, w)                                                                           \
@@ -42,29 +49,159 @@ typedef u32 __attribute__((may_alias)) alias_u32;
      (p)[2] = (unsigned char)((w) >> 8), (p)[3] = (unsigned char)(w))
 #endif
 
+#if !defined(KILN_DECODE_TARGET) && defined(__GNUC__) && defined(__LP64__)                        \
+    && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+/* The host build (64-bit, little-endian): a 64-bit control-bit buffer
+ * topped up eight bytes at a time, leading zeros counted in one
+ * instruction, copies of eight bytes at a time where the regions leave room
+ * for the last eight, and word-wide checksum and CALL passes. It makes the
+ * same checks as the target build below; it may only classify a damaged
+ * code differently (bad code or truncated). */
+#define HOST_PATH 1
+typedef unsigned long long u64;
+typedef u64 bitbuf;
+typedef u64 __attribute__((may_alias, aligned(1))) loose_u64;
+#define LOAD8(p) (*(const loose_u64 *)(const void *)(p))
+#define COPY8(to, from) (*(loose_u64 *)(void *)(to) = LOAD8(from))
+#ifdef __SSE2__
+typedef u32 v4u __attribute__((vector_size(16)));
+typedef v4u __attribute__((may_alias, aligned(1))) loose_v4u;
+typedef float v4f __attribute__((vector_size(16)));
+#endif
+#define BUF_BITS 64
+/* A gamma code of up to 11 bits (a value under 64) by its first twelve:
+ * its value times 16 plus its length, or 0 for a longer code. Flags are
+ * bits 11, 9, 7, 5, 3 and 1, the value bits follow each. */
+#define CODE_VALUE_BITS(x)                                                                         \
+    ((((x) >> 5) & 32) | (((x) >> 4) & 16) | (((x) >> 3) & 8) | (((x) >> 2) & 4)                  \
+     | (((x) >> 1) & 2) | ((x) & 1))
+#define CODE_ONES(x)                                                                               \
+    (!((x) & 0x800)   ? 0                                                                          \
+     : !((x) & 0x200) ? 1                                                                          \
+     : !((x) & 0x080) ? 2                                                                          \
+     : !((x) & 0x020) ? 3                                                                          \
+     : !((x) & 0x008) ? 4                                                                          \
+     : !((x) & 0x002) ? 5                                                                          \
+                      : 6)
+#define SHORT_CODE(x)                                                                              \
+    (CODE_ONES(x) == 6                                                                             \
+         ? 0                                                                                       \
+         : ((64 | CODE_VALUE_BITS(x)) >> (6 - CODE_ONES(x))) << 4 | (2 * CODE_ONES(x) + 1))
+#define SHORT4(x) SHORT_CODE(x), SHORT_CODE(x + 1), SHORT_CODE(x + 2), SHORT_CODE(x + 3)
+#define SHORT16(x) SHORT4(x), SHORT4(x + 4), SHORT4(x + 8), SHORT4(x + 12)
+#define SHORT64(x) SHORT16(x), SHORT16(x + 16), SHORT16(x + 32), SHORT16(x + 48)
+#define SHORT256(x) SHORT64(x), SHORT64(x + 64), SHORT64(x + 128), SHORT64(x + 192)
+#define SHORT1024(x) SHORT256(x), SHORT256(x + 256), SHORT256(x + 512), SHORT256(x + 768)
+static const unsigned short short_code[4096] = {SHORT1024(0), SHORT1024(1024), SHORT1024(2048),
+                                                SHORT1024(3072)};
+/* The value bits of a gamma code's first eight bits (bits 6, 4, 2, 0). */
+#define VALUE_NIBBLE(x) ((((x) >> 3) & 8) | (((x) >> 2) & 4) | (((x) >> 1) & 2) | ((x) & 1))
+#define NIBBLES4(x) VALUE_NIBBLE(x), VALUE_NIBBLE(x + 1), VALUE_NIBBLE(x + 2), VALUE_NIBBLE(x + 3)
+#define NIBBLES16(x) NIBBLES4(x), NIBBLES4(x + 4), NIBBLES4(x + 8), NIBBLES4(x + 12)
+#define NIBBLES64(x) NIBBLES16(x), NIBBLES16(x + 16), NIBBLES16(x + 32), NIBBLES16(x + 48)
+static const unsigned char value_nibble[256] = {NIBBLES64(0), NIBBLES64(64), NIBBLES64(128),
+                                                NIBBLES64(192)};
+#else
+#define HOST_PATH 0
+typedef u32 bitbuf;
+#define BUF_BITS 32
+#endif
+
 /* Tops up the control-bit buffer: `bits` holds `count` unread bits at its
- * top and zeros below; whole bytes go in until at least 25 bits are there
- * or the bit part ends. A negative count means a code ran past what the
- * buffer held. */
+ * top and zeros below (on the host, the stream's next bits, which a later
+ * top-up ors in again); whole bytes go in until at least `least` bits are
+ * there or the bit part ends. A negative count means a code ran past what
+ * the buffer held. */
+#define REFILL_BYTES(least)                                                                        \
+    do {                                                                                           \
+        if (count < 0)                                                                             \
+            goto out_of_bits;                                                                      \
+        do {                                                                                       \
+            if (b == bend)                                                                         \
+                break;                                                                             \
+            bits |= (bitbuf)*b++ << (BUF_BITS - 8 - count);                                        \
+            count += 8;                                                                            \
+        } while (count < (least));                                                                 \
+    } while (0)
+
+#if HOST_PATH
+/* As on the target, a top-up below 25 bits, but to 57 or more: eight bytes
+ * in one load while the stream has them; those that do not fit whole are
+ * taken again by the next top-up. */
+#define FULL 57
 #define REFILL()                                                                                   \
     do {                                                                                           \
         if (count < 25) {                                                                          \
-            if (count < 0)                                                                         \
-                goto out_of_bits;                                                                  \
-            do {                                                                                   \
-                if (b == bend)                                                                     \
-                    break;                                                                         \
-                bits |= (u32)*b++ << (24 - count);                                                 \
-                count += 8;                                                                        \
-            } while (count < 25);                                                                  \
+            if ((uptr)(bend - b) >= 8 && count >= 0) {                                             \
+                bits |= __builtin_bswap64(LOAD8(b)) >> count;                                      \
+                b += (63 - count) >> 3;                                                            \
+                count |= 56;                                                                       \
+            } else {                                                                               \
+                REFILL_BYTES(FULL);                                                                \
+            }                                                                                      \
         }                                                                                          \
     } while (0)
+#define REFILL_LENGTH() REFILL()
+/* Room that the fast token loop keeps before the ends of the output (a
+ * literal run of up to 4095 bytes, a match of up to 4099, eight-byte
+ * copies), of the byte part (a run and an offset byte, eight-byte copies)
+ * and of the stream (three top-ups of up to seven bytes, each reading
+ * eight). There the buffer is topped up without checks. */
+#define FAST_OUTPUT 8224u
+#define FAST_BYTES 4112u
+#define FAST_BITS 32u
+#define FAST_STRETCH 256u
+#define FAST_REFILL()                                                                              \
+    do {                                                                                           \
+        if (count < 25) {                                                                          \
+            bits |= __builtin_bswap64(LOAD8(b)) >> count;                                          \
+            b += (63 - count) >> 3;                                                                \
+            count |= 56;                                                                           \
+        }                                                                                          \
+    } while (0)
+#else
+/* After a top-up to 25 bits the buffer holds a token's flag bit and first
+ * code; before the second code (a match length) it is topped up again. */
+#define FULL 25
+#define REFILL()                                                                                   \
+    do {                                                                                           \
+        if (count < FULL)                                                                          \
+            REFILL_BYTES(FULL);                                                                    \
+    } while (0)
+#define REFILL_LENGTH() REFILL()
+#endif
 
 /* Reads an Elias-gamma code into `v`: after the implicit leading 1, each 1
  * bit is followed by the next value bit, and a 0 bit ends the code. A code
  * longer than the buffer runs into zeros, which end it, and leaves `count`
  * negative for the next top-up or the final check to catch; the value then
- * stays under 2^17 and above 0. */
+ * stays under 2^17 and above 0. On the host the flags' first 0 is found in
+ * one count, the value bits four at a time, and a code longer than any valid
+ * one is refused. */
+#if HOST_PATH
+#define GAMMA(v)                                                                                   \
+    do {                                                                                           \
+        int len_ = short_code[bits >> 52];                                                         \
+        if (len_) {                                                                                \
+            (v) = (u32)len_ >> 4;                                                                  \
+            len_ &= 15;                                                                            \
+        } else {                                                                                   \
+            len_ = __builtin_clzll((~bits & 0xaaaaaaaaaaaaaaaaull) | 1);                           \
+            if (len_ > 22)                                                                         \
+                goto bad_code;                                                                     \
+            (v) = (value_nibble[bits >> 56] | 16u) << 4                                            \
+                  | value_nibble[(unsigned char)(bits >> 48)];                                     \
+            if (len_ > 16)                                                                         \
+                (v) = ((v) << 4 | value_nibble[(unsigned char)(bits >> 40)])                       \
+                      >> (12 - (len_ >> 1));                                                       \
+            else                                                                                   \
+                (v) >>= 8 - (len_ >> 1);                                                           \
+            len_++;                                                                                \
+        }                                                                                          \
+        bits <<= len_;                                                                             \
+        count -= len_;                                                                             \
+    } while (0)
+#else
 #define GAMMA(v)                                                                                   \
     do {                                                                                           \
         (v) = 1;                                                                                   \
@@ -75,6 +212,23 @@ typedef u32 __attribute__((may_alias)) alias_u32;
         }                                                                                          \
         bits <<= 1;                                                                                \
         count--;                                                                                   \
+    } while (0)
+#endif
+
+/* Restores the CALL displacement of the output word at `at`, if it holds a
+ * CALL whose displacement was rewritten. */
+#define RESTORE_CALL(at)                                                                           \
+    do {                                                                                           \
+        w = LOAD_WORD(at);                                                                         \
+        /* Op field 01: as a signed word, 0x40000000 and above. */                                 \
+        if ((int)w >= 0x40000000) {                                                                \
+            n = ((w & DISP_MASK) + DISP_BIAS) & DISP_MASK;                                         \
+            if (n < DISP_SET) {                                                                    \
+                pc = (h[6] + (u32)((at) - destination)) >> 2;                                      \
+                w = (w & ~DISP_MASK) | ((((n - pc) & (DISP_SET - 1)) - DISP_BIAS) & DISP_MASK);    \
+                STORE_WORD(at, w);                                                                 \
+            }                                                                                      \
+        }                                                                                          \
     } while (0)
 
 /* The whole decoder, for Decode and kiln_decode_bounded: inlined into
@@ -87,7 +241,8 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     const unsigned char *s, *send, *b, *bend, *m;
     unsigned char *d, *dend, *wend;
     u32 h[HEADER_SIZE / 4];
-    u32 w, bits, offset, n, pc, i, sa, sb, unit;
+    u32 w, offset, n, pc, i, sa, sb, unit;
+    bitbuf bits;
     int count, status = KILN_DECODE_TRUNCATED;
 
     /* Header words: magic and version with the flags, the two sums of the
@@ -119,7 +274,18 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     sa = h[0];
     sb = sa;
     bend = source + h[4];
-    for (s = source + 12; s != bend; s += 4) {
+    s = source + 12;
+#if HOST_PATH
+    /* Four words a round: with their running sums p1 to p4, B grows by
+     * 4 A + p1 + p2 + p3 + p4 and A by p4. */
+    for (m = bend - ((h[4] - 12) & 15); s != m; s += 16) {
+        u32 p1 = LOAD_WORD(s), p2 = p1 + LOAD_WORD(s + 4), p3 = p2 + LOAD_WORD(s + 8),
+            p4 = p3 + LOAD_WORD(s + 12);
+        sb += 4 * sa + p1 + p2 + p3 + p4;
+        sa += p4;
+    }
+#endif
+    for (; s != bend; s += 4) {
         sa += LOAD_WORD(s);
         sb += sa;
     }
@@ -140,11 +306,99 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
      * run and a 1 bit a match at a new offset; after literals (which a
      * match always follows, unless the run has the greatest length), a 0
      * bit starts a match at a new offset and a 1 bit one at the last. */
+#if HOST_PATH
+    /* While the output, the byte part and the bit part each have more room
+     * left than a literal run and a match can take (codes are checked to
+     * stay under 2^12, the bit buffer never runs dry), their ends need no
+     * check; the loop below takes the rest. */
+    for (;;) {
+        /* The output may grow to `dfast`: up to there the byte part
+         * (at most 1.5 bytes per output byte: literals and one offset byte
+         * per match of two or more) and the bit part (at most 13 bits per
+         * output byte, a match of 2 at the farthest offset) stay inside
+         * their room. */
+        uptr room = (uptr)(dend - d), bytes = (uptr)(send - s), control = (uptr)(bend - b);
+        unsigned char *dfast;
+        if (room <= FAST_OUTPUT + FAST_STRETCH || bytes <= FAST_BYTES + FAST_STRETCH
+            || control <= FAST_BITS + FAST_STRETCH)
+            break;
+        room -= FAST_OUTPUT;
+        bytes = (bytes - FAST_BYTES) >> 1;
+        control = (control - FAST_BITS) >> 1;
+        dfast = d + (room < bytes ? (room < control ? room : control)
+                                  : (bytes < control ? bytes : control));
+        while (d < dfast) {
+            FAST_REFILL();
+            if (__builtin_expect((long long)bits < 0, 1)) {
+                bits <<= 1;
+                count--;
+                goto fast_new_match;
+            }
+            bits <<= 1;
+            count--;
+            GAMMA(n);
+            wend = d + n;
+            COPY8(d, s);
+            if (n > 8) {
+                m = s;
+                do {
+                    d += 8;
+                    m += 8;
+                    COPY8(d, m);
+                } while (d + 8 < wend);
+            }
+            s += n;
+            d = wend;
+            if (n == MAX_RUN)
+                continue;
+            FAST_REFILL();
+            if ((long long)bits < 0) {
+                bits <<= 1;
+                count--;
+                GAMMA(n);
+                goto fast_match;
+            }
+            bits <<= 1;
+            count--;
+        fast_new_match:
+            GAMMA(n);
+            offset = ((n << 8) + *s++ - 255) << unit;
+            FAST_REFILL();
+            n = (u32)(bits >> 62);
+            bits <<= 2;
+            count -= 2;
+            if (__builtin_expect(n == 3, 0)) {
+                GAMMA(n);
+                n += 4;
+            } else {
+                n += 2;
+            }
+        fast_match:
+            if (offset - 1 >= (uptr)(d - destination))
+                goto bad_offset;
+            m = d - offset;
+            wend = d + n;
+            if (offset >= 8) {
+                COPY8(d, m);
+                while (d + 8 < wend) {
+                    d += 8;
+                    m += 8;
+                    COPY8(d, m);
+                }
+                d = wend;
+            } else {
+                do
+                    *d++ = *m++;
+                while (d != wend);
+            }
+        }
+    }
+#endif
     for (;;) {
         if (d == dend)
             break;
         REFILL();
-        w = bits;
+        w = (u32)(bits >> (BUF_BITS - 32));
         bits <<= 1;
         count--;
         if ((int)w < 0)
@@ -155,15 +409,29 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         if (n > (uptr)(send - s))
             goto truncated;
         wend = d + n;
-        do
-            *d++ = *s++;
-        while (d != wend);
+#if HOST_PATH
+        if ((uptr)(dend - wend) >= 8 && (uptr)(bend - s) - n >= 8) {
+            /* Eight bytes at a time, the last eight perhaps partly past
+             * the run: they stay inside the stream and the output, and
+             * later tokens write over them. */
+            do {
+                COPY8(d, s);
+                d += 8;
+                s += 8;
+            } while (d < wend);
+            s -= d - wend;
+            d = wend;
+        } else
+#endif
+            do
+                *d++ = *s++;
+            while (d != wend);
         if (n == MAX_RUN)
             continue;
         if (d == dend)
             break;
         REFILL();
-        w = bits;
+        w = (u32)(bits >> (BUF_BITS - 32));
         bits <<= 1;
         count--;
         if ((int)w < 0) {
@@ -179,8 +447,8 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         offset = ((n << 8) + *s++ - 255) << unit;
         /* The length: two bits for 2, 3 or 4; 11 and a gamma code m for
          * m + 4. */
-        REFILL();
-        n = bits >> 30;
+        REFILL_LENGTH();
+        n = (u32)(bits >> (BUF_BITS - 2));
         bits <<= 2;
         count -= 2;
         if (__builtin_expect(n == 3, 0)) {
@@ -196,9 +464,22 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         if (n > (uptr)(dend - d))
             goto overrun;
         m = d - offset;
+        wend = d + n;
+#if HOST_PATH
+        if (offset >= 8 && (uptr)(dend - wend) >= 8) {
+            /* From eight or more bytes back, eight bytes at a time: each
+             * was written before it is read. */
+            do {
+                COPY8(d, m);
+                d += 8;
+                m += 8;
+            } while (d < wend);
+            d = wend;
+            continue;
+        }
+#endif
         /* Byte by byte in source order, so that a match overlapping its
          * own output (offset 1) repeats its start; two per round. */
-        wend = d + n;
         if (n & 1)
             *d++ = *m++;
         while (d != wend) {
@@ -210,25 +491,45 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     }
     /* Nothing may be left but zero bits that pad the stream to a whole
      * number of words (fewer than 32). */
-    REFILL();
+    if (count < FULL)
+        REFILL_BYTES(FULL);
     if (s != send || b != bend || bits != 0 || count >= 32)
         return KILN_DECODE_TRAILING;
 
     /* Restore the CALL displacements of a code section. */
     if (h[0] & FLAG_CALLS) {
         wend = destination + (h[3] & ~3u);
-        for (d = destination; d != wend; d += 4) {
-            w = LOAD_WORD(d);
-            /* Op field 01: as a signed word, 0x40000000 and above. */
-            if ((int)w >= 0x40000000) {
-                n = ((w & DISP_MASK) + DISP_BIAS) & DISP_MASK;
-                if (n < DISP_SET) {
-                    pc = (h[6] + (u32)(d - destination)) >> 2;
-                    w = (w & ~DISP_MASK) | ((((n - pc) & (DISP_SET - 1)) - DISP_BIAS) & DISP_MASK);
-                    STORE_WORD(d, w);
-                }
+        d = destination;
+#if HOST_PATH && defined(__SSE2__)
+        /* Eight words a round; only those with op field 01 go on to the
+         * word's own check. */
+        for (m = destination + (h[3] & ~31u); d != m; d += 32) {
+            v4u x = *(const loose_v4u *)(const void *)d;
+            v4u y = *(const loose_v4u *)(const void *)(d + 16);
+            unsigned ops = (unsigned)__builtin_ia32_movmskps((v4f)((x & 0xc0u) == 0x40u))
+                           | (unsigned)__builtin_ia32_movmskps((v4f)((y & 0xc0u) == 0x40u)) << 4;
+            while (ops) {
+                RESTORE_CALL(d + 4 * __builtin_ctz(ops));
+                ops &= ops - 1;
             }
         }
+#endif
+#if HOST_PATH
+        /* Two words a round; only those with op field 01 (bit 7 of their
+         * first byte clear, bit 6 set) go on to the word-by-word pass. */
+        for (m = destination + (h[3] & ~7u); d != m; d += 8) {
+            u64 x = LOAD8(d);
+            x &= ~(x >> 1) & 0x0000004000000040ull;
+            if (x) {
+                if ((u32)x)
+                    RESTORE_CALL(d);
+                if (x >> 32)
+                    RESTORE_CALL(d + 4);
+            }
+        }
+#endif
+        for (; d != wend; d += 4)
+            RESTORE_CALL(d);
     }
     return KILN_DECODE_OK;
 
@@ -243,6 +544,10 @@ bad_offset:
 overrun:
     status = KILN_DECODE_OVERRUN;
     goto fail;
+#if HOST_PATH
+bad_code:
+    count = -1;
+#endif
 out_of_bits:
 fail:
     if (count < 0)

@@ -99,6 +99,24 @@ Bytes code_section(std::size_t words, std::uint32_t seed)
     return out;
 }
 
+// Words drawn from a set of 512: short matches everywhere, which the
+// compressor's first parse takes so many of that Decode would be slow, so it
+// parses again at higher charges.
+Bytes few_words(std::size_t words, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::uint32_t set[512];
+    for (auto &w : set)
+        w = std::uint32_t(rng());
+    Bytes out;
+    for (std::size_t i = 0; i < words; i++) {
+        std::uint32_t w = set[rng() % 512];
+        for (int k = 3; k >= 0; k--)
+            out.push_back((unsigned char)(w >> (8 * k)));
+    }
+    return out;
+}
+
 Bytes random_bytes(std::size_t n, std::uint32_t seed)
 {
     std::mt19937 rng(seed);
@@ -188,6 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{"format_limits", limits(), 0x40000000, false},
                     RoundTripCase{"code_with_calls", code_section(30000, 1), 0x40000000, true},
                     RoundTripCase{"code_loaded_at_zero", code_section(5000, 2), 0, true},
+                    RoundTripCase{"code_parsed_again_for_decode_speed", few_words(12500, 8),
+                                  0x40000000, true},
                     RoundTripCase{"code_near_address_wrap", code_section(5000, 3), 0xfffff000u,
                                   true},
                     RoundTripCase{"code_at_unaligned_load_stays_plain", code_section(3000, 4),
@@ -385,6 +405,64 @@ TEST(Alignment, DataSectionsGoAnywhereCodeAndStreamsAreWordAligned)
     std::memcpy(unaligned, stream.data(), stream.size());
     EXPECT_EQ(Decode(unaligned, reinterpret_cast<unsigned char *>(words.data())),
               KILN_DECODE_BAD_REGION);
+}
+
+// Sets a stream's checksum right after it was changed, as FORMAT.md gives it.
+void fix_checksum(Bytes &s)
+{
+    auto put = [&s](std::size_t at, std::uint32_t v) {
+        for (int k = 0; k < 4; k++)
+            s[at + k] = (unsigned char)(v >> (24 - 8 * k));
+    };
+    std::uint32_t a = word_at(s, 0), b = a;
+    for (std::size_t i = 12; i < s.size(); i += 4) {
+        a += word_at(s, i);
+        b += a;
+    }
+    put(4, a);
+    put(8, b);
+}
+
+// Damaged tokens behind a valid checksum, in a stream large enough that the
+// host build decodes its start in the loop that skips the end checks: the
+// errors it checks for are reported, and no damage leads outside the
+// output region.
+TEST(Damage, TokensFarFromTheEndsAreCheckedToo)
+{
+    Bytes data = code_section(40000, 12);
+    Bytes stream = compress(data, 0x40000000, true);
+    std::size_t bit_part = kiln::kStreamHeaderSize + word_at(stream, 20);
+    struct Case {
+        const char *name;
+        std::string bits; // the first control bits
+        int status;
+    };
+    for (const Case &c : {Case{"match_before_output_start", "1", KILN_DECODE_BAD_OFFSET},
+                          Case{"code_longer_than_any_valid", "0" + std::string(40, '1'),
+                               KILN_DECODE_BAD_CODE}}) {
+        Bytes damaged = stream;
+        for (std::size_t i = 0; i < c.bits.size(); i++) {
+            unsigned char mask = (unsigned char)(0x80 >> (i % 8));
+            if (c.bits[i] == '1')
+                damaged[bit_part + i / 8] |= mask;
+            else
+                damaged[bit_part + i / 8] &= (unsigned char)~mask;
+        }
+        fix_checksum(damaged);
+        EXPECT_EQ(decode(damaged).status, c.status) << c.name;
+    }
+    // Single flipped control bits all over, the checksum set right each
+    // time: most make the tokens fail.
+    int failed = 0, tried = 0;
+    for (std::size_t bit = bit_part * 8; bit < stream.size() * 8; bit += 37) {
+        Bytes damaged = stream;
+        damaged[bit / 8] ^= (unsigned char)(1u << (bit % 8));
+        fix_checksum(damaged);
+        Decoded r = decode(damaged);
+        tried++;
+        failed += r.status != KILN_DECODE_OK;
+    }
+    EXPECT_GT(failed, tried / 2);
 }
 
 TEST(Damage, HeaderShorterThanItsSizeIsTruncated)
