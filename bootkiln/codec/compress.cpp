@@ -63,9 +63,24 @@ constexpr u32 kRepeatCharge = 27;
 // bytes are left as parsed: the stream's fixed costs (header, checksum
 // setup) dominate their figure.
 constexpr double kDecodeBudget = 19.85;
-constexpr int kMaxParses = 4;
+constexpr int kMaxParses = 6;
 constexpr double kWorkPerPercent = 0.02;
+constexpr double kLeastWorkPerPercent = 0.002;
+constexpr u32 kMostPercentStep = 100;
 constexpr u32 kBudgetFrom = 4096;
+
+// A section of kCalibrateFrom bytes or more, where a second parse costs
+// noticeable time, is first sampled: kSampleSlices slices of kSliceBytes
+// spread over it are parsed as one section, and the charge that sample needs
+// to keep kSampleMargin under the budget is the charge of the section's
+// first parse. The sample's figure strays from the section's by a few tenths
+// either way (its matches find less before them, but not always the same
+// kind); with the margin the first parse is most often the only one, and a
+// section that still misses the budget is parsed again.
+constexpr u32 kCalibrateFrom = 512 * 1024;
+constexpr u32 kSampleSlices = 8;
+constexpr u32 kSliceBytes = 16 * 1024;
+constexpr double kSampleMargin = 0.2;
 
 // Format limits: every gamma-coded value stays under 2^12.
 constexpr u32 kMaxRun = 4095;
@@ -205,12 +220,12 @@ public:
     {
     }
 
-    // The cheapest parse with the token charges scaled to `percent`. The
-    // first parse finds the matches; the second finds them again and keeps
-    // them, with the places it visited (keeping them costs the first parse,
-    // which is most often the only one, too much time); a later one weighs
-    // the kept matches at the same places.
-    std::vector<Token> parse(u32 percent)
+    // The cheapest parse with the token charges scaled to `percent`. A parse
+    // finds the matches, and keeps them with the places it visited when
+    // `keep` is set (which costs it about a quarter more time); once they
+    // are kept, a later parse weighs them at the same places, in a fraction
+    // of the time.
+    std::vector<Token> parse(u32 percent, bool keep)
     {
         literal_charge_ = kLiteralRunCharge * percent / 100;
         new_match_charge_ = kNewMatchCharge * percent / 100;
@@ -222,8 +237,13 @@ public:
             std::fill(last3_.begin(), last3_.end(), -1);
         }
         nodes_[0].cost_m = 0;
-        keep_ = parses_ == 2;
-        if (parses_ <= 2) {
+        if (visits_.empty()) {
+            keep_ = keep;
+            if (keep_) {
+                visits_.reserve(size_t(size_) + 1);
+                // Address space only: pages are touched as they fill.
+                found_.reserve(size_t(size_) * 3);
+            }
             u32 i = 0;
             while (i < size_) {
                 u32 jump = step(i);
@@ -237,6 +257,7 @@ public:
             }
             if (keep_)
                 visits_.push_back({size_, u32(found_.size())});
+            keep_ = false;
         } else {
             for (std::size_t v = 0; v + 1 < visits_.size(); v++)
                 replay(visits_[v].at, visits_[v].first, visits_[v + 1].first);
@@ -518,7 +539,7 @@ private:
     std::vector<int32_t> prev_;
     std::vector<int32_t> last2_;
     std::vector<int32_t> last3_ = std::vector<int32_t>(size_t(1) << (kHashBits + shift_), -1);
-    // The second parse's places, each with its first match in `found_`.
+    // The kept parse's places, each with its first match in `found_`.
     struct Visit {
         u32 at;
         u32 first;
@@ -616,6 +637,97 @@ double decode_work(const std::vector<Token> &tokens, u32 shift, u32 size, bool c
     return work;
 }
 
+// Decode's work per output byte for one parse at `percent`, whose stream's
+// byte part (after the header) and bit part are left in `bytes` and `bits`.
+struct Trial {
+    u32 percent;
+    double per_byte;
+};
+
+Trial parse_once(Parser &parser, const u8 *data, u32 n, u32 shift, bool calls, u32 percent,
+                 bool keep, std::vector<u8> &bytes, std::vector<u8> &bits)
+{
+    std::vector<Token> tokens = parser.parse(percent, keep);
+    bytes.assign(kStreamHeaderSize, 0);
+    bits.clear();
+    write_tokens(tokens, data, shift, bytes, bits);
+    if (n == 0)
+        return Trial{percent, 0};
+    return Trial{percent, decode_work(tokens, shift, n, calls, bytes.size() - kStreamHeaderSize,
+                                      bits.size()) /
+                              n};
+}
+
+// The parse at `percent` of the usual charges (keeping its matches when
+// `keep` is set); when Decode would take longer than `budget` on it, again
+// at higher charges, all but the first of these on kept matches: first by as much as Decode's work
+// fell per percent between the last two charges over the budget (at first,
+// as much as it usually falls), then between the highest charge found over
+// the budget and the lowest found within it. Leaves the smallest stream
+// within the budget (else the last one) in `bytes` and `bits` and returns
+// its charge.
+u32 parse_within_budget(Parser &parser, const u8 *data, u32 n, u32 shift, bool calls, u32 percent,
+                        bool keep, double budget, std::vector<u8> &bytes, std::vector<u8> &bits)
+{
+    Trial over = parse_once(parser, data, n, shift, calls, percent, keep, bytes, bits);
+    Trial within{0, 0}, before{0, 0};
+    bool found = false;
+    u32 kept = percent;
+    for (int pass = 1; pass < kMaxParses && n >= kBudgetFrom && over.per_byte > budget;
+         pass++) {
+        u32 next;
+        if (!found) {
+            double slope = kWorkPerPercent;
+            if (before.percent)
+                slope = std::max(kLeastWorkPerPercent, (before.per_byte - over.per_byte) /
+                                                           (over.percent - before.percent));
+            next = over.percent +
+                   std::min(kMostPercentStep, u32((over.per_byte - budget) / slope) + 1);
+        } else if (within.percent - over.percent > 1) {
+            next = over.percent +
+                   std::max<u32>(1, std::min<u32>(within.percent - over.percent - 1,
+                                                  u32((over.per_byte - budget) /
+                                                      (over.per_byte - within.per_byte) *
+                                                      (within.percent - over.percent))));
+        } else {
+            break;
+        }
+        std::vector<u8> more_bytes, more_bits;
+        Trial t = parse_once(parser, data, n, shift, calls, next, true, more_bytes, more_bits);
+        if (t.per_byte <= budget) {
+            if (!found || more_bytes.size() + more_bits.size() <= bytes.size() + bits.size()) {
+                bytes.swap(more_bytes);
+                bits.swap(more_bits);
+                kept = t.percent;
+            }
+            within = t;
+            found = true;
+        } else {
+            if (!found) {
+                bytes.swap(more_bytes);
+                bits.swap(more_bits);
+                kept = t.percent;
+            }
+            before = over;
+            over = t;
+        }
+    }
+    return kept;
+}
+
+// For calibrating a large section: kSampleSlices slices of kSliceBytes
+// spread evenly over it, at whole words, in one buffer.
+std::vector<u8> calibration_sample(const std::vector<u8> &data, u32 n)
+{
+    std::vector<u8> sample;
+    sample.reserve(std::size_t(kSampleSlices) * kSliceBytes);
+    for (u32 k = 0; k < kSampleSlices; k++) {
+        u32 at = u32(std::uint64_t(n - kSliceBytes) * k / (kSampleSlices - 1)) & ~3u;
+        sample.insert(sample.end(), data.begin() + at, data.begin() + at + kSliceBytes);
+    }
+    return sample;
+}
+
 } // namespace
 
 bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t load_address,
@@ -638,59 +750,20 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     std::vector<u8> bits;
     // Code matches code at whole instructions: offsets count in words.
     u32 shift = calls ? 2 : 0;
-    // The parse at the usual charges; when Decode would take longer than the
-    // budget on it, again at higher charges: first by as much as Decode's
-    // work usually falls with the charge, then between the highest charge
-    // found over the budget and the lowest found within it. The smallest
-    // stream within the budget is kept (else the last one).
-    Parser parser(work.data(), n, shift);
-    struct Trial {
-        u32 percent;
-        double per_byte;
-    };
-    auto attempt = [&](u32 percent, std::vector<u8> &stream_bytes, std::vector<u8> &stream_bits) {
-        std::vector<Token> tokens = parser.parse(percent);
-        stream_bytes.assign(kStreamHeaderSize, 0);
-        stream_bits.clear();
-        write_tokens(tokens, work.data(), shift, stream_bytes, stream_bits);
-        return Trial{percent, n ? decode_work(tokens, shift, n, calls,
-                                              stream_bytes.size() - kStreamHeaderSize,
-                                              stream_bits.size()) /
-                                      n
-                                : 0};
-    };
-    Trial over = attempt(100, out, bits), within{0, 0};
-    bool found = false;
-    for (int pass = 1; pass < kMaxParses && n >= kBudgetFrom && over.per_byte > kDecodeBudget;
-         pass++) {
-        u32 next;
-        if (!found)
-            next = over.percent + u32((over.per_byte - kDecodeBudget) / kWorkPerPercent) + 1;
-        else if (within.percent - over.percent > 1)
-            next = over.percent +
-                   std::max<u32>(1, std::min<u32>(within.percent - over.percent - 1,
-                                                  u32((over.per_byte - kDecodeBudget) /
-                                                      (over.per_byte - within.per_byte) *
-                                                      (within.percent - over.percent))));
-        else
-            break;
-        std::vector<u8> more_out, more_bits;
-        Trial t = attempt(next, more_out, more_bits);
-        if (t.per_byte <= kDecodeBudget) {
-            if (!found || more_out.size() + more_bits.size() <= out.size() + bits.size()) {
-                out.swap(more_out);
-                bits.swap(more_bits);
-            }
-            within = t;
-            found = true;
-        } else {
-            if (!found) {
-                out.swap(more_out);
-                bits.swap(more_bits);
-            }
-            over = t;
-        }
+    // Sections large enough for the time of a second parse to matter start
+    // at the charge that a sample of them needs (most often the usual one).
+    u32 percent = 100;
+    if (n >= kCalibrateFrom) {
+        std::vector<u8> sample = calibration_sample(work, n);
+        Parser sample_parser(sample.data(), u32(sample.size()), shift);
+        std::vector<u8> sample_out, sample_bits;
+        percent = parse_within_budget(sample_parser, sample.data(), u32(sample.size()), shift,
+                                      calls, 100, true, kDecodeBudget - kSampleMargin, sample_out,
+                                      sample_bits);
     }
+    Parser parser(work.data(), n, shift);
+    parse_within_budget(parser, work.data(), n, shift, calls, percent, false, kDecodeBudget, out,
+                        bits);
     u32 byte_part = u32(out.size() - kStreamHeaderSize);
     out.insert(out.end(), bits.begin(), bits.end());
     // Zero bytes after the bits make the stream a whole number of words.
