@@ -208,6 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{"code_loaded_at_zero", code_section(5000, 2), 0, true},
                     RoundTripCase{"code_parsed_again_for_decode_speed", few_words(12500, 8),
                                   0x40000000, true},
+                    // Large enough to be sampled first for its charge.
+                    RoundTripCase{"large_code_sampled_for_its_charge", few_words(140000, 9),
+                                  0x40000000, true},
+                    RoundTripCase{"large_data_sampled_for_its_charge", few_words(140000, 10),
+                                  0x40000000, false},
                     RoundTripCase{"code_near_address_wrap", code_section(5000, 3), 0xfffff000u,
                                   true},
                     RoundTripCase{"code_at_unaligned_load_stays_plain", code_section(3000, 4),
