@@ -5,7 +5,13 @@
 #include "decode.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <limits>
 
 namespace kiln
@@ -194,6 +200,43 @@ struct Token {
     u32 length;
     u32 offset;
 };
+
+// The parser's tables take tens of megabytes for a large section and are
+// read at scattered places: in huge pages where the system has them, they
+// cost far fewer page faults and address translation misses.
+template <typename T> struct TableAllocator {
+    using value_type = T;
+    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+    TableAllocator() = default;
+    template <typename U> TableAllocator(const TableAllocator<U> &) {}
+
+    T *allocate(std::size_t count)
+    {
+        std::size_t bytes = count * sizeof(T);
+        void *p;
+        if (bytes >= kHugePage) {
+            bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+            p = std::aligned_alloc(kHugePage, bytes);
+#ifdef MADV_HUGEPAGE
+            if (p)
+                madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+        } else {
+            p = std::malloc(bytes ? bytes : 1);
+        }
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T *>(p);
+    }
+
+    void deallocate(T *p, std::size_t) { std::free(p); }
+
+    template <typename U> bool operator==(const TableAllocator<U> &) const { return true; }
+    template <typename U> bool operator!=(const TableAllocator<U> &) const { return false; }
+};
+
+template <typename T> using Table = std::vector<T, TableAllocator<T>>;
 
 constexpr u32 kInfinity = std::numeric_limits<u32>::max();
 
@@ -534,11 +577,11 @@ private:
     u32 literal_charge_ = 0;
     u32 new_match_charge_ = 0;
     u32 repeat_charge_ = 0;
-    std::vector<Node> nodes_;
-    std::vector<int32_t> head_;
-    std::vector<int32_t> prev_;
-    std::vector<int32_t> last2_;
-    std::vector<int32_t> last3_ = std::vector<int32_t>(size_t(1) << (kHashBits + shift_), -1);
+    Table<Node> nodes_;
+    Table<int32_t> head_;
+    Table<int32_t> prev_;
+    Table<int32_t> last2_;
+    Table<int32_t> last3_ = Table<int32_t>(size_t(1) << (kHashBits + shift_), -1);
     // The kept parse's places, each with its first match in `found_`.
     struct Visit {
         u32 at;
@@ -550,8 +593,8 @@ private:
     };
     int parses_ = 0;
     bool keep_ = false;
-    std::vector<Visit> visits_;
-    std::vector<Found> found_;
+    Table<Visit> visits_;
+    Table<Found> found_;
 };
 
 // Appends the tokens' byte part (literals, offset low bytes) to `bytes` and
