@@ -456,6 +456,9 @@ private:
     // when a match of at least kNiceLength was taken outright, else 0.
     u32 step(u32 i)
     {
+        // The next place's chain head, fetched while this one is parsed.
+        if (i + 5 <= size_)
+            __builtin_prefetch(&head_[hash4(i + 1) | ((i + 1) & unit_mask_)]);
         u32 rep_len = extend(i);
         u32 limit = size_ - i;
 
@@ -497,6 +500,8 @@ private:
             int depth = kChainDepth;
             for (; p >= 0 && depth > 0 && best < max_len; depth--, p = prev_[p]) {
                 u32 from = u32(p);
+                // The next place's link, fetched while this one is compared.
+                __builtin_prefetch(&prev_[from]);
                 if (i - from > max_off)
                     break;
                 if (data_[from + best] != data_[i + best])
