@@ -215,6 +215,21 @@ typedef u32 bitbuf;
     } while (0)
 #endif
 
+/* Reads a match length into `v`: two bits for 2, 3 or 4; 11 and a gamma
+ * code m for m + 4. The buffer must hold the two bits. */
+#define MATCH_LENGTH(v)                                                                            \
+    do {                                                                                           \
+        (v) = (u32)(bits >> (BUF_BITS - 2));                                                       \
+        bits <<= 2;                                                                                \
+        count -= 2;                                                                                \
+        if (__builtin_expect((v) == 3, 0)) {                                                       \
+            GAMMA(v);                                                                              \
+            (v) += 4;                                                                              \
+        } else {                                                                                   \
+            (v) += 2;                                                                              \
+        }                                                                                          \
+    } while (0)
+
 /* Restores the CALL displacement of the output word at `at`, if it holds a
  * CALL whose displacement was rewritten. */
 #define RESTORE_CALL(at)                                                                           \
@@ -364,15 +379,7 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
             GAMMA(n);
             offset = ((n << 8) + *s++ - 255) << unit;
             FAST_REFILL();
-            n = (u32)(bits >> 62);
-            bits <<= 2;
-            count -= 2;
-            if (__builtin_expect(n == 3, 0)) {
-                GAMMA(n);
-                n += 4;
-            } else {
-                n += 2;
-            }
+            MATCH_LENGTH(n);
         fast_match:
             if (offset - 1 >= (uptr)(d - destination))
                 goto bad_offset;
@@ -445,18 +452,8 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         if (s == send)
             goto truncated;
         offset = ((n << 8) + *s++ - 255) << unit;
-        /* The length: two bits for 2, 3 or 4; 11 and a gamma code m for
-         * m + 4. */
         REFILL_LENGTH();
-        n = (u32)(bits >> (BUF_BITS - 2));
-        bits <<= 2;
-        count -= 2;
-        if (__builtin_expect(n == 3, 0)) {
-            GAMMA(n);
-            n += 4;
-        } else {
-            n += 2;
-        }
+        MATCH_LENGTH(n);
     match:
         /* offset 0 (no match yet) wraps to the largest value and fails. */
         if (offset - 1 >= (uptr)(d - destination))
