@@ -88,13 +88,29 @@ void puthex(uint32_t h)
 }
 
 /* Highest word first: callers rely on the count (len >> 2) + 1, and on
- * nothing being copied for a negative len. */
+ * nothing being copied for a negative len.  Word by word down to the next
+ * index of the form 8k + 7, then eight words a round, each still loaded
+ * and stored before the one below it: the loop's own instructions, which
+ * would cost three per word, are shared by eight. */
 void mmov(uint32_t *raddr, uint32_t *paddr, int32_t len)
 {
-    int32_t n;
+    int32_t n = len >> 2;
 
-    for (n = len >> 2; n >= 0; n--)
+    for (; n >= 0 && (n & 7) != 7; n--)
         paddr[n] = raddr[n];
+    for (; n >= 7; n -= 8) {
+        const uint32_t *s = raddr + (n - 7);
+        uint32_t *d = paddr + (n - 7);
+
+        d[7] = s[7];
+        d[6] = s[6];
+        d[5] = s[5];
+        d[4] = s[4];
+        d[3] = s[3];
+        d[2] = s[2];
+        d[1] = s[1];
+        d[0] = s[0];
+    }
 }
 
 void clean(double *paddr, int32_t len)

@@ -194,39 +194,39 @@ class Mmov : public Primitives, public ::testing::WithParamInterface<Counted>
 
 TEST_P(Mmov, CopiesLenShiftedRightByTwoPlusOneWords)
 {
-    uint32_t src[8], dst[10];
-    for (int i = 0; i < 8; i++)
+    uint32_t src[20], dst[22];
+    for (int i = 0; i < 20; i++)
         src[i] = 0x11110000u + i;
     std::fill(std::begin(dst), std::end(dst), 0xCCCCCCCCu);
 
     mmov(src, dst + 1, GetParam().len);
 
     EXPECT_EQ(dst[0], 0xCCCCCCCCu);
-    for (int i = 0; i < 8; i++)
+    for (int i = 0; i < 20; i++)
         EXPECT_EQ(dst[1 + i], i < GetParam().units ? src[i] : 0xCCCCCCCCu) << "word " << i;
-    EXPECT_EQ(dst[9], 0xCCCCCCCCu);
+    EXPECT_EQ(dst[21], 0xCCCCCCCCu);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, Mmov,
-                         ::testing::Values(Counted{"len_0", 0, 1}, Counted{"len_3", 3, 1},
-                                           Counted{"len_4", 4, 2}, Counted{"len_7", 7, 2},
-                                           Counted{"len_28", 28, 8}, Counted{"len_minus_1", -1, 0},
-                                           Counted{"len_minus_4", -4, 0},
-                                           Counted{"len_min", INT32_MIN, 0}),
-                         [](const ::testing::TestParamInfo<Counted> &p) {
-                             return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, Mmov,
+    ::testing::Values(Counted{"len_0", 0, 1}, Counted{"len_3", 3, 1}, Counted{"len_4", 4, 2},
+                      Counted{"len_7", 7, 2}, Counted{"len_28", 28, 8}, Counted{"len_32", 32, 9},
+                      Counted{"len_40", 40, 11}, Counted{"len_76", 76, 20},
+                      Counted{"len_minus_1", -1, 0}, Counted{"len_minus_4", -4, 0},
+                      Counted{"len_min", INT32_MIN, 0}),
+    [](const ::testing::TestParamInfo<Counted> &p) { return std::string(p.param.name); });
 
 TEST_F(Primitives, MmovCopiesTheHighestWordFirst)
 {
     // Destination one word below the source: copying downwards from the top
     // smears the highest word over the region, copying upwards would shift it.
-    uint32_t buf[4] = {0xA0, 0xA1, 0xA2, 0xA3};
-    mmov(buf + 1, buf, 8);
-    EXPECT_EQ(buf[0], 0xA3u);
-    EXPECT_EQ(buf[1], 0xA3u);
-    EXPECT_EQ(buf[2], 0xA3u);
-    EXPECT_EQ(buf[3], 0xA3u);
+    // Nineteen words: the order holds within the rounds of eight too.
+    uint32_t buf[20];
+    for (uint32_t i = 0; i < 20; i++)
+        buf[i] = 0xA0 + i;
+    mmov(buf + 1, buf, 18 * 4);
+    for (int i = 0; i < 20; i++)
+        EXPECT_EQ(buf[i], 0xB3u) << "word " << i;
 }
 
 class Clean : public Primitives, public ::testing::WithParamInterface<Counted>
