@@ -5,7 +5,9 @@
  * application starts in window 0 with window 1, the one a restore from
  * window 0 would reach, marked invalid.  The stack and frame pointers live
  * in window registers, so they wait in globals while the window changes.
- * Traps, supervisor mode and the interrupt level are left alone.
+ * Traps, supervisor mode and the interrupt level are left alone.  First
+ * the image's _prom_handover has its say on the caches; it uses %g1 and %g5
+ * only.
  */
 #define PSR_CWP_MASK 0x1f
 #define WIM_WINDOW1_INVALID 2
@@ -18,6 +20,8 @@ kiln_handover:
         mov     %o0, %g2                /* prog */
         mov     %sp, %g3
         mov     %fp, %g4
+        call    _prom_handover          /* no return address is kept */
+        nop
         rd      %psr, %g1
         andn    %g1, PSR_CWP_MASK, %g1
         wr      %g1, %psr

@@ -113,6 +113,7 @@ kiln_plan startup_plan(const ImagePlan &plan)
     flag(plan.ddr, KILN_PLAN_DDR);
     flag(plan.init && orva, KILN_PLAN_MEMC);
     flag(plan.init && plan.target == Target::erc32, KILN_PLAN_MEC);
+    flag(plan.caches, KILN_PLAN_CACHES);
     switch (plan.target) {
     case Target::orva3:
         p.target = KILN_TARGET_ORVA3;

@@ -301,6 +301,8 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
                     exit_usage);
     plan->bmsg = !options.has("nomsg");
     plan->init = !options.has("noinit");
+    plan->caches = (plan->target == Target::orva3 || plan->target == Target::orva2) &&
+                   !options.has("nocache");
     // Only ORVA3 systems describe themselves in plug-and-play records.
     plan->pnp = plan->target == Target::orva3 && !options.has("nopnp");
     const uint32_t pnp_area = options.number("pnp", default_pnp_area);

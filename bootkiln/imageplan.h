@@ -59,6 +59,7 @@ struct ImagePlan {
     uint32_t memcfg[3] = {0, 0, 0};
     bool edac = false;
     bool float_unit = true; // switch the FPU on when there is one
+    bool caches = true;     // ORVA: caches on while loading and for the application
     uint32_t ram_base = 0x40000000;
     uint32_t ram_bytes = 0;   // cleared with -edac
     uint32_t stack_top = 0;   // the loader's data lies just below

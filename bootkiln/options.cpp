@@ -73,6 +73,8 @@ const std::vector<OptionDef> table = {
     flag("nomsg", "no boot messages"),
     flag("nocomp", "store sections uncompressed"),
     flag("noinit", "no peripheral set-up"),
+    flag("nocache", "ORVA3, ORVA2: caches off while loading, and left as\n"
+                    "                            the reset left them for the application"),
     flag("ecos", "ROM resident application (e.g. eCos): its segments\n"
                  "                            below RAM stay in PROM where linked, the\n"
                  "                            others are loaded; it starts at its entry"),
@@ -411,6 +413,13 @@ std::string help_text()
            "This version refuses -ecos, the debug-unit options, -spimeas and the DDR\n"
            "options rather than ignore them. ERC32 and AGGA4 images leave the memory\n"
            "controller and console as the reset left them.\n"
+           "\n"
+           "Caches: ORVA3 and ORVA2 images turn the instruction and data caches on,\n"
+           "flushed, right after the memory controller, so that the loader and the\n"
+           "decompressor run cached; the application starts with both caches flushed\n"
+           "and on. With -nocache they stay off while loading and the application\n"
+           "starts with them as the reset left them. ERC32 and AGGA4 images leave the\n"
+           "caches alone.\n"
            "\n"
            "Exit status: 0 success, 1 bad command line, 2 unusable input file,\n"
            "3 toolchain missing or failing, 4 output cannot be written.\n";

@@ -45,6 +45,10 @@ uint32_t _prom_getpsr(void)
     return 0;
 }
 
+/* Empty: the hand-over keeps the start address and stack in %g2 to %g4
+ * across this call. */
+void _prom_handover(void) {}
+
 int _prom_mp(void)
 {
     prom_mp_calls++;

@@ -1,8 +1,8 @@
 /*
  * The image's reset path, from the trap table's reset slot to a usable
  * stack: processor state, window count, FPU status, the memory controller
- * (ORVA) or the MEC's RAM size (ERC32), the board's first routine, the RAM
- * clear for EDAC, the boot code's data and stack.  Everything it needs
+ * (ORVA) or the MEC's RAM size (ERC32), the caches (ORVA), the board's first
+ * routine, the RAM clear for EDAC, the boot code's data and stack.  Everything it needs
  * comes from the plan (kilnplan.h) that bootkiln writes into the image.
  *
  * Then kiln_startup (startup.c) clears the application's zero-fill ranges
@@ -19,6 +19,12 @@
 #define WIM_WINDOW1_INVALID 2   /* window 0 runs with window 1 invalid */
 #define FRAME_BYTES 96          /* a frame's register save area and arguments */
 #define ASR17_INDEX_SHIFT 28    /* %asr17 bits 31-28: this processor's index */
+
+/* ORVA cache control register (alternate space 2, address 0): instruction
+   and data cache state fields (3: on) and the bits that flush them. */
+#define ASI_CACHE_CONTROL 2
+#define CCR_CACHES_ON 0x0000000f
+#define CCR_FLUSH_BOTH 0x00600000
 
 #define ERC32_MEC_BASE 0x01f80000
 #define MEC_MEMORY_CONFIG 0x10  /* MEC word holding the RAM size field */
@@ -85,6 +91,13 @@ _prom_reset:
         st %g2, [%g1 + 4]
         ld [%g6 + KILN_PLAN_MEMCFG + 8], %g2
         st %g2, [%g1 + 8]
+1:      /* ORVA caches, at the PROM timing just set: flushed and on, so that
+           the loader and the decompressor run cached (not with -nocache). */
+        andcc %g5, KILN_PLAN_CACHES, %g0
+        be 1f
+         sethi %hi(CCR_FLUSH_BOTH), %g1
+        or %g1, CCR_CACHES_ON, %g1
+        sta %g1, [%g0] ASI_CACHE_CONTROL
 1:      /* ERC32: the MEC's RAM size field; the word's other fields stay. */
         andcc %g5, KILN_PLAN_MEC, %g0
         be 1f
@@ -195,6 +208,24 @@ _prom_mp_start:
 _prom_getpsr:
         retl
          rd %psr, %o0
+
+/* The loader's hand-over calls this just before it jumps to the
+   application.  Caches that the reset path turned on are flushed and stay
+   on: programs started from PROM expect to run cached, and none of their
+   first fetches may come from what the caches held while loading.
+   Uses %g1 and %g5 only. */
+        .global _prom_handover
+_prom_handover:
+        sethi %hi(_prom_plan + KILN_PLAN_FLAGS), %g1
+        ld [%g1 + %lo(_prom_plan + KILN_PLAN_FLAGS)], %g1
+        andcc %g1, KILN_PLAN_CACHES, %g0
+        be 1f
+         sethi %hi(CCR_FLUSH_BOTH), %g5
+        lda [%g0] ASI_CACHE_CONTROL, %g1
+        or %g1, %g5, %g1
+        sta %g1, [%g0] ASI_CACHE_CONTROL
+1:      retl
+         nop
 
         .section ".rodata"
         .align 4

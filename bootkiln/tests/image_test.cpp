@@ -730,6 +730,56 @@ TEST_F(ImageTest, StartUpAdaptsToWindowsAndFpu)
     }
 }
 
+// ORVA images run the loader with the caches on and start the application
+// with them flushed and on; -nocache leaves them as the reset did, and
+// costs the PROM's wait states on every fetch. The caches cost the boot a
+// few instructions at most, and the boot as a whole does not take more
+// instructions than this version's counts (plus a little): a change that
+// makes it slower says so here.
+TEST_F(ImageTest, CachesOnWhileLoadingUnlessNocache)
+{
+    constexpr uint32_t caches_on = bootsim::OrvaSystem::ccr_ics | bootsim::OrvaSystem::ccr_dcs;
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        uint64_t most_instructions;
+    };
+    const Case cases[] = {
+        {"Compressed", {}, 17900},
+        {"Plain", {"-nocomp"}, 8500},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bootsim::EntryState entries[2];
+        uint64_t flushes[2];
+        for (int nocache = 0; nocache < 2; ++nocache) {
+            std::vector<std::string> args = c.args;
+            if (nocache)
+                args.push_back("-nocache");
+            args.push_back(DEMO_APP);
+            const Result r = run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            bootsim::Simulator sim(board());
+            ASSERT_TRUE(load(sim, dir + "/prom.out"));
+            EXPECT_EQ(run_board(sim, 50000000), "spin at 0x40000178");
+            EXPECT_NE(sim.console().find(greeting), std::string::npos) << sim.console();
+            entries[nocache] = sim.entry_state();
+            flushes[nocache] = sim.system().instruction_cache_flushes();
+            EXPECT_EQ(sim.system().data_cache_flushes(), flushes[nocache]);
+            ASSERT_TRUE(entries[nocache].seen);
+        }
+        const bootsim::EntryState &cached = entries[0], &uncached = entries[1];
+        EXPECT_EQ(cached.ccr, caches_on);
+        EXPECT_EQ(flushes[0], 2u) << "when turned on and at the hand-over";
+        EXPECT_EQ(uncached.ccr, 0u);
+        EXPECT_EQ(flushes[1], 0u);
+        EXPECT_LE(cached.instructions, uncached.instructions + 8);
+        EXPECT_LE(cached.instructions, c.most_instructions);
+        // An 8-bit PROM with 4 wait states: 20 cycles a word uncached.
+        EXPECT_LT(cached.cycles * 3, uncached.cycles);
+    }
+}
+
 // The devices only some ORVA3 systems have: the debug unit and its UART at
 // fixed addresses, the SPI memory and DDR controllers where the records put
 // them. Each image still boots the demo.
@@ -870,6 +920,7 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
         std::string stop;
         std::map<uint32_t, uint32_t> written; // device registers and their values
         std::vector<uint32_t> untouched;
+        uint32_t ccr = 0; // cache control at the entry: ORVA's caches on
     };
     const Case cases[] = {
         {"Orva3FixedAddresses",
@@ -886,7 +937,8 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
           {0x80000108, 3},
           {0x80000300, 49},
           {0x80000240, 0}},
-         {}},
+         {},
+         0xf},
         {"Orva2FixedConsole",
          {"-orva2", "-ramsize", "1024", "-romws", "2", "-freq", "40", "-baud", "38400"},
          0,
@@ -907,7 +959,8 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
           {0x80000064, 39},
           {0x80000090, 0},
           {0x8000009c, 0xfffe}},
-         {0x80000300, 0x80000304, 0x80000240, 0x80000100 + 12}},
+         {0x80000300, 0x80000304, 0x80000240, 0x80000100 + 12},
+         0xf},
         // The MEC's RAM size field (bits 12-10: 1024 kB is code 2) and UART
         // scaler (bits 31-24: 50 MHz / (32 * 9600) = 162.8), with the
         // fields around them as the board left them.
@@ -967,6 +1020,8 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
         }
         const std::map<uint32_t, uint32_t> &registers = sim.system().register_writes();
         expect_registers(registers, c.written, c.untouched);
+        EXPECT_TRUE(sim.entry_state().seen);
+        EXPECT_EQ(sim.entry_state().ccr, c.ccr);
         if (c.iserc32) {
             uint32_t clock = 0;
             EXPECT_TRUE(sim.system().read(0x400007e0, 4, &clock));

@@ -27,6 +27,11 @@ _prom_mp:
         retl
         nop
 
+        .global _prom_handover
+_prom_handover:
+        retl
+        nop
+
         .section ".rodata"
         .align  4
         .global sections, bmsg, configmsg, filename, _entry, freq, _mp
