@@ -1,5 +1,7 @@
 #include "imageasm.h"
 
+#include "imageinfo.h"
+
 #include "imageplan.h"
 
 #include <cstdio>
@@ -750,6 +752,10 @@ std::string image_assembly(const ImagePlan &plan, const std::string &version)
     trap_table(a);
     reset_code(a, plan);
     window_handlers(a);
+    // Ahead of the stored sections, so that a reader finds it soon and a
+    // file cut short still says what it should hold.
+    a.raw("        .section \".rodata.kiln.info\", \"a\"\n" +
+          info_record_assembly(plan, version));
     image_data(a, plan);
     return a.text();
 }
@@ -784,6 +790,7 @@ std::string linker_script(const ImagePlan &plan, uint32_t data_addr, bool with_r
            "        _prom_data_end = .;\n"
            "    }\n"
            "    _prom_data_load = LOADADDR(.data);\n"
+           "    _prom_end = LOADADDR(.data) + SIZEOF(.data);\n"
            "    .bss : {\n"
            "        _prom_bss_start = .;\n"
            "        *(.bss .bss.* COMMON)\n"
