@@ -87,7 +87,7 @@ typedef char kiln_sectype_is_32_bytes[sizeof(sectype) == KILN_SECTYPE_SIZE ? 1 :
 #define KILN_INFO_BYTES_AT 12          /* size of the whole record */
 #define KILN_INFO_SELF_AT 16           /* PROM address of the record */
 #define KILN_INFO_SECTIONS_AT 20       /* PROM address of the section table */
-#define KILN_INFO_TARGET_AT 24         /* KILN_TARGET_... */
+#define KILN_INFO_TARGET_AT 24         /* KILN_TARGET_... of the start-up plan */
 #define KILN_INFO_LOADER_AT 28         /* KILN_LOADER_... */
 #define KILN_INFO_FLAGS_AT 32          /* KILN_INFO_FLAG_... */
 #define KILN_INFO_PROM_START_AT 36     /* -rstaddr: the start-up code's address */
@@ -110,11 +110,6 @@ typedef char kiln_sectype_is_32_bytes[sizeof(sectype) == KILN_SECTYPE_SIZE ? 1 :
 #define KILN_INFO_FIXED_SIZE 100
 
 #define KILN_INFO_FLAG_MESSAGES 0x1u   /* banner and progress texts on */
-
-#define KILN_TARGET_ORVA3 0u
-#define KILN_TARGET_ORVA2 1u
-#define KILN_TARGET_ERC32 2u
-#define KILN_TARGET_AGGA4 3u
 
 #define KILN_LOADER_SECTUNPACK 0u
 #define KILN_LOADER_SECTCOPY 1u

@@ -9,7 +9,7 @@ namespace
 // Instruction counts of the boot code's paths, fitted to counts from reset
 // to the entry on the board simulator (bootkiln/tests/info_test.cpp checks
 // the fit on small and large, compressed and plain images).
-constexpr double reset_work = 2960;            // processor set-up, boot data, stack
+constexpr double reset_work = 3060;            // processor set-up, boot data, stack
 constexpr double pnp_scan_work = 2090;         // the scan and the device look-ups
 constexpr double find_device_work = 150;       // each further look-up
 constexpr double edac_work_per_byte = 5.0 / 8; // the RAM clear, 8 bytes a turn

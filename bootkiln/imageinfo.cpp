@@ -5,6 +5,7 @@
 
 #define KILN_BOOTIMAGE_LAYOUT_ONLY
 #include "bootimage.h"
+#include "kilnplan.h"
 
 #include <cstdio>
 

@@ -8,6 +8,7 @@
 
 #define KILN_BOOTIMAGE_LAYOUT_ONLY
 #include "bootimage.h"
+#include "kilnplan.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -223,7 +224,21 @@ const char *decode_problem(int status)
     }
 }
 
-const char *const target_names[] = {"orva3", "orva2", "erc32", "agga4"};
+const char *target_name(uint32_t code)
+{
+    switch (code) {
+    case KILN_TARGET_ORVA3:
+        return "orva3";
+    case KILN_TARGET_ORVA2:
+        return "orva2";
+    case KILN_TARGET_ERC32:
+        return "erc32";
+    case KILN_TARGET_AGGA4:
+        return "agga4";
+    }
+    return nullptr;
+}
+
 const char *const loader_names[] = {"sectunpack", "sectcopy"};
 
 // Checks one section's stored bytes; empty when sound, else what is wrong.
@@ -328,11 +343,12 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
     const uint64_t bytes = KILN_INFO_FIXED_SIZE + 8 * uint64_t(fills) + 4 * uint64_t(count);
     const uint32_t target = field(KILN_INFO_TARGET_AT);
     const uint32_t loader = field(KILN_INFO_LOADER_AT);
-    if (field(KILN_INFO_BYTES_AT) != bytes || !image.at(at, bytes) || target > 3 || loader > 1) {
+    if (field(KILN_INFO_BYTES_AT) != bytes || !image.at(at, bytes) || !target_name(target) ||
+        loader > 1) {
         *error = "damaged image descriptor at " + hex(at);
         return false;
     }
-    report->target = target_names[target];
+    report->target = target_name(target);
     report->loader = loader_names[loader];
     const uint32_t prom_start = field(KILN_INFO_PROM_START_AT);
     const uint32_t prom_end = field(KILN_INFO_PROM_END_AT);
