@@ -713,8 +713,9 @@ TEST_F(ImageTest, StartUpAdaptsToWindowsAndFpu)
         EXPECT_EQ(entry.cwp, 0);
         const bool fpu_on = c.fpu && c.args != std::vector<std::string>{"-msoft-float"};
         EXPECT_EQ((entry.psr & bootsim::SparcCpu::psr_ef) != 0, fpu_on);
-        if (fpu_on)
+        if (fpu_on) {
             EXPECT_EQ(sim.cpu().fsr(), 0u) << "the start-up code clears the FSR";
+        }
         EXPECT_EQ(sim.cpu().trap_count(bootsim::trap::fp_disabled), 0u);
         if (c.windows == 2)
             continue;
