@@ -19,7 +19,7 @@ constexpr double text_work = 15;               // a putsx call
 constexpr double text_work_per_byte = 14.3;    // and each character it sends
 constexpr double hex_work = 80;                // puthex's digits
 constexpr double copy_work = 49;               // an mmov call
-constexpr double copy_work_per_word = 5;
+constexpr double copy_work_per_word = 2.625; // eight words in 21 instructions
 constexpr double fill_work = 50; // a memset call
 constexpr double fill_work_per_word = 4;
 constexpr double fill_work_per_byte = 6; // unaligned head and tail
@@ -145,7 +145,8 @@ const char *boot_estimate_assumptions()
            "cycle for the instructions the boot code executes (counted by a model of\n"
            "the start-up code, the loader, Decode's work on each stored stream, the\n"
            "copies and the clears); PROM reads add, for every instruction fetched\n"
-           "(caches stay off during the boot) and every stored word read, 32/-romwidth\n"
+           "(as with -nocache: the model leaves out the caches that ORVA images turn\n"
+           "on while loading) and every stored word read, 32/-romwidth\n"
            "accesses (one for 32 and 39 bits) of 2 + -romws cycles less the one cycle\n"
            "already counted; the boot's console texts take 10 bits a character at\n"
            "-baud. Board-specific delays (memory set-up, a slow console FIFO) are not\n"

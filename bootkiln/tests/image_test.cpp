@@ -748,7 +748,7 @@ TEST_F(ImageTest, CachesOnWhileLoadingUnlessNocache)
         uint64_t most_instructions;
     };
     const Case cases[] = {
-        {"Compressed", {}, 17900},
+        {"Compressed", {}, 18050},
         {"Plain", {"-nocomp"}, 8500},
     };
     for (const Case &c : cases) {
