@@ -22,11 +22,11 @@ namespace
 using u8 = unsigned char;
 using u32 = std::uint32_t;
 
-constexpr u8 kMagic0 = 0x4b;
-constexpr u8 kMagic1 = 0x5a;
-constexpr u8 kVersion = 4;
-constexpr u8 kFlagCalls = 0x01;
-constexpr u8 kFlagWordOffsets = 0x02;
+constexpr u8 kMagic0 = u8(KILN_STREAM_MAGIC >> 8);
+constexpr u8 kMagic1 = u8(KILN_STREAM_MAGIC);
+constexpr u8 kVersion = KILN_STREAM_VERSION;
+constexpr u8 kFlagCalls = KILN_STREAM_FLAG_CALLS;
+constexpr u8 kFlagWordOffsets = KILN_STREAM_FLAG_WORD_OFFSETS;
 
 constexpr u32 kCallOp = 0x40000000u;
 constexpr u32 kDispMask = 0x3fffffffu;
@@ -91,8 +91,8 @@ constexpr u32 kSliceBytes = 16 * 1024;
 constexpr double kSampleMargin = 0.2;
 
 // A code section of kChooseBySampleFrom bytes or more chooses how it is
-// written (CALL targets, offsets in words or bytes) by the same sample; a
-// smaller one is written each way and keeps the smallest.
+// written (as code or as plain bytes) by the same sample; a smaller one is
+// written both ways and keeps the smaller stream.
 constexpr u32 kChooseBySampleFrom = 192 * 1024;
 
 // The parser's memory grows with a block of this many bytes, not with the
@@ -100,7 +100,7 @@ constexpr u32 kChooseBySampleFrom = 192 * 1024;
 constexpr u32 kBlockSize = 1u << 20;
 
 // Format limits: every gamma-coded value stays under 2^12.
-constexpr u32 kMaxRun = 4095;
+constexpr u32 kMaxRun = KILN_STREAM_MAX_RUN;
 constexpr u32 kMaxMatch = 4096;
 constexpr u32 kMaxRepeat = 4095;
 constexpr u32 kMaxOffset = 4095u * 256;
@@ -145,8 +145,8 @@ void put_checksum(std::vector<u8> &stream)
         a += get_be32(&stream[i]);
         b += a;
     }
-    put_be32(&stream[4], a);
-    put_be32(&stream[8], b);
+    put_be32(&stream[KILN_STREAM_SUM_A], a);
+    put_be32(&stream[KILN_STREAM_SUM_B], b);
 }
 
 // Bits of the interleaved Elias-gamma code of v >= 1.
@@ -850,7 +850,9 @@ Trial parse_once(Parser &parser, StreamWriter &out, const Block &block, u32 perc
 }
 
 // The block's parse at `percent` of the usual charges (keeping its matches
-// when `keep` is set); when Decode would take longer than `budget` on it,
+// when `keep` is set); when Decode takes less than `budget` on it, the
+// smaller of it and a parse at lower charges that stays within; when Decode
+// would take longer than `budget` on it,
 // again at higher charges, all but the first of these on kept matches:
 // first by as much as Decode's work fell per percent between the last two
 // charges over the budget (at first, as much as it usually falls), then
@@ -861,6 +863,22 @@ Trial parse_within_budget(Parser &parser, StreamWriter &out, const Block &block,
                           bool keep, bool budgeted, double budget)
 {
     Trial best = parse_once(parser, out, block, percent, keep);
+    if (budgeted && best.per_byte <= budget) {
+        // Room under the budget: lower charges take the matches that save
+        // only a few bits too, for a smaller stream that Decode still
+        // expands within it (without charges, else at half of them).
+        for (u32 low : {0u, percent / 2}) {
+            if (low >= percent)
+                continue;
+            Trial t = parse_once(parser, out, block, low, true);
+            if (t.per_byte <= budget) {
+                if (t.size < best.size)
+                    best = std::move(t);
+                break;
+            }
+        }
+        return best;
+    }
     Trial over{best.percent, best.per_byte, 0, {}, false, {}};
     Trial within, before;
     bool found = false;
@@ -966,8 +984,8 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     }
     u32 n = u32(size);
     // The ways to write the section: for code, CALL targets made absolute
-    // with offsets in words (instructions match instructions) or in bytes
-    // (for the data among them); and plain bytes. The smallest stream wins:
+    // with offsets in words (instructions match instructions); and plain
+    // bytes, for data. The smallest stream wins:
     // sections large enough for the time to matter choose by a sample, and
     // start at the charge the sample needs (most often the usual one).
     struct Way {
@@ -977,7 +995,6 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     std::vector<Way> ways;
     if (options.code && (load_address & 3) == 0) {
         ways.push_back({true, 2});
-        ways.push_back({true, 0});
     }
     ways.push_back({false, 0});
     std::vector<u8> plain(data, data + size), called;
@@ -1036,10 +1053,10 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     u32 head = (u32(kMagic0) << 24) | (u32(kMagic1) << 16) | (u32(kVersion) << 8) |
                (calls ? kFlagCalls : 0) | (shift ? kFlagWordOffsets : 0);
     put_be32(&out[0], head);
-    put_be32(&out[12], n);
-    put_be32(&out[16], u32(out.size()));
-    put_be32(&out[20], byte_part);
-    put_be32(&out[24], load);
+    put_be32(&out[KILN_STREAM_SIZE], n);
+    put_be32(&out[KILN_STREAM_LENGTH], u32(out.size()));
+    put_be32(&out[KILN_STREAM_BYTE_PART], byte_part);
+    put_be32(&out[KILN_STREAM_LOAD], load);
     put_checksum(out);
 
     // Decode wants word-aligned regions.
@@ -1063,7 +1080,7 @@ std::uint32_t stream_decoded_size(const unsigned char *stream, std::size_t size)
 {
     if (size < kStreamHeaderSize || stream[0] != kMagic0 || stream[1] != kMagic1)
         return 0;
-    return get_be32(stream + 12);
+    return get_be32(stream + KILN_STREAM_SIZE);
 }
 
 bool read_stream_layout(const unsigned char *stream, std::size_t size, StreamLayout *layout)

@@ -3,6 +3,8 @@
 #ifndef KILN_CODEC_COMPRESS_H
 #define KILN_CODEC_COMPRESS_H
 
+#include "decode.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +14,7 @@ namespace kiln
 {
 
 // Bytes of the stream header; a stream is never shorter.
-constexpr std::size_t kStreamHeaderSize = 28;
+constexpr std::size_t kStreamHeaderSize = KILN_STREAM_HEADER_SIZE;
 
 // Largest section the stream format can hold.
 constexpr std::size_t kMaxSectionSize = 0x7fffffff;
@@ -21,7 +23,8 @@ struct CompressOptions {
     // Section holds SPARC instructions: CALL displacements are turned into
     // absolute targets before matching, which makes repeated calls of one
     // routine alike, and matches are sought at whole words only. Only used
-    // when `load_address` is word-aligned.
+    // when `load_address` is word-aligned, and only where that gives the
+    // smaller stream (the section is written as plain bytes otherwise).
     bool code = false;
 };
 
