@@ -712,6 +712,64 @@ TEST_F(ImageTest, OptionVariantsBoot)
     }
 }
 
+// The start-up code counts the processor's register windows and sets up
+// the floating-point unit only where there is one. Each board boots the
+// demo with the application entered in window 0, window 1 invalid, and with
+// more windows the demo runs to its idle loop, its recursion through 64
+// frames spilling through the window handlers. (Two windows boot the image,
+// but no code that saves a window can run there: a save from window 0 traps
+// into window 1, and the only window left to spill is window 0 itself.)
+TEST_F(ImageTest, StartUpAdaptsToWindowsAndFpu)
+{
+    struct Case {
+        const char *name;
+        int windows;
+        bool fpu;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"TwoWindows", 2, false, {}},
+        {"FourWindows", 4, false, {"-nocomp"}},
+        {"EightWindowsWithFpu", 8, true, {}},
+        {"ThirtyTwoWindows", 32, false, {}},
+        {"ThirtyTwoWindowsWithFpu", 32, true, {"-nocomp"}},
+        {"SoftFloatOnAnFpu", 8, true, {"-msoft-float"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.push_back(DEMO_APP);
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        bootsim::BoardConfig config = board();
+        config.register_windows = c.windows;
+        config.fpu = c.fpu;
+        bootsim::Simulator sim(config);
+        ASSERT_TRUE(load(sim, dir + "/prom.out"));
+        const std::string stop = run_board(sim, 50000000);
+        const bootsim::EntryState &entry = sim.entry_state();
+        ASSERT_TRUE(entry.seen) << stop;
+        EXPECT_EQ(entry.pc, 0x40000000u);
+        EXPECT_EQ(entry.wim, 2u);
+        EXPECT_EQ(entry.cwp, 0);
+        const bool fpu_on = c.fpu && c.args != std::vector<std::string>{"-msoft-float"};
+        EXPECT_EQ((entry.psr & bootsim::SparcCpu::psr_ef) != 0, fpu_on);
+        if (fpu_on)
+            EXPECT_EQ(sim.cpu().fsr(), 0u) << "the start-up code clears the FSR";
+        EXPECT_EQ(sim.cpu().trap_count(bootsim::trap::fp_disabled), 0u);
+        if (c.windows == 2)
+            continue;
+        EXPECT_EQ(stop, "spin at 0x40000178");
+        const std::string console = sim.console();
+        ASSERT_GE(console.size(), sizeof greeting - 1);
+        EXPECT_EQ(console.substr(console.size() - (sizeof greeting - 1)), greeting);
+        // Frames 64 deep from window 0 with window 1 invalid: all but
+        // windows - 2 of them spill.
+        EXPECT_GE(sim.cpu().trap_count(bootsim::trap::window_overflow),
+                  uint64_t(64 - (c.windows - 2)));
+    }
+}
+
 // The devices only some ORVA3 systems have: the debug unit and its UART at
 // fixed addresses, the SPI memory and DDR controllers where the records put
 // them. Each image still boots the demo.

@@ -18,7 +18,8 @@ std::string EntryState::text() const
 
 Simulator::Simulator(uint32_t ram_size) : system_(ram_size), cpu_(system_) {}
 
-Simulator::Simulator(const BoardConfig &config) : system_(config), cpu_(system_)
+Simulator::Simulator(const BoardConfig &config)
+    : system_(config), cpu_(system_, CpuConfig{config.register_windows, config.fpu})
 {
     cpu_.set_identity(config.processor_version, config.processor_index);
     cpu_.reset(0);

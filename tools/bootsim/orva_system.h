@@ -50,9 +50,12 @@ struct BoardConfig {
     // Processors in the system, as the interrupt controller's
     // multiprocessor status register reports them.
     unsigned processors = 1;
-    // The processor: PSR implementation and version, %asr17 index.
+    // The processor: PSR implementation and version, %asr17 index, its
+    // register windows (2 to 32) and whether it has a floating-point unit.
     uint8_t processor_version = 0xF3;
     unsigned processor_index = 0;
+    int register_windows = 8;
+    bool fpu = false;
     // Where the processor starts; the image's entry point when unset.
     std::optional<uint32_t> reset_address;
 };
