@@ -118,8 +118,7 @@ bool read_sections(const std::vector<uint8_t> &d, std::vector<SectionHeader> *ou
         for (uint16_t i = 0; i < shnum; ++i) {
             const uint32_t name = be32(d, name_offsets_at + size_t(i) * shentsize);
             if (strings.type != sht_nobits)
-                table_string(d, strings.offset, strings.size, name, name_budget,
-                             &(*out)[i].name);
+                table_string(d, strings.offset, strings.size, name, name_budget, &(*out)[i].name);
         }
     }
     return true;

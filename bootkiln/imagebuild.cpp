@@ -7,10 +7,10 @@
 #include "toolchain.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <climits>
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
@@ -342,11 +342,11 @@ bool check_outputs(const BuildRequest &request, Failure *failure)
         const Output &o = outputs[i];
         struct stat st;
         if (stat(o.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            const char *kind = S_ISDIR(st.st_mode)   ? "a folder"
-                               : S_ISCHR(st.st_mode) ? "a character device"
-                               : S_ISBLK(st.st_mode) ? "a block device"
+            const char *kind = S_ISDIR(st.st_mode)    ? "a folder"
+                               : S_ISCHR(st.st_mode)  ? "a character device"
+                               : S_ISBLK(st.st_mode)  ? "a block device"
                                : S_ISFIFO(st.st_mode) ? "a FIFO"
-                                                       : "not a regular file";
+                                                      : "not a regular file";
             *failure = {o.option + " " + o.path,
                         std::string("is ") + kind + "; an output must be a regular file",
                         exit_usage};
@@ -355,8 +355,8 @@ bool check_outputs(const BuildRequest &request, Failure *failure)
         for (size_t j = 0; j < i; ++j) {
             if (same_file(o.path, outputs[j].path)) {
                 *failure = {o.option + " " + o.path,
-                            "names the same file as " + outputs[j].option + " " +
-                                outputs[j].path + " (each output needs its own file)",
+                            "names the same file as " + outputs[j].option + " " + outputs[j].path +
+                                " (each output needs its own file)",
                             exit_usage};
                 return false;
             }

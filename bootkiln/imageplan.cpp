@@ -241,7 +241,8 @@ bool plan_orva3_devices(const Options &options, ImagePlan *plan, Failure *failur
 
 std::string range_text(uint64_t start, uint64_t end)
 {
-    return hex(uint32_t(start)) + " to " + (end >> 32 ? std::string("0x100000000") : hex(uint32_t(end)));
+    return hex(uint32_t(start)) + " to " +
+           (end >> 32 ? std::string("0x100000000") : hex(uint32_t(end)));
 }
 
 // The RAM ranges the memory options describe, and the option to name when
@@ -280,8 +281,8 @@ void plan_ram(const Options &options, bool sram, uint32_t ram_kb, uint32_t sdram
 // default). 0 stands for no known size.
 void plan_prom(const Options &options, ImagePlan *plan)
 {
-    const bool controller_set = plan->init && (plan->target == Target::orva3 ||
-                                               plan->target == Target::orva2);
+    const bool controller_set =
+        plan->init && (plan->target == Target::orva3 || plan->target == Target::orva2);
     if (options.has("romsize") || controller_set)
         plan->prom_bytes = uint64_t(options.number("romsize", default_rom_kb)) * 1024;
     plan->prom_source = "-romsize";
@@ -289,16 +290,16 @@ void plan_prom(const Options &options, ImagePlan *plan)
 
 // The ranges that must stay clear of the loader's stack and data, which
 // lie from `low` up to the stack top.
-bool check_loader_area_clear(const ImagePlan &plan, const std::vector<MemRange> &used,
-                             uint64_t low, Failure *failure)
+bool check_loader_area_clear(const ImagePlan &plan, const std::vector<MemRange> &used, uint64_t low,
+                             Failure *failure)
 {
     const uint64_t high = plan.stack_top;
     for (const MemRange &r : used) {
         if (r.start < high && r.end > low) {
             *failure = {plan.stack_source,
                         "segment at " + hex(uint32_t(r.start)) +
-                            " overlaps the boot loader's stack and data (" +
-                            range_text(low, high) + "); give -stack, or a larger RAM size",
+                            " overlaps the boot loader's stack and data (" + range_text(low, high) +
+                            "); give -stack, or a larger RAM size",
                         exit_input};
             return false;
         }
@@ -322,8 +323,8 @@ bool check_prom_fit(const ImagePlan &plan, uint64_t bytes, const std::string &wh
     if (plan.prom_bytes == 0 || plan.rstaddr >= prom_area_end || end <= plan.prom_bytes)
         return true;
     *failure = {plan.prom_source,
-                what + " (" + std::to_string(bytes) + " bytes from " + hex(plan.rstaddr) +
-                    " to " + hex(uint32_t(end)) + ") does not fit the PROM of " +
+                what + " (" + std::to_string(bytes) + " bytes from " + hex(plan.rstaddr) + " to " +
+                    hex(uint32_t(end)) + ") does not fit the PROM of " +
                     std::to_string(plan.prom_bytes) + " bytes (0x00000000 to " +
                     hex(uint32_t(plan.prom_bytes)) + ")",
                 exit_input};
@@ -519,14 +520,14 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
                             exit_input);
             }
         }
-        loaded.push_back({s.paddr, std::max<uint64_t>(end, uint64_t(s.paddr) +
-                                                                ((s.bytes.size() + 3) & ~size_t(3)))});
+        loaded.push_back(
+            {s.paddr,
+             std::max<uint64_t>(end, uint64_t(s.paddr) + ((s.bytes.size() + 3) & ~size_t(3)))});
         if (!compressed)
             prom_bytes_known += (s.bytes.size() + 3) & ~size_t(3);
     }
-    const bool has_contents = std::any_of(placed.begin(), placed.end(), [](const Placed &p) {
-        return !p.segment->bytes.empty();
-    });
+    const bool has_contents = std::any_of(
+        placed.begin(), placed.end(), [](const Placed &p) { return !p.segment->bytes.empty(); });
     if (!has_contents)
         return fail(paths[0], "no segment with contents to load", exit_input);
     if (!entry_found)
@@ -602,9 +603,9 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     if (uint64_t(plan->rstaddr) + min_boot_code_bytes + stored_bytes + boot_code_reserve >
         (uint64_t(1) << 32))
         return fail("-rstaddr",
-                    "the image of at least " +
-                        std::to_string(min_boot_code_bytes + stored_bytes) + " bytes at " +
-                        hex(plan->rstaddr) + " runs past the end of the 32-bit address space",
+                    "the image of at least " + std::to_string(min_boot_code_bytes + stored_bytes) +
+                        " bytes at " + hex(plan->rstaddr) +
+                        " runs past the end of the 32-bit address space",
                     exit_usage);
     if (rom_resident && plan->rom_segments.empty())
         return fail("-ecos",

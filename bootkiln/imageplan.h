@@ -67,7 +67,7 @@ struct ImagePlan {
     bool edac = false;
     bool float_unit = true; // switch the FPU on when there is one
     uint32_t ram_base = 0x40000000;
-    uint32_t ram_bytes = 0;   // cleared with -edac
+    uint32_t ram_bytes = 0; // cleared with -edac
     // The RAM the memory options describe (none when unknown) and the
     // option that sized it; every loaded segment must lie inside.
     std::vector<MemRange> ram;

@@ -107,9 +107,9 @@ bool check_distinct(const std::vector<std::string> &paths,
         for (size_t j = 0; j < i; ++j) {
             if (identities[i] == identities[j]) {
                 *failure = {paths[i],
-                            paths[i] == paths[j] ? "input file given twice"
-                                                 : "the same input file as " + paths[j] +
-                                                       ", given twice",
+                            paths[i] == paths[j]
+                                ? "input file given twice"
+                                : "the same input file as " + paths[j] + ", given twice",
                             exit_input};
                 return false;
             }

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <csignal>
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -292,9 +292,8 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
     const std::string truncated = variant("truncated.elf", [](auto &b) { b.resize(b.size() / 2); });
     const std::string little = variant("little.elf", [](auto &b) { b[5] = 1; });
     const std::string wrong = variant("wrong.elf", [](auto &b) { b[19] = 3; });
-    const std::string no_entry = variant("entry0.elf", [](auto &b) {
-        b[24] = b[25] = b[26] = b[27] = 0;
-    });
+    const std::string no_entry =
+        variant("entry0.elf", [](auto &b) { b[24] = b[25] = b[26] = b[27] = 0; });
     spill(dir + "/text.elf", "not an executable\n");
     ASSERT_EQ(mkdir((dir + "/folder.elf").c_str(), 0700), 0);
     {
@@ -353,8 +352,7 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
          "every loaded segment; give -entry\n"},
         {{"-erc32", FIXTURE_APP},
          2,
-         std::string("bootkiln: error: -erc32: ") + FIXTURE_APP +
-             ": segment 0x40000000 to 0x400"},
+         std::string("bootkiln: error: -erc32: ") + FIXTURE_APP + ": segment 0x40000000 to 0x400"},
         // Found only once linked: the start-up code takes more than the 4 kB
         // that the checks before compression count on.
         {{"-romsize", "16", "-rstaddr", "0x1000", FIXTURE_APP},
@@ -497,8 +495,7 @@ TEST_F(ImageTest, InterruptedRunLeavesNoTemporaryFiles)
         _exit(127);
     }
     // Wait until the work folder exists, the compiler runs inside.
-    for (int i = 0; i < 200 && std::system(("ls -A '" + tmp + "' | grep -q .").c_str()) != 0;
-         ++i)
+    for (int i = 0; i < 200 && std::system(("ls -A '" + tmp + "' | grep -q .").c_str()) != 0; ++i)
         usleep(50000);
     usleep(200000);
     kill(pid, SIGTERM);
@@ -1019,7 +1016,6 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
         }
         const std::map<uint32_t, uint32_t> &registers = sim.system().register_writes();
         expect_registers(registers, c.written, c.untouched);
-
     }
 }
 

@@ -280,7 +280,10 @@ TEST(ImagePlan, FitChecks)
          "the image with its sections stored plain (16384 bytes from 0x00001000 to 0x00005000) "
          "does not fit the PROM of 16384 bytes (0x00000000 to 0x00004000)",
          exit_input},
-        {"PromDefaultSizeOnOrva", {"-nocomp"}, at(0x40000000, 520 * 1024), "-romsize",
+        {"PromDefaultSizeOnOrva",
+         {"-nocomp"},
+         at(0x40000000, 520 * 1024),
+         "-romsize",
          "the image with its sections stored plain (536576 bytes from 0x00000000 to "
          "0x00083000) does not fit the PROM of 524288 bytes (0x00000000 to 0x00080000)",
          exit_input},
