@@ -93,6 +93,7 @@ void SparcCpu::reset(uint32_t pc)
     error_mode_ = false;
     error_text_.clear();
     count_ = 0;
+    cycles_ = 0;
     for (auto &g : globals_)
         g = 0;
     for (auto &w : windows_)
@@ -214,7 +215,10 @@ bool SparcCpu::step()
     if (error_mode_)
         return false;
     ++count_;
+    ++cycles_;
     if (annul_next_) {
+        // Fetched all the same.
+        cycles_ += bus_.access_cycles(Access::fetch, pc_, 4);
         annul_next_ = false;
         pc_ = npc_;
         npc_ += 4;
@@ -223,10 +227,12 @@ bool SparcCpu::step()
     next_pc_ = npc_;
     next_npc_ = npc_ + 4;
     uint32_t insn;
-    if (!bus_.read(pc_, 4, &insn))
+    if (!bus_.read(pc_, 4, &insn)) {
         take_trap(trap::instruction_access);
-    else
+    } else {
+        cycles_ += bus_.access_cycles(Access::fetch, pc_, 4);
         execute(insn);
+    }
     if (error_mode_)
         return false;
     pc_ = next_pc_;
@@ -523,7 +529,7 @@ bool SparcCpu::execute_special(uint32_t insn, int op3)
             return take_trap(trap::software_base + ((a + b) & 0x7F));
         return true;
     case 0x3B:
-        return true; // flush: no instruction cache to flush
+        return true; // flush: the caches hold only PROM words, which never change
     case 0x3C:
     case 0x3D: { // save, restore
         int w = (cwp() + (op3 == 0x3C ? nwindows_ - 1 : 1)) % nwindows_;
@@ -540,16 +546,24 @@ bool SparcCpu::execute_special(uint32_t insn, int op3)
 
 bool SparcCpu::load(int asi, uint32_t addr, int size, uint32_t *value)
 {
-    bool ok = is_plain_memory_asi(asi) ? bus_.read(addr, size, value)
-                                       : size == 4 && bus_.read_alt(asi, addr, value);
-    return ok || take_trap(trap::data_access);
+    if (is_plain_memory_asi(asi)) {
+        if (!bus_.read(addr, size, value))
+            return take_trap(trap::data_access);
+        cycles_ += bus_.access_cycles(Access::read, addr, size);
+        return true;
+    }
+    return (size == 4 && bus_.read_alt(asi, addr, value)) || take_trap(trap::data_access);
 }
 
 bool SparcCpu::store(int asi, uint32_t addr, int size, uint32_t value)
 {
-    bool ok = is_plain_memory_asi(asi) ? bus_.write(addr, size, value)
-                                       : size == 4 && bus_.write_alt(asi, addr, value);
-    return ok || take_trap(trap::data_access);
+    if (is_plain_memory_asi(asi)) {
+        if (!bus_.write(addr, size, value))
+            return take_trap(trap::data_access);
+        cycles_ += bus_.access_cycles(Access::write, addr, size);
+        return true;
+    }
+    return (size == 4 && bus_.write_alt(asi, addr, value)) || take_trap(trap::data_access);
 }
 
 bool SparcCpu::execute_memory(uint32_t insn)

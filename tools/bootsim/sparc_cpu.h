@@ -104,6 +104,9 @@ public:
     uint32_t reg(int r) const;
     void set_reg(int r, uint32_t value);
     uint64_t instructions() const { return count_; }
+    // One cycle per instruction (annulled ones included) plus what the bus
+    // charged for its accesses.
+    uint64_t cycles() const { return cycles_; }
     // How often traps of type tt (0..255) were raised since reset,
     // including one that sent the processor into error mode.
     uint64_t trap_count(int tt) const { return trap_counts_[tt & 0xFF]; }
@@ -149,6 +152,7 @@ private:
     bool error_mode_ = false;
     std::string error_text_;
     uint64_t count_ = 0;
+    uint64_t cycles_ = 0;
     uint64_t trap_counts_[256] = {};
     uint32_t identity_ = 0xF3000000;
     uint32_t index_ = 0;
