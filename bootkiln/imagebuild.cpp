@@ -179,9 +179,12 @@ bool run_tool(const Toolchain &tc, const std::vector<std::string> &argv, const s
     return false;
 }
 
+// Links the image, or, without `object`, only the boot code's own objects
+// to learn the size of its data (the image's data has none of its own, so
+// the result is the same; the references to it stay unresolved).
 bool link(const Toolchain &tc, const ImagePlan &plan, const BuildRequest &request, WorkFolder &work,
-          uint32_t data_addr, bool with_rom_segments, const std::string &object,
-          const std::string &output, Failure *failure)
+          uint32_t data_addr, const std::string &object, const std::string &output,
+          Failure *failure)
 {
     std::vector<std::string> argv = {tc.tool("gcc")};
     argv.insert(argv.end(), tc.target_flags.begin(), tc.target_flags.end());
@@ -192,17 +195,22 @@ bool link(const Toolchain &tc, const ImagePlan &plan, const BuildRequest &reques
     argv.push_back("-Wl,--defsym=_prom_data_addr=" + hex(data_addr));
     argv.push_back("-T");
     argv.push_back(request.target_dir + "/" + image_script);
-    const std::string rom_script = rom_segment_script(plan, with_rom_segments);
-    if (!rom_script.empty()) {
-        const std::string path = work.file(with_rom_segments ? "rom.ld" : "sizing-rom.ld");
-        if (!write_text(path, rom_script, path, failure))
-            return false;
-        argv.push_back("-T");
-        argv.push_back(path);
+    if (object.empty()) {
+        argv.push_back("-Wl,--unresolved-symbols=ignore-all");
+    } else {
+        const std::string rom_script = rom_segment_script(plan);
+        if (!rom_script.empty()) {
+            const std::string path = work.file("rom.ld");
+            if (!write_text(path, rom_script, path, failure))
+                return false;
+            argv.push_back("-T");
+            argv.push_back(path);
+        }
     }
     argv.push_back("-o");
     argv.push_back(output);
-    argv.push_back(object);
+    if (!object.empty())
+        argv.push_back(object);
     for (const char *o : target_objects)
         argv.push_back(request.target_dir + "/" + o);
     if (plan.bdinit)
@@ -454,7 +462,7 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
     // First link only to learn the size of the boot code's data, which sits
     // right below the stack top; its data goes anywhere far from the PROM.
     const std::string sizing = work.file("sizing.out");
-    if (!link(tc, plan, request, work, plan.rstaddr ^ 0x80000000, false, object, sizing, failure))
+    if (!link(tc, plan, request, work, plan.rstaddr ^ 0x80000000, "", sizing, failure))
         return false;
     ElfFile linked;
     std::string error;
@@ -482,7 +490,7 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
     // The tools write into the work folder; the outputs are copied beside
     // their destinations and renamed only when every one of them is whole.
     const std::string linked_image = work.file("image.out");
-    if (!link(tc, plan, request, work, data_addr, true, object, linked_image, failure))
+    if (!link(tc, plan, request, work, data_addr, object, linked_image, failure))
         return false;
     PendingFile image(request.output);
     if (!image.create(failure) || !copy_file(linked_image, image.temp(), request.output, failure))

@@ -224,24 +224,19 @@ std::string image_data(const ImagePlan &plan, const std::string &version,
         a.stored(stored, plan.sections.size() + i, r.bytes);
     }
 
-    a.section(".data");
-    word("_uaddr", plan.uart);
     a.line(".section \".note.GNU-stack\", \"\", @progbits");
     return a.str();
 }
 
-std::string rom_segment_script(const ImagePlan &plan, bool with_rom_segments)
+std::string rom_segment_script(const ImagePlan &plan)
 {
     if (plan.rom_segments.empty())
         return "";
     std::string out = "/* The application's segments that stay in PROM. */\nSECTIONS\n{\n";
     for (size_t i = 0; i < plan.rom_segments.size(); ++i) {
         const std::string name = ".kiln.rom" + std::to_string(i);
-        if (with_rom_segments)
-            out += "    " + name + " " + hex(plan.rom_segments[i].addr) + " : { KEEP(*(" + name +
-                   ")) }\n";
-        else
-            out += "    /DISCARD/ : { *(" + name + ") }\n";
+        out += "    " + name + " " + hex(plan.rom_segments[i].addr) + " : { KEEP(*(" + name +
+               ")) }\n";
     }
     return out + "}\n";
 }

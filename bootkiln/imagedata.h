@@ -22,15 +22,16 @@ struct StoredBytes {
 
 // The image's data as assembly: the plan, the zero-fill table, the words
 // and texts the loaders read, the section table and the stored sections.
-// Everything taken from the input files is written as numbers; the only
+// It holds no writable data, so that the boot code's data has the same size
+// without it. Everything taken from the input files is written as numbers; the only
 // text is this generator's own.
 std::string image_data(const ImagePlan &plan, const std::string &version,
                        const StoredBytes &stored);
 
 // The part of the link that depends on the plan, beside the fixed image.ld:
-// the application's PROM segments at their own addresses (or discarded, for
-// a link that only measures the boot code). Empty when there are none.
-std::string rom_segment_script(const ImagePlan &plan, bool with_rom_segments);
+// the application's PROM segments at their own addresses. Empty when there
+// are none.
+std::string rom_segment_script(const ImagePlan &plan);
 
 // Escapes text for an .ascii or .incbin directive.
 std::string asm_string(const std::string &text);

@@ -201,4 +201,11 @@ _prom_getpsr:
 _prom_zero_word:
         .word 0
 
+/* The console UART's base for the loader; startup.c sets it. */
+        .section ".bss"
+        .align 4
+        .global _uaddr
+_uaddr:
+        .skip 4
+
         .section ".note.GNU-stack", "", @progbits

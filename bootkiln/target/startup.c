@@ -149,6 +149,7 @@ void kiln_setup(const kiln_plan *plan, const kiln_range *zero_fills)
     const int orva = plan->target == KILN_TARGET_ORVA3 || plan->target == KILN_TARGET_ORVA2;
     uint32_t i;
 
+    _uaddr = plan->uart;
     irqmp_base = plan->irqmp;
     for (i = 0; i < plan->zero_fill_count; i++)
         KILN_LIBC(memset)(kiln_mem(zero_fills[i].start), 0,

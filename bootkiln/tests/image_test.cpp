@@ -4,12 +4,14 @@
 #include "elfbuilder.h"
 #include "elffile.h"
 #include "image_loader.h"
+#include "kilnplan.h"
 #include "simulator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -576,8 +578,9 @@ TEST_F(ImageTest, SectionNamesAreOnlyData)
                 prom.append(s.bytes.begin(), s.bytes.end());
             EXPECT_EQ(prom.find("PWN"), std::string::npos);
             const std::string host = slurp("/etc/hostname");
-            if (host.size() > 6)
+            if (host.size() > 6) {
                 EXPECT_EQ(prom.find(host), std::string::npos);
+            }
             // The dump holds no name either: only numbers and our own labels.
             const std::string dump = slurp(dir + "/dump.s");
             EXPECT_EQ(dump.find("PWN"), std::string::npos);
@@ -967,14 +970,6 @@ TEST_F(ImageTest, ApplicationFindsItsMemoryAsLinked)
     }
 }
 
-// The initial value of a word of the boot code's data, read from where the
-// image keeps it in PROM.
-uint32_t data_word(const ElfFile &image, const std::string &name)
-{
-    return word_at(image, symbol(image, "_prom_data_load") + symbol(image, name) -
-                              symbol(image, "_prom_data_start"));
-}
-
 // Each target's words for the loader, and the devices its start-up code
 // sets up. ERC32 and AGGA4 boot silently here (their consoles are not
 // modelled) up to the demo's own first print on the ORVA UART, which they
@@ -1065,7 +1060,8 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
         const ElfFile image = read("prom.out");
         EXPECT_EQ(word_at(image, symbol(image, "_iserc32")), c.iserc32);
         EXPECT_EQ(word_at(image, symbol(image, "_agga4")), c.agga4);
-        EXPECT_EQ(data_word(image, "_uaddr"), c.uaddr);
+        EXPECT_EQ(word_at(image, symbol(image, "_prom_plan") + offsetof(kiln_plan, uart)), c.uaddr)
+            << "the console the start-up code gives the loader";
 
         bootsim::BoardConfig config = board_without_records();
         if (c.uaddr == 0x80000070) {

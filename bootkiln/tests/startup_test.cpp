@@ -218,10 +218,12 @@ TEST_F(StartupTest, Erc32MecKeepsTheOtherFields)
     p.flags = KILN_PLAN_INIT | KILN_PLAN_MEC;
     p.target = KILN_TARGET_ERC32;
     p.mec_uart_scaler = 162u << 24;
+    p.uart = 0x80000a00;
     ERC32_MEC[0] = 0x5555e5e5;
     kiln_setup(&p, _prom_zero_fills);
     EXPECT_EQ(ERC32_MEC[0], 0xa255e5e5u);
-    EXPECT_EQ(_uaddr, 0x80000100u) << "no ORVA console";
+    EXPECT_EQ(_uaddr, 0x80000a00u) << "the plan's, as the loader reads it";
+    EXPECT_EQ(writes().size(), 1u) << "the MEC's control word only, no ORVA console";
 }
 
 TEST_F(StartupTest, ZeroFillsAreCleared)

@@ -187,8 +187,9 @@ void PanelToImage::images_data()
                         {"flg_uart", QStringLiteral("0x80000400")},
                         {"flg_gpt", QStringLiteral("0x80000500")},
                         {"flg_irqmp", QStringLiteral("0x80000600")}}
-        << prom << words({{"_uaddr", 0x80000400}}) << true
-        << Constants{0x80000500, 0x80000600, uart_scaler(50, 19200)} << true << default_stack
+        << prom << words({}) << true
+        << Constants{0x80000400, 0x80000500, 0x80000600, uart_scaler(50, 19200)} << true
+        << default_stack
         << false;
     QTest::newRow("stack") << FormSettings{{"flg_stack", QStringLiteral("0x40180000")}} << prom
                            << words({}) << true << default_uart << true << quint32(0x40180000)
