@@ -468,6 +468,11 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     std::string what;
     if (!memory_words(options, plan->memcfg, &culprit, &what))
         return fail(culprit, what, exit_usage);
+    // Only the ORVA memory controllers take a PROM size.
+    plan->romws = options.number("romws", plan->romws);
+    plan->romwidth = options.number("romwidth", plan->romwidth);
+    if (plan->target == Target::orva3 || plan->target == Target::orva2)
+        plan->prom_capacity = options.number("romsize", default_rom_kb) * 1024;
 
     // Sections in address order: a plain copy rounds up to whole words,
     // and its zero padding then lands in zero-fill or below a later section.

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "bootestimate.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -52,6 +54,11 @@ const std::vector<OptionDef> table = {
     value("binary", K::text, "<file>", "also write the image as a raw binary from -rstaddr",
           nullptr, true),
     value("srec", K::text, "<file>", "also write the image as S-records", nullptr, true),
+    flag("info",
+         "read the image file given instead of building one: print\n"
+         "                            what it holds, and verify every section",
+         true),
+    flag("json", "with --info: print the facts as JSON (see INFO.md)", true),
     value("o", K::text, "<outfile>", "the ELF image (default prom.out)"),
     flag("orva3", "ORVA3/4 target (default)"),
     flag("orva2", "ORVA2 target: console UART at 0x80000070, timer and\n"
@@ -479,6 +486,15 @@ std::string help_text()
            "  with -m32) found on the search path. The target objects are taken from\n"
            "  ../lib/bootkiln beside the bootkiln program.\n"
            "\n"
+           "Report:\n"
+           "  After a successful run bootkiln prints what it wrote: the PROM use, each\n"
+           "  section with its RAM address, size and stored size, the RAM the\n"
+           "  application occupies, the entry point and the boot time. --info IMAGE\n"
+           "  prints the same from an image bootkiln wrote (ELF, --binary or --srec) and\n"
+           "  verifies each section; a damaged section gives exit status 2.\n"
+           "\n"
+        << boot_estimate_assumptions()
+        << "\n"
            "Outputs:\n"
            "  -o, --binary, --srec and -dump's dump.s are written beside their places and\n"
            "  replaced together only when all of them are complete; a failed or\n"
@@ -492,7 +508,7 @@ std::string help_text()
            "     hardware cannot take\n"
            "  2  unusable input file, or an image that cannot boot: it does not fit the\n"
            "     PROM or the RAM, its entry point lies outside it, the same file given\n"
-           "     twice\n"
+           "     twice; with --info, an image that is damaged or not bootkiln's\n"
            "  3  toolchain missing or failing\n"
            "  4  an output cannot be written (no room on its file system included)\n";
     return out.str();

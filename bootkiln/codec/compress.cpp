@@ -1066,4 +1066,16 @@ std::uint32_t stream_decoded_size(const unsigned char *stream, std::size_t size)
     return get_be32(stream + 12);
 }
 
+bool read_stream_layout(const unsigned char *stream, std::size_t size, StreamLayout *layout)
+{
+    if (size < kStreamHeaderSize || stream[0] != kMagic0 || stream[1] != kMagic1 ||
+        stream[2] != kVersion)
+        return false;
+    layout->output_size = get_be32(stream + 12);
+    layout->length = get_be32(stream + 16);
+    layout->byte_part = get_be32(stream + 20);
+    layout->code = (stream[3] & kFlagCalls) != 0;
+    return true;
+}
+
 } // namespace kiln
