@@ -20,6 +20,13 @@ bool plain(const ElfSegment &s, std::vector<uint8_t> *stream, std::string *)
 
 } // namespace
 
+// The help text's boot-time paragraph lives with the boot estimate, which
+// needs the whole codec; nothing here prints the help.
+const char *boot_estimate_assumptions()
+{
+    return "";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::vector<uint8_t> bytes(data, data + size);

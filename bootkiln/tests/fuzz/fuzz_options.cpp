@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+// The help text's boot-time paragraph lives with the boot estimate, which
+// needs the whole codec; nothing here prints the help.
+const char *boot_estimate_assumptions()
+{
+    return "";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::vector<std::string> args(1);
