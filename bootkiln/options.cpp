@@ -80,8 +80,8 @@ const std::vector<OptionDef> table = {
     flag("nomsg", "no boot messages"),
     flag("nocomp", "store sections uncompressed"),
     flag("noinit", "no peripheral set-up"),
-    flag("nocache", "ORVA3, ORVA2: caches off while loading, and left as\n"
-                    "                            the reset left them for the application"),
+    flag("nocache", "ORVA3, ORVA2: caches off while loading, and untouched\n"
+                    "                            since reset when the application starts"),
     flag("ecos", "ROM resident application (e.g. eCos): its segments\n"
                  "                            below RAM stay in PROM where linked, the\n"
                  "                            others are loaded; it starts at its entry"),
@@ -492,8 +492,9 @@ std::string help_text()
            "  ORVA3 and ORVA2 images turn the instruction and data caches on, flushed,\n"
            "  right after the memory controller, so that the loader and the decompressor\n"
            "  run cached; the application starts with both caches flushed and on. With\n"
-           "  -nocache they stay off while loading and the application starts with them\n"
-           "  as the reset left them. ERC32 and AGGA4 images leave the caches alone.\n"
+           "  -nocache they stay off while loading and the application starts with the\n"
+           "  cache control register untouched since reset. ERC32 and AGGA4 images leave\n"
+           "  the caches alone.\n"
            "\n"
            "Report:\n"
            "  After a successful run bootkiln prints what it wrote: the PROM use, each\n"

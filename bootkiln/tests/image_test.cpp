@@ -1146,8 +1146,10 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
         }
         const std::map<uint32_t, uint32_t> &registers = sim.system().register_writes();
         expect_registers(registers, c.written, c.untouched);
-        EXPECT_TRUE(sim.entry_state().seen);
-        EXPECT_EQ(sim.entry_state().ccr, c.ccr);
+        if (!c.iserc32) { // ERC32's RAM is not the board's
+            EXPECT_TRUE(sim.entry_state().seen);
+            EXPECT_EQ(sim.entry_state().ccr, c.ccr);
+        }
     }
 }
 
