@@ -362,18 +362,32 @@ void PanelToImage::check_boot(const QString &image, quint32 stack_top)
 
 // The "&Run" button with nothing but the demo chosen: the window finds the
 // bootkiln beside it and the image lands in the working folder.
+// Also where another bootkiln comes first on the search path: the window
+// runs the one beside it and says so.
 void PanelToImage::run_button_builds_prom_out()
 {
     ScratchHome home;
+    QTemporaryDir decoy;
+    QFile other(decoy.filePath("bootkiln"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("#!/bin/sh\necho another bootkiln >&2\nexit 1\n");
+    other.close();
+    other.setPermissions(other.permissions() | QFile::ExeOwner);
+    qputenv("PATH", QFile::encodeName(decoy.path()) + ':' + system_path);
+
     MainWindow window;
     named<QListWidget>(window, "flg_input_files")->addItem(demo_path);
     QTemporaryDir folder;
-    QVERIFY(run_in(window, folder.path(), true));
+    const bool ended = run_in(window, folder.path(), true);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", system_path);
+    QVERIFY(ended);
 
-    QCOMPARE(QStandardPaths::findExecutable(QStringLiteral("bootkiln")),
-             QCoreApplication::applicationDirPath() + "/bootkiln");
+    const QString beside = QCoreApplication::applicationDirPath() + "/bootkiln";
+    QVERIFY(path.startsWith(QFile::encodeName(QCoreApplication::applicationDirPath()) + ':'));
     const QStringList pane = pane_paragraphs(window);
-    QCOMPARE(pane.first(), "darkGreen|> bootkiln -orva3 -ramsize 2048 " + demo_path);
+    QCOMPARE(pane.value(0), "darkGreen|Running " + beside + " in " + folder.path());
+    QCOMPARE(pane.value(1), "darkGreen|> bootkiln -orva3 -ramsize 2048 " + demo_path);
     QVERIFY2(pane.contains("darkGreen|Bootkiln exited normally"), qPrintable(pane.join('\n')));
     ElfImage image;
     QString error;
