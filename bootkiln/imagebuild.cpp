@@ -1,7 +1,7 @@
 #include "imagebuild.h"
 
 #include "elffile.h"
-#include "imageasm.h"
+#include "imagedata.h"
 #include "imageplan.h"
 #include "options.h"
 #include "toolchain.h"
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,28 +149,61 @@ bool write_text(const std::string &path, const std::string &text, const std::str
     return true;
 }
 
+// The target objects every image links, from the target folder.
+const char *const target_objects[] = {"kilnstart.o", "sectunpack.o", "busprobe.o", "decode.o",
+                                      "kilnlibc.o"};
+// The fixed linker script, beside them.
+const char image_script[] = "image.ld";
+
+// Links the image, or, without `object`, only the boot code's own objects
+// to learn the size of its data (the image's data has none of its own, so
+// the result is the same; the references to it stay unresolved).
 bool link(const Toolchain &tc, const ImagePlan &plan, const BuildRequest &request, WorkFolder &work,
-          uint32_t data_addr, bool with_rom_segments, const std::string &object,
-          const std::string &output, Failure *failure)
+          uint32_t data_addr, const std::string &object, const std::string &output,
+          Failure *failure)
 {
-    const std::string script = work.file("image.ld");
-    if (!write_text(script, linker_script(plan, data_addr, with_rom_segments), script, failure))
-        return false;
     std::vector<std::string> argv = {tc.tool("gcc")};
     argv.insert(argv.end(), tc.target_flags.begin(), tc.target_flags.end());
     argv.insert(argv.end(), tc.link_flags.begin(), tc.link_flags.end());
     for (const char *f : {"-nostdlib", "-nostartfiles", "-static", "-Wl,--build-id=none"})
         argv.push_back(f);
+    argv.push_back("-Wl,--defsym=_prom_rstaddr=" + hex(plan.rstaddr));
+    argv.push_back("-Wl,--defsym=_prom_data_addr=" + hex(data_addr));
     argv.push_back("-T");
-    argv.push_back(script);
+    argv.push_back(request.target_dir + "/" + image_script);
+    if (object.empty()) {
+        argv.push_back("-Wl,--unresolved-symbols=ignore-all");
+    } else {
+        const std::string rom_script = rom_segment_script(plan);
+        if (!rom_script.empty()) {
+            const std::string path = work.file("rom.ld");
+            if (!write_text(path, rom_script, path, failure))
+                return false;
+            argv.push_back("-T");
+            argv.push_back(path);
+        }
+    }
     argv.push_back("-o");
     argv.push_back(output);
-    argv.push_back(object);
-    for (const char *o : {"sectunpack.o", "busprobe.o", "decode.o", "kilnlibc.o"})
+    if (!object.empty())
+        argv.push_back(object);
+    for (const char *o : target_objects)
         argv.push_back(request.target_dir + "/" + o);
     if (plan.bdinit)
         argv.push_back(bdinit_object);
     return tc.run(argv, failure);
+}
+
+// Writes bytes to a file of the work folder.
+bool write_bytes(const std::string &path, const std::vector<uint8_t> &bytes, Failure *failure)
+{
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    bool ok = f && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+    if (f && std::fclose(f) != 0)
+        ok = false;
+    if (!ok)
+        *failure = {path, std::string("cannot write: ") + std::strerror(errno), exit_output};
+    return ok;
 }
 
 // The boot code's data and stack must fit below the stack top, off the
@@ -249,7 +283,9 @@ bool symbol(const ElfFile &elf, const char *name, uint32_t *value, Failure *fail
 bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest &request,
                  Failure *failure)
 {
-    for (const char *o : {"sectunpack.o", "busprobe.o", "decode.o", "kilnlibc.o"}) {
+    std::vector<std::string> needed(std::begin(target_objects), std::end(target_objects));
+    needed.push_back(image_script);
+    for (const std::string &o : needed) {
         const std::string path = request.target_dir + "/" + o;
         if (access(path.c_str(), R_OK) != 0) {
             *failure = {path, "missing target object (incomplete build or installation)",
@@ -267,14 +303,28 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
     WorkFolder work;
     if (!work.create(failure))
         return false;
-    const std::string assembly = image_assembly(plan, request.version);
+    // The stored bytes go to files of the work folder that the data includes whole.
+    StoredBytes stored;
+    for (size_t i = 0; i < plan.sections.size(); ++i) {
+        stored.files.push_back(work.file("section" + std::to_string(i) + ".bin"));
+        if (!write_bytes(stored.files.back(), plan.sections[i].stored, failure))
+            return false;
+    }
+    for (size_t i = 0; i < plan.rom_segments.size(); ++i) {
+        stored.files.push_back(work.file("rom" + std::to_string(i) + ".bin"));
+        if (!write_bytes(stored.files.back(), plan.rom_segments[i].bytes, failure))
+            return false;
+    }
     const std::string source = work.file("image.s");
-    if (!write_text(source, assembly, source, failure))
+    if (!write_text(source, image_data(plan, request.version, stored), source, failure))
         return false;
     std::unique_ptr<PendingFile> dump;
     if (request.dump) {
+        // The same data with the bytes written out, readable on its own.
         dump = std::make_unique<PendingFile>("dump.s");
-        if (!dump->create(failure) || !write_text(dump->temp(), assembly, "dump.s", failure))
+        if (!dump->create(failure) ||
+            !write_text(dump->temp(), image_data(plan, request.version, StoredBytes()), "dump.s",
+                        failure))
             return false;
     }
 
@@ -291,7 +341,7 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
     // First link only to learn the size of the boot code's data, which sits
     // right below the stack top; its data goes anywhere far from the PROM.
     const std::string sizing = work.file("sizing.out");
-    if (!link(tc, plan, request, work, plan.rstaddr ^ 0x80000000, false, object, sizing, failure))
+    if (!link(tc, plan, request, work, plan.rstaddr ^ 0x80000000, "", sizing, failure))
         return false;
     ElfFile linked;
     std::string error;
@@ -314,7 +364,7 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
 
     PendingFile image(request.output);
     if (!image.create(failure) ||
-        !link(tc, plan, request, work, data_addr, true, object, image.temp(), failure))
+        !link(tc, plan, request, work, data_addr, object, image.temp(), failure))
         return false;
     std::unique_ptr<PendingFile> binary, srec;
     if (!request.binary.empty()) {

@@ -4,6 +4,9 @@
 #include "memwords.h"
 #include "options.h"
 
+#define KILN_BOOTIMAGE_LAYOUT_ONLY
+#include "bootimage.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -15,6 +18,8 @@ constexpr uint32_t default_ram_kb = 2048;
 constexpr uint32_t default_freq_mhz = 50;
 constexpr uint32_t default_baud = 19200;
 constexpr uint32_t default_pnp_area = 0xfffff800;
+// Characters of a section name the section table holds (its NUL aside).
+constexpr size_t max_section_name = KILN_SECTION_NAME_SIZE - 1;
 
 // Devices of ORVA3 systems only: the debug unit, the SPI memory controller
 // and the DDR controllers.
@@ -62,6 +67,19 @@ std::string base_name(const std::string &path)
 {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The name the loader prints for a section: the input's name when it is
+// printable text, cut to what the section table holds, otherwise one of
+// our own.
+std::string section_name(const std::string &name, size_t index)
+{
+    const bool printable = std::all_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f;
+    });
+    if (name.empty() || !printable)
+        return "segment" + std::to_string(index);
+    return name.substr(0, max_section_name);
 }
 
 struct Placed {
@@ -391,8 +409,7 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         out.paddr = s.paddr;
         out.size = uint32_t(s.bytes.size());
         out.len = out.size - 1;
-        out.name = s.name.empty() ? "segment" + std::to_string(plan->sections.size()) : s.name;
-        out.name = out.name.substr(0, 15);
+        out.name = section_name(s.name, plan->sections.size());
         out.compressed = compressed;
         if (compressed) {
             std::string error;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,16 +70,13 @@ bool Toolchain::run(const std::vector<std::string> &argv, Failure *failure) cons
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        *failure = {argv[0], std::string("cannot start: ") + std::strerror(errno), exit_build};
+    // posix_spawn: no copy of this process's memory, which holds the
+    // application's bytes, for every tool run.
+    pid_t pid = 0;
+    const int error = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    if (error != 0) {
+        *failure = {argv[0], std::string("cannot start: ") + std::strerror(error), exit_build};
         return false;
-    }
-    if (pid == 0) {
-        execvp(args[0], args.data());
-        std::fprintf(stderr, "bootkiln: error: %s: cannot start: %s\n", args[0],
-                     std::strerror(errno));
-        _exit(127);
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {

@@ -66,6 +66,7 @@ void Hw::reset()
     events.clear();
     faults.clear();
     other_reads.clear();
+    other_writes.clear();
 }
 
 unsigned char *Hw::mem(uint32_t addr)
@@ -158,6 +159,7 @@ void Hw::st(volatile uint32_t *reg, uint32_t value)
 {
     uint32_t off;
     if (!in_uart(reg, &off)) {
+        other_writes.emplace_back(target_addr(reg), value);
         *reg = value;
         return;
     }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kiln_fake
@@ -59,6 +60,8 @@ public:
     std::vector<RegEvent> events;      // accesses to the UART block
     std::vector<std::string> faults;   // protocol violations seen by the UART
     std::vector<uint32_t> other_reads; // target addresses read outside the UART
+    // Target addresses and values written outside the UART, in order.
+    std::vector<std::pair<uint32_t, uint32_t>> other_writes;
 
     uint32_t ld(const volatile uint32_t *reg);
     void st(volatile uint32_t *reg, uint32_t value);

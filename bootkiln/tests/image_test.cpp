@@ -3,10 +3,13 @@
 #include "decode.h"
 #include "elffile.h"
 #include "image_loader.h"
+#include "kilnplan.h"
 #include "simulator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -256,7 +259,11 @@ TEST_F(ImageTest, OptionVariantsReadBack)
     ASSERT_GE(binary.size(), prom.bytes.size());
     EXPECT_EQ(std::vector<uint8_t>(binary.begin(), binary.begin() + prom.bytes.size()), prom.bytes);
     EXPECT_EQ(slurp(dir + "/variant.srec").substr(0, 2), "S0");
-    EXPECT_NE(slurp(dir + "/dump.s").find("_prom_window_overflow:"), std::string::npos);
+    // The dump stands alone: the plan's words and the stored bytes written out.
+    const std::string dump = slurp(dir + "/dump.s");
+    EXPECT_NE(dump.find("_prom_plan:"), std::string::npos);
+    EXPECT_EQ(dump.find(".incbin"), std::string::npos);
+    EXPECT_NE(dump.find(".byte "), std::string::npos);
     EXPECT_FALSE(std::ifstream(dir + "/prom.out").good()) << "-o names the only ELF output";
 }
 
@@ -387,6 +394,82 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
         return l;
     }();
     EXPECT_EQ(ls.out.find(".bootkiln-"), std::string::npos) << ls.out;
+}
+
+// A copy of an executable whose sections carry the given names, in order,
+// from section 1 on: a new name table at the end of the file.
+std::string renamed_sections(const std::string &elf, const std::vector<std::string> &names)
+{
+    std::vector<uint8_t> d(elf.begin(), elf.end());
+    auto get32 = [&](size_t at) {
+        return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 |
+               d[at + 3];
+    };
+    auto get16 = [&](size_t at) { return uint32_t(d[at]) << 8 | d[at + 1]; };
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            d[at + i] = uint8_t(v >> (24 - 8 * i));
+    };
+    const uint32_t shoff = get32(32), shentsize = get16(46), shnum = get16(48),
+                   shstrndx = get16(50);
+    std::string table(1, '\0');
+    for (uint32_t i = 1; i < shnum; ++i) {
+        const std::string name = i == shstrndx ? ".shstrtab" : names[(i - 1) % names.size()];
+        put32(shoff + i * shentsize, uint32_t(table.size()));
+        table += name + '\0';
+    }
+    put32(shoff + shstrndx * shentsize + 16, uint32_t(d.size()));
+    put32(shoff + shstrndx * shentsize + 20, uint32_t(table.size()));
+    return std::string(d.begin(), d.end()) + table;
+}
+
+// Section names that hold assembler and linker syntax become data, cut to
+// the table's 15 characters or replaced; nothing of them is assembled.
+TEST_F(ImageTest, SectionNamesAreOnlyData)
+{
+    const std::vector<std::string> names = {
+        "\n.ascii \"PWN\"!",       ".incbin \"/etc/hostname\"", ".end",
+        std::string(300, 'x'),     "a\"b'c\\d;e!f/*g",        "\n} INCLUDE /etc/passwd"};
+    // Every name in turn as the first segment's, the next as the second's.
+    for (size_t first = 0; first < names.size(); ++first) {
+        SCOPED_TRACE(first);
+        std::vector<std::string> order(names.begin() + first, names.end());
+        order.insert(order.end(), names.begin(), names.begin() + first);
+        for (const auto &[app, options] :
+             {std::pair<std::string, std::string>{FIXTURE_APP, "-nocomp"},
+              std::pair<std::string, std::string>{ROM_DEMO_APP, "-ecos"}}) {
+            spill(dir + "/named.elf", renamed_sections(slurp(app), order));
+            const Result r = run({options, "-dump", "named.elf"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const ElfFile image = read("prom.out");
+            ElfFile named;
+            std::string error;
+            ASSERT_TRUE(read_elf_file(dir + "/named.elf", &named, &error)) << error;
+            if (options == "-nocomp")
+                expect_sections_hold(image, named, false);
+            const std::vector<Entry> table = section_table(image);
+            for (size_t i = 0; i < table.size(); ++i) {
+                const std::string &given = named.segments[i + (options == "-ecos")].name;
+                const bool printable =
+                    std::all_of(given.begin(), given.end(), [](char c) { return c >= 0x20; });
+                EXPECT_EQ(table[i].name, printable ? given.substr(0, 15)
+                                                   : "segment" + std::to_string(i));
+            }
+            std::string prom;
+            for (const ElfSegment &s : image.segments)
+                prom.append(s.bytes.begin(), s.bytes.end());
+            EXPECT_EQ(prom.find("PWN"), std::string::npos);
+            const std::string host = slurp("/etc/hostname");
+            if (host.size() > 6) {
+                EXPECT_EQ(prom.find(host), std::string::npos);
+            }
+            // The dump holds no name either: only numbers and our own labels.
+            const std::string dump = slurp(dir + "/dump.s");
+            EXPECT_EQ(dump.find("PWN"), std::string::npos);
+            EXPECT_EQ(dump.find("/etc/"), std::string::npos);
+            EXPECT_EQ(dump.find("xxxx"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(ImageTest, HelpAndVersion)
@@ -591,6 +674,65 @@ TEST_F(ImageTest, OptionVariantsBoot)
     }
 }
 
+// The start-up code counts the processor's register windows and sets up
+// the floating-point unit only where there is one. Each board boots the
+// demo with the application entered in window 0, window 1 invalid, and with
+// more windows the demo runs to its idle loop, its recursion through 64
+// frames spilling through the window handlers. (Two windows boot the image,
+// but no code that saves a window can run there: a save from window 0 traps
+// into window 1, and the only window left to spill is window 0 itself.)
+TEST_F(ImageTest, StartUpAdaptsToWindowsAndFpu)
+{
+    struct Case {
+        const char *name;
+        int windows;
+        bool fpu;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"TwoWindows", 2, false, {}},
+        {"FourWindows", 4, false, {"-nocomp"}},
+        {"EightWindowsWithFpu", 8, true, {}},
+        {"ThirtyTwoWindows", 32, false, {}},
+        {"ThirtyTwoWindowsWithFpu", 32, true, {"-nocomp"}},
+        {"SoftFloatOnAnFpu", 8, true, {"-msoft-float"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.push_back(DEMO_APP);
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        bootsim::BoardConfig config = board();
+        config.register_windows = c.windows;
+        config.fpu = c.fpu;
+        bootsim::Simulator sim(config);
+        ASSERT_TRUE(load(sim, dir + "/prom.out"));
+        const std::string stop = run_board(sim, 50000000);
+        const bootsim::EntryState &entry = sim.entry_state();
+        ASSERT_TRUE(entry.seen) << stop;
+        EXPECT_EQ(entry.pc, 0x40000000u);
+        EXPECT_EQ(entry.wim, 2u);
+        EXPECT_EQ(entry.cwp, 0);
+        const bool fpu_on = c.fpu && c.args != std::vector<std::string>{"-msoft-float"};
+        EXPECT_EQ((entry.psr & bootsim::SparcCpu::psr_ef) != 0, fpu_on);
+        if (fpu_on) {
+            EXPECT_EQ(sim.cpu().fsr(), 0u) << "the start-up code clears the FSR";
+        }
+        EXPECT_EQ(sim.cpu().trap_count(bootsim::trap::fp_disabled), 0u);
+        if (c.windows == 2)
+            continue;
+        EXPECT_EQ(stop, "spin at 0x40000178");
+        const std::string console = sim.console();
+        ASSERT_GE(console.size(), sizeof greeting - 1);
+        EXPECT_EQ(console.substr(console.size() - (sizeof greeting - 1)), greeting);
+        // Frames 64 deep from window 0 with window 1 invalid: all but
+        // windows - 2 of them spill.
+        EXPECT_GE(sim.cpu().trap_count(bootsim::trap::window_overflow),
+                  uint64_t(64 - (c.windows - 2)));
+    }
+}
+
 // The devices only some ORVA3 systems have: the debug unit and its UART at
 // fixed addresses, the SPI memory and DDR controllers where the records put
 // them. Each image still boots the demo.
@@ -710,14 +852,6 @@ TEST_F(ImageTest, ApplicationFindsItsMemoryAsLinked)
     }
 }
 
-// The initial value of a word of the boot code's data, read from where the
-// image keeps it in PROM.
-uint32_t data_word(const ElfFile &image, const std::string &name)
-{
-    return word_at(image, symbol(image, "_prom_data_load") + symbol(image, name) -
-                              symbol(image, "_prom_data_start"));
-}
-
 // Each target's words for the loader, and the devices its start-up code
 // sets up. ERC32 and AGGA4 boot silently here (their consoles are not
 // modelled) up to the demo's own first print on the ORVA UART, which they
@@ -796,7 +930,8 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
         const ElfFile image = read("prom.out");
         EXPECT_EQ(word_at(image, symbol(image, "_iserc32")), c.iserc32);
         EXPECT_EQ(word_at(image, symbol(image, "_agga4")), c.agga4);
-        EXPECT_EQ(data_word(image, "_uaddr"), c.uaddr);
+        EXPECT_EQ(word_at(image, symbol(image, "_prom_plan") + offsetof(kiln_plan, uart)), c.uaddr)
+            << "the console the start-up code gives the loader";
 
         bootsim::BoardConfig config = board_without_records();
         if (c.uaddr == 0x80000070) {

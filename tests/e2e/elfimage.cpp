@@ -165,35 +165,3 @@ QByteArray ElfImage::segment_bytes(const Segment &segment) const
 {
     return data.mid(qsizetype(segment.offset), qsizetype(segment.filesz));
 }
-
-QSet<quint32> ElfImage::constants_loaded(const QString &section_name) const
-{
-    QSet<quint32> found;
-    const Section *code = section(section_name);
-    if (!code)
-        return found;
-    auto rd = [](quint32 insn) { return (insn >> 25) & 0x1f; };
-    auto is_sethi = [](quint32 insn) { return (insn >> 30) == 0 && ((insn >> 22) & 7) == 4; };
-    // or rs1, simm13, rd: op 2, op3 0x02, i 1.
-    auto is_or_imm = [](quint32 insn) {
-        return (insn >> 30) == 2 && ((insn >> 19) & 0x3f) == 0x02 && (insn & 0x2000);
-    };
-    auto rs1 = [](quint32 insn) { return (insn >> 14) & 0x1f; };
-    auto simm13 = [](quint32 insn) { return quint32(qint32(insn << 19) >> 19); };
-
-    for (quint32 at = code->offset; at + 4 <= code->offset + code->size; at += 4) {
-        const quint32 insn = be32(data, at);
-        if (is_sethi(insn)) {
-            const quint32 high = (insn & 0x3fffff) << 10;
-            found.insert(high);
-            if (at + 8 <= code->offset + code->size) {
-                const quint32 next = be32(data, at + 4);
-                if (is_or_imm(next) && rs1(next) == rd(insn) && rd(next) == rd(insn))
-                    found.insert(high | (simm13(next) & 0x3ff));
-            }
-        } else if (is_or_imm(insn) && rs1(insn) == 0) {
-            found.insert(simm13(insn));
-        }
-    }
-    return found;
-}

@@ -48,11 +48,6 @@ public:
     quint32 word_at(quint32 addr) const;
     // The bytes of a segment as the file stores them.
     QByteArray segment_bytes(const Segment &segment) const;
-    // Every 32-bit constant the code of the named section builds into a
-    // register: "sethi %hi(v)" alone or followed by "or %lo(v)" into the
-    // same register, and "or %g0, simm13".
-    QSet<quint32> constants_loaded(const QString &section_name) const;
-
 private:
     QByteArray data;
     quint32 entry_point = 0;

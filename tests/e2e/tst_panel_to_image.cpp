@@ -2,7 +2,7 @@
 // run() and argument assembly into the real bootkiln beside this program,
 // on the demo application, and every image is read back: the image words,
 // the section table with each stored section against the demo's own bytes,
-// and the constants the start-up code writes; the images of the ORVA3 board
+// and the register values in the start-up plan; the images of the ORVA3 board
 // the simulator models are also booted to the demo's idle loop.
 //
 // This program lives beside bootkiln on purpose: the window finds the
@@ -12,6 +12,7 @@
 
 #include "decode.h"
 #include "elfimage.h"
+#include "kilnplan.h"
 #include "windowprobe.h"
 
 #include <QListWidget>
@@ -185,8 +186,9 @@ void PanelToImage::images_data()
                         {"flg_uart", QStringLiteral("0x80000400")},
                         {"flg_gpt", QStringLiteral("0x80000500")},
                         {"flg_irqmp", QStringLiteral("0x80000600")}}
-        << prom << words({{"_uaddr", 0x80000400}}) << true
-        << Constants{0x80000500, 0x80000600, uart_scaler(50, 19200)} << true << default_stack
+        << prom << words({}) << true
+        << Constants{0x80000400, 0x80000500, 0x80000600, uart_scaler(50, 19200)} << true
+        << default_stack
         << false;
     QTest::newRow("stack") << FormSettings{{"flg_stack", QStringLiteral("0x40180000")}} << prom
                            << words({}) << true << default_uart << true << quint32(0x40180000)
@@ -276,7 +278,11 @@ void PanelToImage::images()
     if (QTest::currentTestFailed())
         return;
 
-    QSet<quint32> loaded = image.constants_loaded(".text");
+    // The register values and addresses the start-up code takes from its plan.
+    QSet<quint32> loaded;
+    QVERIFY(image.has_symbol("_prom_plan"));
+    for (quint32 at = 0; at < KILN_PLAN_SIZE; at += 4)
+        loaded.insert(image.word_at(image.symbol("_prom_plan") + at));
     if (form_words) {
         // The memory controller gets the words the form shows, typed or
         // computed by the calculator from the parameters.

@@ -9,16 +9,19 @@ namespace bootsim
 
 std::string EntryState::text() const
 {
-    char line[160];
+    char line[240];
     std::snprintf(line, sizeof line,
-                  "entry: pc 0x%08x psr 0x%08x wim 0x%08x cwp %d sp 0x%08x fp 0x%08x", pc, psr, wim,
-                  cwp, sp, fp);
+                  "entry: pc 0x%08x psr 0x%08x wim 0x%08x cwp %d sp 0x%08x fp 0x%08x ccr 0x%08x "
+                  "after %llu instructions, %llu cycles",
+                  pc, psr, wim, cwp, sp, fp, ccr, static_cast<unsigned long long>(instructions),
+                  static_cast<unsigned long long>(cycles));
     return line;
 }
 
 Simulator::Simulator(uint32_t ram_size) : system_(ram_size), cpu_(system_) {}
 
-Simulator::Simulator(const BoardConfig &config) : system_(config), cpu_(system_)
+Simulator::Simulator(const BoardConfig &config)
+    : system_(config), cpu_(system_, CpuConfig{config.register_windows, config.fpu})
 {
     cpu_.set_identity(config.processor_version, config.processor_index);
     cpu_.reset(0);
@@ -73,6 +76,10 @@ StopReason Simulator::run_until_stop(uint64_t max_instructions, const std::strin
             entry_.cwp = cpu_.cwp();
             entry_.sp = cpu_.reg(14);
             entry_.fp = cpu_.reg(30);
+            entry_.ccr = system_.cache_control();
+            entry_.instructions = cpu_.instructions();
+            entry_.cycles = cpu_.cycles();
+            entry_.console_bytes = system_.console().size();
         }
         was_in_ram = now_in_ram;
         if (stop_on_spin_ && at_spin())

@@ -8,6 +8,9 @@
 namespace bootsim
 {
 
+// The kinds of access a processor makes, as far as their timing goes.
+enum class Access { fetch, read, write };
+
 class Bus
 {
 public:
@@ -28,6 +31,15 @@ public:
     {
         (void)asi, (void)addr, (void)value;
         return false;
+    }
+    // The cycles a completed access of the processor took beyond the one
+    // cycle its instruction counts for: memory wait states and extra bus
+    // cycles.  Called once per fetch and per data access, in program order,
+    // so a bus with caches updates them here.
+    virtual unsigned access_cycles(Access kind, uint32_t addr, int size)
+    {
+        (void)kind, (void)addr, (void)size;
+        return 0;
     }
 };
 

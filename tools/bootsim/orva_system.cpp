@@ -1,5 +1,6 @@
 #include "orva_system.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace bootsim
@@ -25,9 +26,18 @@ constexpr uint32_t memctrl_size = 0x40, irqctrl_size = 0x100, timer_size = 0x100
 // processors, so they are only kept in the record.
 constexpr uint32_t irqctrl_mp_status = 0x10;
 
-// Cache control, instruction and data cache configuration.
+// Cache control, instruction and data cache configuration; the spaces
+// whose writes flush the instruction and the data cache.
 constexpr int asi_cache_control = 0x02;
-constexpr int asi_flush_first = 0x10, asi_flush_last = 0x11;
+constexpr uint32_t cache_control_register = 0x0;
+constexpr int asi_flush_instructions = 0x10, asi_flush_data = 0x11;
+constexpr uint32_t cache_on = 3, cache_frozen = 1;
+
+// Memory controller's first word: PROM wait states (in pairs) and width.
+constexpr uint32_t mcfg1_prom_ws = 0x0000000F;
+constexpr uint32_t mcfg1_prom_ws_write = 0x000000F0;
+constexpr uint32_t mcfg1_prom_width = 0x00000300;
+constexpr int mcfg1_prom_width_shift = 8;
 
 uint32_t ident(uint32_t device, uint32_t irq)
 {
@@ -61,6 +71,11 @@ OrvaSystem::OrvaSystem(const BoardConfig &config)
       plain_registers_(config.plain_presets)
 {
     orva2_uart_.always_enabled = true;
+    // The memory controller comes out of reset with the slowest PROM
+    // timing, at the width the board's strapping gives.
+    const uint32_t width_code = config_.prom_width == 32 ? 2 : config_.prom_width == 16 ? 1 : 0;
+    plain_registers_.emplace(memctrl_base, mcfg1_prom_ws | mcfg1_prom_ws_write |
+                                               width_code << mcfg1_prom_width_shift);
     if (config_.plug_and_play)
         build_plug_and_play();
 }
@@ -253,6 +268,10 @@ bool OrvaSystem::read_alt(int asi, uint32_t addr, uint32_t *value)
 {
     if (asi != asi_cache_control || (addr != 0x0 && addr != 0x8 && addr != 0xC))
         return false;
+    if (addr == cache_control_register) {
+        *value = cache_control_;
+        return true;
+    }
     auto it = cache_registers_.find(addr);
     *value = it == cache_registers_.end() ? 0 : it->second;
     return true;
@@ -260,12 +279,58 @@ bool OrvaSystem::read_alt(int asi, uint32_t addr, uint32_t *value)
 
 bool OrvaSystem::write_alt(int asi, uint32_t addr, uint32_t value)
 {
-    if (asi >= asi_flush_first && asi <= asi_flush_last)
-        return true; // no caches to flush
+    if (asi == asi_flush_instructions || asi == asi_flush_data) {
+        std::vector<bool> &lines = asi == asi_flush_instructions ? icache_ : dcache_;
+        lines.assign(lines.size(), false);
+        ++(asi == asi_flush_instructions ? icache_flushes_ : dcache_flushes_);
+        return true;
+    }
     if (asi != asi_cache_control || (addr != 0x0 && addr != 0x8 && addr != 0xC))
         return false;
-    cache_registers_[addr] = value;
+    if (addr != cache_control_register) {
+        cache_registers_[addr] = value;
+        return true;
+    }
+    if (value & ccr_flush_instructions) {
+        icache_.assign(icache_.size(), false);
+        ++icache_flushes_;
+    }
+    if (value & ccr_flush_data) {
+        dcache_.assign(dcache_.size(), false);
+        ++dcache_flushes_;
+    }
+    cache_control_ = value & ~(ccr_flush_instructions | ccr_flush_data);
     return true;
+}
+
+unsigned OrvaSystem::prom_access_cycles(int size) const
+{
+    static const int widths[4] = {8, 16, 32, 32};
+    const auto it = plain_registers_.find(memctrl_base);
+    const uint32_t mcfg1 = it == plain_registers_.end() ? 0 : it->second;
+    const unsigned wait_states = 2 * (mcfg1 & mcfg1_prom_ws);
+    const int width = widths[(mcfg1 & mcfg1_prom_width) >> mcfg1_prom_width_shift];
+    const unsigned accesses = static_cast<unsigned>(std::max(1, size * 8 / width));
+    return accesses * (1 + wait_states) - 1;
+}
+
+unsigned OrvaSystem::access_cycles(Access kind, uint32_t addr, int size)
+{
+    if (kind == Access::write || !in(addr, prom_base, prom_size()))
+        return 0;
+    const bool fetch = kind == Access::fetch;
+    const uint32_t state = fetch ? cache_control_ & ccr_ics : (cache_control_ & ccr_dcs) >> 2;
+    if (state == cache_on || state == cache_frozen) {
+        std::vector<bool> &lines = fetch ? icache_ : dcache_;
+        const size_t word = addr / 4;
+        if (lines.size() <= word)
+            lines.resize(prom_size() / 4, false);
+        if (lines[word])
+            return 0;
+        if (state == cache_on)
+            lines[word] = true;
+    }
+    return prom_access_cycles(size);
 }
 
 } // namespace bootsim

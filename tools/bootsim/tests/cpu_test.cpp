@@ -92,6 +92,23 @@ TEST(RegisterWindows, DeepRecursionSpillsAndRefillsThroughTheTrapTable)
     EXPECT_EQ(sim->cpu().trap_count(bootsim::trap::window_underflow), 15u);
 }
 
+TEST(FloatingPoint, BoardWithAnFpuComputesAndBranchesOnIt)
+{
+    bootsim::BoardConfig board;
+    board.fpu = true;
+    auto sim = run_program("fpu", board);
+    constexpr uint32_t results = 0x40000000;
+    EXPECT_EQ(word_at(*sim, results + 32), 0u) << "no trap";
+    EXPECT_NE(word_at(*sim, results) & bootsim::SparcCpu::psr_ef, 0u) << "EF sticks";
+    EXPECT_EQ(word_at(*sim, results + 4), 0x40000000u) << "FSR as loaded";
+    EXPECT_EQ(word_at(*sim, results + 8), 0x400E0000u) << "1.5 + 2.25 = 3.75";
+    EXPECT_EQ(word_at(*sim, results + 12), 0u);
+    EXPECT_EQ(word_at(*sim, results + 16), 10u) << "fdtoi(7 * 1.5)";
+    EXPECT_EQ(word_at(*sim, results + 20), uint32_t(-2)) << "fstoi(-2.75)";
+    EXPECT_EQ(word_at(*sim, results + 24), 0x3F800000u) << "2.75f / 2.75f";
+    EXPECT_EQ(word_at(*sim, results + 28), 5u) << "fbl,a taken, fble not taken";
+}
+
 TEST(Traps, EachFaultTrapsWithItsTypeAndExecutionResumes)
 {
     auto sim = run_program("traps");

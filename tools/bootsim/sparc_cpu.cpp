@@ -2,8 +2,11 @@
 
 #include "bus.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace bootsim
 {
@@ -46,6 +49,8 @@ std::string trap_name(int tt)
         return "window underflow";
     case trap::mem_address_not_aligned:
         return "memory address not aligned";
+    case trap::fp_exception:
+        return "fp exception";
     case trap::data_access:
         return "data access exception";
     case trap::tag_overflow:
@@ -64,7 +69,8 @@ std::string trap_name(int tt)
     return "trap";
 }
 
-SparcCpu::SparcCpu(Bus &bus) : bus_(bus)
+SparcCpu::SparcCpu(Bus &bus, const CpuConfig &config)
+    : bus_(bus), nwindows_(std::clamp(config.windows, 2, CpuConfig::max_windows)), fpu_(config.fpu)
 {
     reset(0);
 }
@@ -87,10 +93,14 @@ void SparcCpu::reset(uint32_t pc)
     error_mode_ = false;
     error_text_.clear();
     count_ = 0;
+    cycles_ = 0;
     for (auto &g : globals_)
         g = 0;
     for (auto &w : windows_)
         w = 0;
+    for (auto &f : fregs_)
+        f = 0;
+    fsr_ = fsr_power_on;
     for (auto &a : asr_)
         a = 0;
     for (auto &t : trap_counts_)
@@ -104,7 +114,7 @@ int SparcCpu::windowed_index(int r) const
     int w = cwp();
     if (r < 24)
         return w * 16 + (r - 8);
-    return ((w + 1) % nwindows) * 16 + (r - 24);
+    return ((w + 1) % nwindows_) * 16 + (r - 24);
 }
 
 uint32_t SparcCpu::reg(int r) const
@@ -188,7 +198,7 @@ bool SparcCpu::take_trap(int tt)
         return false;
     }
     uint32_t s = psr_ & psr_s;
-    int w = (cwp() + nwindows - 1) % nwindows;
+    int w = (cwp() + nwindows_ - 1) % nwindows_;
     psr_ =
         (psr_ & ~(psr_et | psr_ps | psr_cwp)) | psr_s | (s ? psr_ps : 0) | static_cast<uint32_t>(w);
     set_reg(17, pc_);
@@ -205,7 +215,10 @@ bool SparcCpu::step()
     if (error_mode_)
         return false;
     ++count_;
+    ++cycles_;
     if (annul_next_) {
+        // Fetched all the same.
+        cycles_ += bus_.access_cycles(Access::fetch, pc_, 4);
         annul_next_ = false;
         pc_ = npc_;
         npc_ += 4;
@@ -214,10 +227,12 @@ bool SparcCpu::step()
     next_pc_ = npc_;
     next_npc_ = npc_ + 4;
     uint32_t insn;
-    if (!bus_.read(pc_, 4, &insn))
+    if (!bus_.read(pc_, 4, &insn)) {
         take_trap(trap::instruction_access);
-    else
+    } else {
+        cycles_ += bus_.access_cycles(Access::fetch, pc_, 4);
         execute(insn);
+    }
     if (error_mode_)
         return false;
     pc_ = next_pc_;
@@ -259,8 +274,22 @@ bool SparcCpu::execute_branch(uint32_t insn)
             annul_next_ = true;
         return true;
     }
-    case 6:
-        return take_trap(trap::fp_disabled);
+    case 6: { // fbfcc
+        if (!fpu_enabled())
+            return take_trap(trap::fp_disabled);
+        // Bit n of the mask: branch on fcc n (0 =, 1 <, 2 >, 3 unordered).
+        static const uint8_t taken_on[16] = {0x0, 0xE, 0x6, 0xA, 0x2, 0xC, 0x4, 0x8,
+                                             0xF, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7};
+        int cond = (insn >> 25) & 15;
+        int fcc = static_cast<int>((fsr_ & fsr_fcc) >> 10);
+        bool annul = insn & (1u << 29);
+        bool taken = (taken_on[cond] >> fcc) & 1;
+        if (taken)
+            next_npc_ = pc_ + (sign_extend(insn, 22) << 2);
+        if (annul && (!taken || cond == 8))
+            annul_next_ = true;
+        return true;
+    }
     case 7:
         return take_trap(trap::cp_disabled);
     default:
@@ -422,7 +451,7 @@ bool SparcCpu::execute_special(uint32_t insn, int op3)
         else if (!super)
             return take_trap(trap::privileged_instruction);
         else if (rs1 == 17)
-            set_reg(rd, index_ << 28 | (nwindows - 1));
+            set_reg(rd, index_ << 28 | static_cast<uint32_t>(nwindows_ - 1));
         else
             set_reg(rd, asr_[rs1]);
         return true;
@@ -450,13 +479,16 @@ bool SparcCpu::execute_special(uint32_t insn, int op3)
             return take_trap(trap::privileged_instruction);
         uint32_t v = a ^ b;
         if (op3 == 0x31) {
-            if ((v & psr_cwp) >= nwindows)
+            if ((v & psr_cwp) >= static_cast<uint32_t>(nwindows_))
                 return take_trap(trap::illegal_instruction);
-            // No floating-point or coprocessor unit: EF and EC stay 0.
+            // EF sticks only with a floating-point unit; EC never (no
+            // coprocessor).
             uint32_t writable = psr_icc | psr_pil | psr_s | psr_ps | psr_et | psr_cwp;
+            if (fpu_)
+                writable |= psr_ef;
             psr_ = (psr_ & ~writable) | (v & writable);
         } else if (op3 == 0x32) {
-            wim_ = v & ((1u << nwindows) - 1);
+            wim_ = v & static_cast<uint32_t>((uint64_t(1) << nwindows_) - 1);
         } else {
             tbr_ = (tbr_ & 0xFFF) | (v & 0xFFFFF000);
         }
@@ -464,7 +496,7 @@ bool SparcCpu::execute_special(uint32_t insn, int op3)
     }
     case 0x34:
     case 0x35:
-        return take_trap(trap::fp_disabled);
+        return execute_fpop(insn, op3);
     case 0x36:
     case 0x37:
         return take_trap(trap::cp_disabled);
@@ -482,7 +514,7 @@ bool SparcCpu::execute_special(uint32_t insn, int op3)
             return take_trap(super ? trap::illegal_instruction : trap::privileged_instruction);
         if (!super)
             return take_trap(trap::privileged_instruction); // error mode
-        int w = (cwp() + 1) % nwindows;
+        int w = (cwp() + 1) % nwindows_;
         if (wim_ & (1u << w))
             return take_trap(trap::window_underflow); // error mode
         if (target & 3)
@@ -497,10 +529,10 @@ bool SparcCpu::execute_special(uint32_t insn, int op3)
             return take_trap(trap::software_base + ((a + b) & 0x7F));
         return true;
     case 0x3B:
-        return true; // flush: no instruction cache to flush
+        return true; // flush: the caches hold only PROM words, which never change
     case 0x3C:
     case 0x3D: { // save, restore
-        int w = (cwp() + (op3 == 0x3C ? nwindows - 1 : 1)) % nwindows;
+        int w = (cwp() + (op3 == 0x3C ? nwindows_ - 1 : 1)) % nwindows_;
         if (wim_ & (1u << w))
             return take_trap(op3 == 0x3C ? trap::window_overflow : trap::window_underflow);
         psr_ = (psr_ & ~psr_cwp) | static_cast<uint32_t>(w);
@@ -514,16 +546,24 @@ bool SparcCpu::execute_special(uint32_t insn, int op3)
 
 bool SparcCpu::load(int asi, uint32_t addr, int size, uint32_t *value)
 {
-    bool ok = is_plain_memory_asi(asi) ? bus_.read(addr, size, value)
-                                       : size == 4 && bus_.read_alt(asi, addr, value);
-    return ok || take_trap(trap::data_access);
+    if (is_plain_memory_asi(asi)) {
+        if (!bus_.read(addr, size, value))
+            return take_trap(trap::data_access);
+        cycles_ += bus_.access_cycles(Access::read, addr, size);
+        return true;
+    }
+    return (size == 4 && bus_.read_alt(asi, addr, value)) || take_trap(trap::data_access);
 }
 
 bool SparcCpu::store(int asi, uint32_t addr, int size, uint32_t value)
 {
-    bool ok = is_plain_memory_asi(asi) ? bus_.write(addr, size, value)
-                                       : size == 4 && bus_.write_alt(asi, addr, value);
-    return ok || take_trap(trap::data_access);
+    if (is_plain_memory_asi(asi)) {
+        if (!bus_.write(addr, size, value))
+            return take_trap(trap::data_access);
+        cycles_ += bus_.access_cycles(Access::write, addr, size);
+        return true;
+    }
+    return (size == 4 && bus_.write_alt(asi, addr, value)) || take_trap(trap::data_access);
 }
 
 bool SparcCpu::execute_memory(uint32_t insn)
@@ -536,7 +576,12 @@ bool SparcCpu::execute_memory(uint32_t insn)
     }
     if (op3 >= 0x20) {
         bool defined = op3 != 0x22 && op3 <= 0x27;
-        return take_trap(defined ? trap::fp_disabled : trap::illegal_instruction);
+        if (!defined)
+            return take_trap(trap::illegal_instruction);
+        if (!fpu_enabled())
+            return take_trap(trap::fp_disabled);
+        int asi = (psr_ & psr_s) ? asi_super_data : asi_user_data;
+        return execute_fp_memory(insn, op3, reg((insn >> 14) & 31) + operand2(insn), asi);
     }
     int kind = op3 & 0x0F;
     static const int sizes[16] = {4, 1, 2, 8, 4, 1, 2, 8, 0, 1, 2, 0, 0, 1, 0, 4};
@@ -594,6 +639,199 @@ bool SparcCpu::execute_memory(uint32_t insn)
             return false;
         set_reg(rd, v);
         return true;
+    }
+}
+
+// Floating-point exception with the trap type in FSR.ftt.
+bool SparcCpu::fp_trap(uint32_t ftt)
+{
+    fsr_ = (fsr_ & ~fsr_ftt) | (ftt << 14);
+    return take_trap(trap::fp_exception);
+}
+
+float SparcCpu::freg_s(int r) const
+{
+    float v;
+    std::memcpy(&v, &fregs_[r], sizeof v);
+    return v;
+}
+
+double SparcCpu::freg_d(int r) const
+{
+    uint64_t bits = (uint64_t(fregs_[r]) << 32) | fregs_[r + 1];
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+void SparcCpu::set_freg_s(int r, float v)
+{
+    std::memcpy(&fregs_[r], &v, sizeof v);
+}
+
+void SparcCpu::set_freg_d(int r, double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    fregs_[r] = static_cast<uint32_t>(bits >> 32);
+    fregs_[r + 1] = static_cast<uint32_t>(bits);
+}
+
+bool SparcCpu::execute_fpop(uint32_t insn, int op3)
+{
+    if (!fpu_enabled())
+        return take_trap(trap::fp_disabled);
+    constexpr uint32_t ftt_unimplemented = 3, ftt_invalid_register = 6;
+    const int rd = (insn >> 25) & 31;
+    const int rs1 = (insn >> 14) & 31;
+    const int rs2 = insn & 31;
+    const int opf = (insn >> 5) & 0x1FF;
+
+    // Operand and result kinds: 's' single, 'd' double (an even register
+    // pair), 'i' integer word.
+    struct Op {
+        int opf;
+        char in, out;
+    };
+    static const Op ops[] = {
+        {0x01, 's', 's'}, {0x05, 's', 's'}, {0x09, 's', 's'}, // fmovs, fnegs, fabss
+        {0x29, 's', 's'}, {0x2A, 'd', 'd'},                   // fsqrt
+        {0x41, 's', 's'}, {0x42, 'd', 'd'},                   // fadd
+        {0x45, 's', 's'}, {0x46, 'd', 'd'},                   // fsub
+        {0x49, 's', 's'}, {0x4A, 'd', 'd'},                   // fmul
+        {0x4D, 's', 's'}, {0x4E, 'd', 'd'},                   // fdiv
+        {0x69, 's', 'd'},                                     // fsmuld
+        {0xC4, 'i', 's'}, {0xC6, 'd', 's'}, {0xC8, 'i', 'd'}, // fitos, fdtos, fitod
+        {0xC9, 's', 'd'}, {0xD1, 's', 'i'}, {0xD2, 'd', 'i'}, // fstod, fstoi, fdtoi
+        {0x51, 's', 'c'}, {0x55, 's', 'c'},                   // fcmps, fcmpes
+        {0x52, 'd', 'c'}, {0x56, 'd', 'c'},                   // fcmpd, fcmped
+    };
+    const Op *op = nullptr;
+    for (const Op &o : ops) {
+        if (o.opf == opf)
+            op = &o;
+    }
+    const bool compare = op && op->out == 'c';
+    if (!op || compare != (op3 == 0x35))
+        return fp_trap(ftt_unimplemented);
+    if ((op->in == 'd' && ((rs1 | rs2) & 1)) || (op->out == 'd' && (rd & 1)))
+        return fp_trap(ftt_invalid_register);
+    fsr_ &= ~fsr_ftt;
+
+    auto value = [&](int r) {
+        return op->in == 'd'   ? freg_d(r)
+               : op->in == 'i' ? double(int32_t(fregs_[r]))
+                               : double(freg_s(r));
+    };
+    if (compare) {
+        const double a = value(rs1), b = value(rs2);
+        const uint32_t fcc = a == b ? 0 : a < b ? 1 : a > b ? 2 : 3;
+        fsr_ = (fsr_ & ~fsr_fcc) | (fcc << 10);
+        return true;
+    }
+    switch (opf) {
+    case 0x01:
+        fregs_[rd] = fregs_[rs2];
+        return true;
+    case 0x05:
+        fregs_[rd] = fregs_[rs2] ^ 0x80000000u;
+        return true;
+    case 0x09:
+        fregs_[rd] = fregs_[rs2] & 0x7FFFFFFFu;
+        return true;
+    default:
+        break;
+    }
+    if (op->in == 's' && op->out == 's') {
+        // Single operations round once, in single precision.
+        const float a = freg_s(rs1), b = freg_s(rs2);
+        const float r = opf == 0x29   ? std::sqrt(b)
+                        : opf == 0x41 ? a + b
+                        : opf == 0x45 ? a - b
+                        : opf == 0x49 ? a * b
+                                      : a / b;
+        set_freg_s(rd, r);
+        return true;
+    }
+    const double a = value(rs1), b = value(rs2);
+    double r;
+    switch (opf) {
+    case 0x2A:
+        r = std::sqrt(b);
+        break;
+    case 0x42:
+        r = a + b;
+        break;
+    case 0x46:
+        r = a - b;
+        break;
+    case 0x4A:
+    case 0x69: // fsmuld: the product of two singles is exact in double
+        r = a * b;
+        break;
+    case 0x4E:
+        r = a / b;
+        break;
+    default:
+        r = b; // a conversion of rs2
+        break;
+    }
+    if (op->out == 'd') {
+        set_freg_d(rd, r);
+    } else if (op->out == 's') {
+        set_freg_s(rd, static_cast<float>(r));
+    } else {
+        // Toward zero; NaN and values out of range give the largest
+        // magnitude of their sign.
+        int32_t i;
+        if (std::isnan(r) || r >= 2147483648.0)
+            i = INT32_MAX;
+        else if (r <= -2147483649.0)
+            i = INT32_MIN;
+        else
+            i = static_cast<int32_t>(r);
+        fregs_[rd] = static_cast<uint32_t>(i);
+    }
+    return true;
+}
+
+bool SparcCpu::execute_fp_memory(uint32_t insn, int op3, uint32_t addr, int asi)
+{
+    constexpr uint32_t ftt_invalid_register = 6, ftt_sequence_error = 4;
+    int rd = (insn >> 25) & 31;
+    bool dbl = op3 == 0x23 || op3 == 0x27;
+    if (op3 == 0x26) // stdfq: there is never a queue to store
+        return fp_trap(ftt_sequence_error);
+    if (dbl && (rd & 1))
+        return fp_trap(ftt_invalid_register);
+    if (addr & (dbl ? 7 : 3))
+        return take_trap(trap::mem_address_not_aligned);
+    uint32_t v = 0, v2 = 0;
+    switch (op3) {
+    case 0x20: // ldf
+        if (!load(asi, addr, 4, &v))
+            return false;
+        fregs_[rd] = v;
+        return true;
+    case 0x21: { // ldfsr: ver (19-17), qne (13) and ftt (16-14) are read-only
+        if (!load(asi, addr, 4, &v))
+            return false;
+        constexpr uint32_t read_only = 0x000EE000 | fsr_ftt;
+        fsr_ = (fsr_ & read_only) | (v & ~read_only);
+        return true;
+    }
+    case 0x23: // lddf
+        if (!load(asi, addr, 4, &v) || !load(asi, addr + 4, 4, &v2))
+            return false;
+        fregs_[rd] = v;
+        fregs_[rd + 1] = v2;
+        return true;
+    case 0x24: // stf
+        return store(asi, addr, 4, fregs_[rd]);
+    case 0x25: // stfsr
+        return store(asi, addr, 4, fsr_);
+    default: // stdf
+        return store(asi, addr, 4, fregs_[rd]) && store(asi, addr + 4, 4, fregs_[rd + 1]);
     }
 }
 

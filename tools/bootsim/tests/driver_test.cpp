@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "data access exception"},
         DriverCase{"bad_ram_size", "--ram-size 12x x", 1,
                    "bootsim: error: --ram-size: not a multiple of 8 between 8 and 1G: 12x"},
+        DriverCase{"bad_windows", "--windows 33 x", 1,
+                   "bootsim: error: --windows: not a number of windows from 2 to 32: 33"},
         DriverCase{"unknown_option", "--frob x", 1,
                    "bootsim: error: --frob: unknown option (see --help)"},
         DriverCase{"missing_value", "--stop-on", 1, "bootsim: error: --stop-on: needs a value"},

@@ -21,12 +21,15 @@ constexpr int exit_limit = 3;
 constexpr uint64_t default_max_instructions = 200000000;
 
 const char usage[] =
-    "Usage: bootsim [--ram-size N] [--max-insns N] [--stop-on TEXT] [--entry-state] IMAGE\n"
+    "Usage: bootsim [--ram-size N] [--windows N] [--fpu] [--max-insns N] [--stop-on TEXT]\n"
+    "               [--entry-state] IMAGE\n"
     "Boots IMAGE (a SPARC ELF executable, or a raw image placed at address 0) on a\n"
     "simulated single-processor ORVA3-like board and copies its console output to\n"
     "standard output.\n"
     "\n"
     "  --ram-size N    RAM at 0x40000000, in bytes; suffix k or M allowed (default 4M)\n"
+    "  --windows N     register windows of the processor, 2 to 32 (default 8)\n"
+    "  --fpu           the processor has a floating-point unit (default: none)\n"
     "  --max-insns N   stop after N instructions (default 200000000)\n"
     "  --stop-on TEXT  stop as soon as the console output contains TEXT\n"
     "  --entry-state   report the processor state at the hand-over to RAM\n"
@@ -63,7 +66,9 @@ bool parse_number(const char *text, uint64_t *value)
 
 int main(int argc, char **argv)
 {
-    uint64_t ram_size = bootsim::OrvaSystem::default_ram_size;
+    bootsim::BoardConfig board;
+    uint64_t ram_size = board.ram_size;
+    uint64_t windows = static_cast<uint64_t>(board.register_windows);
     uint64_t max_instructions = default_max_instructions;
     std::string stop_on;
     bool show_entry = false;
@@ -77,7 +82,10 @@ int main(int argc, char **argv)
             return 0;
         } else if (arg == "--entry-state") {
             show_entry = true;
-        } else if (arg == "--ram-size" || arg == "--max-insns" || arg == "--stop-on") {
+        } else if (arg == "--fpu") {
+            board.fpu = true;
+        } else if (arg == "--ram-size" || arg == "--max-insns" || arg == "--stop-on" ||
+                   arg == "--windows") {
             if (!has_value)
                 return fail(arg, "needs a value");
             const char *value = argv[++i];
@@ -85,6 +93,9 @@ int main(int argc, char **argv)
                 stop_on = value;
                 if (stop_on.empty())
                     return fail(arg, "the text is empty");
+            } else if (arg == "--windows") {
+                if (!parse_number(value, &windows) || windows < 2 || windows > 32)
+                    return fail(arg, std::string("not a number of windows from 2 to 32: ") + value);
             } else if (arg == "--max-insns") {
                 if (!parse_number(value, &max_instructions) || max_instructions == 0)
                     return fail(arg, std::string("not a positive number: ") + value);
@@ -107,7 +118,9 @@ int main(int argc, char **argv)
     std::string error;
     if (!bootsim::read_file(image_path, &image, &error))
         return fail(image_path, error);
-    bootsim::Simulator sim(static_cast<uint32_t>(ram_size));
+    board.ram_size = static_cast<uint32_t>(ram_size);
+    board.register_windows = static_cast<int>(windows);
+    bootsim::Simulator sim(board);
     if (!sim.load(image, &error))
         return fail(image_path, error);
 

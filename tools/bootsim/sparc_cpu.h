@@ -1,5 +1,8 @@
-// A SPARC V8 integer unit with eight register windows and no floating-point
-// unit, executing one instruction per step against a Bus.
+// A SPARC V8 integer unit with 2 to 32 register windows and, optionally, a
+// floating-point unit, executing one instruction per step against a Bus.
+// The floating-point unit computes in the host's IEEE arithmetic with
+// round-to-nearest; it keeps no exception flags and traps the operations it
+// does not implement as unimplemented.
 #ifndef BOOTSIM_SPARC_CPU_H
 #define BOOTSIM_SPARC_CPU_H
 
@@ -23,6 +26,7 @@ enum : int {
     mem_address_not_aligned = 0x07,
     data_access = 0x09,
     tag_overflow = 0x0A,
+    fp_exception = 0x08,
     cp_disabled = 0x24,
     division_by_zero = 0x2A,
     software_base = 0x80,
@@ -32,11 +36,17 @@ enum : int {
 // A short name for a trap type, as printed in stop messages.
 std::string trap_name(int tt);
 
+// What a processor has: register windows (2 to 32) and whether a
+// floating-point unit is fitted.
+struct CpuConfig {
+    static constexpr int max_windows = 32;
+    int windows = 8;
+    bool fpu = false;
+};
+
 class SparcCpu
 {
 public:
-    static constexpr int nwindows = 8;
-
     // PSR fields.
     static constexpr uint32_t psr_impl_ver = 0xFF000000; // read-only identity fields
     static constexpr uint32_t psr_icc = 0x00F00000;
@@ -51,7 +61,16 @@ public:
     static constexpr uint32_t psr_et = 0x00000020;
     static constexpr uint32_t psr_cwp = 0x0000001F;
 
-    explicit SparcCpu(Bus &bus);
+    // FSR fields.
+    static constexpr uint32_t fsr_fcc = 0x00000C00;
+    static constexpr uint32_t fsr_ftt = 0x0001C000;
+    // What the FSR holds at power-on, where real parts leave it undefined:
+    // rounding toward minus infinity with every trap enabled, so that start-up
+    // code that forgets to load it shows.
+    static constexpr uint32_t fsr_power_on = 0xCF800000;
+
+    // config.windows is clamped to 2..32.
+    explicit SparcCpu(Bus &bus, const CpuConfig &config = {});
 
     // Supervisor mode, traps disabled, window 0, everything else cleared
     // but the identity.
@@ -77,11 +96,17 @@ public:
     uint32_t wim() const { return wim_; }
     uint32_t tbr() const { return tbr_; }
     uint32_t y() const { return y_; }
+    uint32_t fsr() const { return fsr_; }
+    int windows() const { return nwindows_; }
+    bool has_fpu() const { return fpu_; }
     int cwp() const { return static_cast<int>(psr_ & psr_cwp); }
     // r: 0..31 in the current window.
     uint32_t reg(int r) const;
     void set_reg(int r, uint32_t value);
     uint64_t instructions() const { return count_; }
+    // One cycle per instruction (annulled ones included) plus what the bus
+    // charged for its accesses.
+    uint64_t cycles() const { return cycles_; }
     // How often traps of type tt (0..255) were raised since reset,
     // including one that sent the processor into error mode.
     uint64_t trap_count(int tt) const { return trap_counts_[tt & 0xFF]; }
@@ -100,13 +125,25 @@ private:
     bool execute_arith(uint32_t insn);
     bool execute_memory(uint32_t insn);
     bool execute_special(uint32_t insn, int op3);
+    bool fpu_enabled() const { return fpu_ && (psr_ & psr_ef); }
+    bool execute_fpop(uint32_t insn, int op3);
+    bool execute_fp_memory(uint32_t insn, int op3, uint32_t addr, int asi);
+    bool fp_trap(uint32_t ftt);
+    float freg_s(int r) const;
+    double freg_d(int r) const;
+    void set_freg_s(int r, float v);
+    void set_freg_d(int r, double v);
     bool load(int asi, uint32_t addr, int size, uint32_t *value);
     bool store(int asi, uint32_t addr, int size, uint32_t value);
     bool take_trap(int tt);
 
     Bus &bus_;
+    int nwindows_;
+    bool fpu_;
     uint32_t globals_[8] = {};
-    uint32_t windows_[nwindows * 16] = {};
+    uint32_t windows_[CpuConfig::max_windows * 16] = {};
+    uint32_t fregs_[32] = {};
+    uint32_t fsr_ = 0;
     uint32_t pc_ = 0, npc_ = 4;
     uint32_t psr_ = 0, wim_ = 0, tbr_ = 0, y_ = 0;
     uint32_t asr_[32] = {};
@@ -115,6 +152,7 @@ private:
     bool error_mode_ = false;
     std::string error_text_;
     uint64_t count_ = 0;
+    uint64_t cycles_ = 0;
     uint64_t trap_counts_[256] = {};
     uint32_t identity_ = 0xF3000000;
     uint32_t index_ = 0;

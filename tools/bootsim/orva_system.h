@@ -1,7 +1,15 @@
 // An ORVA3-like single-processor system as the boot code sees it: PROM at
 // 0, RAM at 0x40000000, an APB bridge at 0x80000000 with memory controller,
 // console UART, interrupt controller and timer, and the plug-and-play
-// records that describe them.  Every other address fails, so that a stray
+// records that describe them.
+//
+// Timing: an access to PROM costs the wait states and bus width that the
+// memory controller's first word sets (bits 3-0: wait states / 2, bits 9-8:
+// width 8, 16, 32 or 32 bits with check bits); RAM and registers cost
+// nothing beyond the instruction's cycle.  The instruction and data caches,
+// switched by the cache control register, serve a PROM word again once it
+// has been fetched or read while they were on (a first-touch model: they
+// never evict) until they are flushed.  Every other address fails, so that a stray
 // access in the boot code traps instead of passing unnoticed.  Where the
 // UART, interrupt controller and timer sit, how much RAM there is and
 // whether the plug-and-play records exist is the board's configuration.
@@ -50,11 +58,17 @@ struct BoardConfig {
     // Processors in the system, as the interrupt controller's
     // multiprocessor status register reports them.
     unsigned processors = 1;
-    // The processor: PSR implementation and version, %asr17 index.
+    // The processor: PSR implementation and version, %asr17 index, its
+    // register windows (2 to 32) and whether it has a floating-point unit.
     uint8_t processor_version = 0xF3;
     unsigned processor_index = 0;
+    int register_windows = 8;
+    bool fpu = false;
     // Where the processor starts; the image's entry point when unset.
     std::optional<uint32_t> reset_address;
+    // The PROM's width in bits (8, 16 or 32), which the memory controller
+    // reports from reset on, together with the most wait states (30).
+    int prom_width = 8;
 };
 
 class OrvaSystem : public Bus
@@ -76,6 +90,14 @@ public:
     static constexpr uint32_t uart_status_te = 0x4; // transmitter ready
     static constexpr uint32_t uart_control_re = 0x1;
     static constexpr uint32_t uart_control_te = 0x2;
+
+    // Cache control register (alternate space 2, address 0): instruction
+    // and data cache state (0 or 2 off, 1 frozen, 3 on) and the bits that
+    // flush them when written as 1 (they read as 0).
+    static constexpr uint32_t ccr_ics = 0x00000003;
+    static constexpr uint32_t ccr_dcs = 0x0000000C;
+    static constexpr uint32_t ccr_flush_instructions = 0x00200000;
+    static constexpr uint32_t ccr_flush_data = 0x00400000;
 
     // ram_size: bytes, a multiple of 8 of at most 1 GiB.
     explicit OrvaSystem(uint32_t ram_size = default_ram_size);
@@ -101,6 +123,15 @@ public:
     bool write(uint32_t addr, int size, uint32_t value) override;
     bool read_alt(int asi, uint32_t addr, uint32_t *value) override;
     bool write_alt(int asi, uint32_t addr, uint32_t value) override;
+    unsigned access_cycles(Access kind, uint32_t addr, int size) override;
+
+    uint32_t cache_control() const { return cache_control_; }
+    // How often each cache was flushed since power-on.
+    uint64_t instruction_cache_flushes() const { return icache_flushes_; }
+    uint64_t data_cache_flushes() const { return dcache_flushes_; }
+    // The cycles one access of size bytes to PROM costs beyond its
+    // instruction's cycle, on a miss, at the memory controller's settings.
+    unsigned prom_access_cycles(int size) const;
 
 private:
     struct Uart {
@@ -125,6 +156,10 @@ private:
     // interrupt controller, timer and the cache control registers.
     std::map<uint32_t, uint32_t> plain_registers_;
     std::map<uint32_t, uint32_t> cache_registers_;
+    uint32_t cache_control_ = 0;
+    // Per PROM word: served by the cache since its last flush.
+    std::vector<bool> icache_, dcache_;
+    uint64_t icache_flushes_ = 0, dcache_flushes_ = 0;
     // Read-only plug-and-play words by address; absent words read 0.
     std::map<uint32_t, uint32_t> pnp_;
     std::map<uint32_t, uint32_t> register_writes_;

@@ -15,12 +15,17 @@ namespace bootsim
 {
 
 // The processor state at the first instruction executed in RAM after code
-// outside RAM jumped there: the hand-over from the PROM to the application.
+// outside RAM jumped there: the hand-over from the PROM to the application,
+// with the cache control register and what the boot took until then.
 struct EntryState {
     bool seen = false;
-    uint32_t pc = 0, psr = 0, wim = 0, sp = 0, fp = 0;
+    uint32_t pc = 0, psr = 0, wim = 0, sp = 0, fp = 0, ccr = 0;
     int cwp = 0;
-    // "entry: pc 0x... psr 0x... wim 0x... cwp N sp 0x... fp 0x..."
+    uint64_t instructions = 0, cycles = 0;
+    // What the console had sent by then.
+    size_t console_bytes = 0;
+    // "entry: pc 0x... psr 0x... wim 0x... cwp N sp 0x... fp 0x... ccr 0x...
+    // after N instructions, N cycles"
     std::string text() const;
 };
 

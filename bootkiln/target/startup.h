@@ -1,0 +1,28 @@
+/*
+ * The C half of the image's start-up code and what it reads of the image.
+ */
+#ifndef BOOTKILN_TARGET_STARTUP_H
+#define BOOTKILN_TARGET_STARTUP_H
+
+#include "kilnplan.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Written by bootkiln into every image: the plan, and the table of RAM
+   ranges to clear (_prom_plan.zero_fill_count entries). */
+extern kiln_plan _prom_plan;
+extern kiln_range _prom_zero_fills[];
+
+/* Called by reset.S once, with RAM and a stack: kiln_setup on the image's plan. */
+void kiln_startup(void);
+
+/* Clears the zero-fill ranges and sets up the devices the plan names. */
+void kiln_setup(const kiln_plan *plan, const kiln_range *zero_fills);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* BOOTKILN_TARGET_STARTUP_H */
