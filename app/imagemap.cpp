@@ -78,9 +78,9 @@ bool ImageMap::over_full() const
 
 QString ImageMap::ram_text() const
 {
-    return tr("RAM %1 to %2: application %3 to %4, entry %5, %6 free")
-        .arg(hex(shown->ram_start), hex(shown->ram_end), hex(shown->app_start),
-             hex(shown->app_end), hex(shown->entry), bytes(shown->ram_free));
+    return tr("RAM from %1 to %2, %3 free\napplication from %4 to %5, entry at %6")
+        .arg(hex(shown->ram_start), hex(shown->ram_end), bytes(shown->ram_free),
+             hex(shown->app_start), hex(shown->app_end), hex(shown->entry));
 }
 
 ImageMap::Layout ImageMap::layout() const
@@ -98,7 +98,7 @@ ImageMap::Layout ImageMap::layout() const
     l.prom_bar_y = l.prom_title_y + line + gap;
     l.prom_legend_y = l.prom_bar_y + bar_height + line + gap;
     l.ram_title_y = l.prom_legend_y + prom_parts * line + 2 * gap;
-    l.ram_bar_y = l.ram_title_y + line + gap;
+    l.ram_bar_y = l.ram_title_y + 2 * line + gap;
     l.ram_legend_y = l.ram_bar_y + bar_height + line + gap;
     l.bottom = l.ram_legend_y + ram_parts * line + margin;
     return l;
@@ -173,10 +173,12 @@ void ImageMap::paintEvent(QPaintEvent *)
     text_at(margin, l.use_y, use_text(), Qt::AlignLeft);
     painter.setPen(palette().color(QPalette::Text));
     text_at(margin, l.prom_title_y,
-            tr("PROM from %1, %2 (%3)").arg(hex(shown->prom_start), bytes(prom_span()),
-                                            shown->path),
+            tr("PROM from %1 to %2").arg(hex(shown->prom_start),
+                                         hex(shown->prom_start + prom_span())),
             Qt::AlignLeft);
-    text_at(margin, l.ram_title_y, ram_text(), Qt::AlignLeft);
+    const QStringList ram_lines = ram_text().split(QLatin1Char('\n'));
+    for (int i = 0; i < ram_lines.size(); ++i)
+        text_at(margin, l.ram_title_y + i * line, ram_lines.at(i), Qt::AlignLeft);
 
     const auto bar_frame = [&](qreal y, qint64 first, qint64 end) {
         painter.setPen(palette().color(QPalette::Mid));
