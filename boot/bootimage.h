@@ -17,6 +17,10 @@
 
 #include <stdint.h>
 
+#ifndef KILN_BOOTIMAGE_LAYOUT_ONLY
+#include "decode.h"
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -104,11 +108,10 @@ extern int32_t _mp;
 extern int _prom_mp(void);
 
 /*
- * Expands the compressed stream at source into memory at destination.
- * The stream tells where it ends.  Returns 0 on success, otherwise an error
- * code that sectunpack prints in hexadecimal.
+ * Decode, which expands the compressed stream at a section's raddr to its
+ * paddr, is declared with its status codes in the codec's decode.h,
+ * included above; sectunpack prints a status other than 0 in hexadecimal.
  */
-extern int Decode(const unsigned char *source, unsigned char *destination);
 
 /* Non-zero: ERC32 target, console on the MEC's UART A. */
 extern int32_t _iserc32;

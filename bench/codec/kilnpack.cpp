@@ -1,6 +1,6 @@
 // kilnpack: compresses files with the section compressor and reports sizes,
 // the time taken and whether Decode gives the file back.
-//   kilnpack [--code] [--load ADDRESS] [-o OUT] FILE...
+//   kilnpack [--code] [--load ADDRESS] [--peak-memory] [-o OUT] FILE...
 #include "compress.h"
 #include "decode.h"
 
@@ -13,16 +13,20 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace
 {
 
 void usage(std::FILE *to)
 {
-    std::fprintf(to, "usage: kilnpack [--code] [--load ADDRESS] [-o OUT] FILE...\n"
+    std::fprintf(to, "usage: kilnpack [--code] [--load ADDRESS] [--peak-memory] [-o OUT] FILE...\n"
                      "Compresses each FILE as a section loaded at ADDRESS (default 0x40000000),\n"
                      "with the CALL rewriting when --code is given, checks that it decodes back\n"
-                     "and prints: original size, compressed size, ratio, CPU seconds, name.\n"
-                     "-o writes the stream of the (single) FILE to OUT.\n");
+                     "and prints: original size, compressed size, ratio, CPU seconds, name and\n"
+                     "Decode's SPARC instructions per byte by the compressor's cost model.\n"
+                     "-o writes the stream of the (single) FILE to OUT.\n"
+                     "--peak-memory ends with the process's peak resident size in bytes.\n");
 }
 
 } // namespace
@@ -32,12 +36,15 @@ int main(int argc, char **argv)
     kiln::CompressOptions options;
     std::uint32_t load = 0x40000000u;
     std::string out_name;
+    bool peak_memory = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             usage(stdout);
             return 0;
+        } else if (a == "--peak-memory") {
+            peak_memory = true;
         } else if (a == "--code") {
             options.code = true;
         } else if (a == "--load" && i + 1 < argc) {
@@ -69,16 +76,18 @@ int main(int argc, char **argv)
         std::vector<unsigned char> stream;
         std::string error;
         std::clock_t t0 = std::clock();
-        bool ok = kiln::compress_section(data.data(), data.size(), load, options, &stream, &error);
+        kiln::CompressStats stats;
+        bool ok = kiln::compress_section(data.data(), data.size(), load, options, &stream, &error,
+                                         &stats);
         double secs = double(std::clock() - t0) / CLOCKS_PER_SEC;
         if (!ok) {
             std::fprintf(stderr, "kilnpack: error: %s: %s\n", name.c_str(), error.c_str());
             status = 1;
             continue;
         }
-        std::printf("%10zu %10zu %6.3f %7.3f %s\n", data.size(), stream.size(),
+        std::printf("%10zu %10zu %6.3f %7.3f %s %.2f\n", data.size(), stream.size(),
                     stream.empty() ? 0.0 : double(data.size()) / double(stream.size()), secs,
-                    name.c_str());
+                    name.c_str(), stats.decode_per_byte);
         if (!out_name.empty()) {
             std::ofstream out(out_name, std::ios::binary);
             out.write(reinterpret_cast<const char *>(stream.data()),
@@ -88,6 +97,11 @@ int main(int argc, char **argv)
                 status = 1;
             }
         }
+    }
+    if (peak_memory) {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("peak memory: %ld bytes\n", usage.ru_maxrss * 1024L);
     }
     return status;
 }

@@ -100,14 +100,14 @@ static void clean_order(void)
         check(0, "pages for the clean order");
         return;
     }
-    straddling = (volatile uint32_t *)(pages + page - 20);
+    straddling = (volatile uint32_t *)(void *)(pages + page - 20);
     for (i = 0; i < 5; i++)
         straddling[i] = 0xFFFFFFFF;
     fflush(stdout);
     child = fork();
     if (child == 0) {
         signal(SIGSEGV, clean_faulted);
-        clean((double *)straddling, 16);
+        clean((double *)(void *)straddling, 16);
         _exit(1);
     }
     waitpid(child, &status, 0);

@@ -88,6 +88,10 @@ constexpr u32 kSampleSlices = 8;
 constexpr u32 kSliceBytes = 16 * 1024;
 constexpr double kSampleMargin = 0.2;
 
+// The parser's memory grows with a block of this many bytes, not with the
+// section: a larger section is parsed in blocks, one after the other.
+constexpr u32 kBlockSize = 1u << 20;
+
 // Format limits: every gamma-coded value stays under 2^12.
 constexpr u32 kMaxRun = 4095;
 constexpr u32 kMaxMatch = 4096;
@@ -190,6 +194,21 @@ public:
         bit(0);
     }
 
+    // Where the writer stands, to come back to after a trial.
+    struct Mark {
+        std::size_t size;
+        u8 last;
+        int used;
+    };
+    Mark mark() const { return {out_.size(), out_.empty() ? u8(0) : out_.back(), used_}; }
+    void rewind(const Mark &m)
+    {
+        out_.resize(m.size);
+        if (m.size)
+            out_.back() = m.last;
+        used_ = m.used;
+    }
+
 private:
     std::vector<u8> &out_;
     int used_ = 8;
@@ -253,42 +272,77 @@ struct Node {
     u8 from_l = 0;      // the match follows state L (else state M)
 };
 
+// The state of the stream where a block's parse begins: after a match (or
+// at the start), or in a literal run of `run` bytes so far, with the last
+// match offset (0 before the first match).
+struct BlockStart {
+    bool literals = false;
+    u32 run = 0;
+    u32 offset = 0;
+};
+
+// The parser works through a section in blocks of at most kBlockSize bytes,
+// each parsed to its cheapest tokens before the next: its memory then grows
+// with the block, not the section (matches still reach into earlier
+// blocks). The chain links form a ring as long as the farthest offset.
 class Parser
 {
 public:
     Parser(const u8 *data, u32 size, u32 shift)
         : data_(data), size_(size), shift_(shift), unit_mask_((1u << shift) - 1),
-          nodes_(size_t(size) + 1), head_(size_t(1) << (kHashBits + shift), -1), prev_(size),
-          last2_(size_t(65536) << shift, -1)
+          ring_mask_(ring_size(size, shift) - 1), head_(size_t(1) << (kHashBits + shift), -1),
+          prev_(ring_mask_ + size_t(1)), last2_(size_t(65536) << shift, -1)
     {
     }
 
-    // The cheapest parse with the token charges scaled to `percent`. A parse
-    // finds the matches, and keeps them with the places it visited when
-    // `keep` is set (which costs it about a quarter more time); once they
-    // are kept, a later parse weighs them at the same places, in a fraction
-    // of the time.
+    // Starts the block [begin, end), whose parse begins in state `start`;
+    // the blocks before it are parsed for good.
+    void begin_block(u32 begin, u32 end, const BlockStart &start)
+    {
+        base_ = begin;
+        end_ = end;
+        start_ = start;
+        parses_ = 0;
+        visits_.clear();
+        found_.clear();
+    }
+
+    // The cheapest parse of the block with the token charges scaled to
+    // `percent`. A parse finds the matches, and keeps them with the places
+    // it visited when `keep` is set (which costs it about a quarter more
+    // time); once they are kept, a later parse weighs them at the same
+    // places, in a fraction of the time. Without them, a later parse
+    // searches again from empty tables, which only a section's only block
+    // can do. A literal run that goes on from the block before comes first
+    // with its whole length.
     std::vector<Token> parse(u32 percent, bool keep)
     {
         literal_charge_ = kLiteralRunCharge * percent / 100;
         new_match_charge_ = kNewMatchCharge * percent / 100;
         repeat_charge_ = kRepeatCharge * percent / 100;
-        if (parses_++) {
-            std::fill(nodes_.begin(), nodes_.end(), Node());
+        nodes_.assign(size_t(end_ - base_) + 1, Node());
+        if (start_.literals) {
+            nodes_[0].cost_l = 0;
+            nodes_[0].run_l = start_.run;
+            nodes_[0].rep_l = start_.offset;
+        } else {
+            nodes_[0].cost_m = 0;
+            nodes_[0].off_m = start_.offset;
+        }
+        if (parses_++ && visits_.empty()) {
             std::fill(head_.begin(), head_.end(), -1);
             std::fill(last2_.begin(), last2_.end(), -1);
             std::fill(last3_.begin(), last3_.end(), -1);
         }
-        nodes_[0].cost_m = 0;
         if (visits_.empty()) {
             keep_ = keep;
             if (keep_) {
-                visits_.reserve(size_t(size_) + 1);
+                visits_.reserve(size_t(end_ - base_) + 1);
                 // Address space only: pages are touched as they fill.
-                found_.reserve(size_t(size_) * 3);
+                found_.reserve(size_t(end_ - base_) * 3);
             }
-            u32 i = 0;
-            while (i < size_) {
+            u32 i = base_;
+            while (i < end_) {
                 u32 jump = step(i);
                 if (jump) {
                     for (u32 k = i + 1; k < i + jump; k++)
@@ -299,7 +353,7 @@ public:
                 }
             }
             if (keep_)
-                visits_.push_back({size_, u32(found_.size())});
+                visits_.push_back({end_, u32(found_.size())});
             keep_ = false;
         } else {
             for (std::size_t v = 0; v + 1 < visits_.size(); v++)
@@ -309,6 +363,18 @@ public:
     }
 
 private:
+    // Chain links for every place within the farthest offset, or for the
+    // whole section when it is shorter: a power of two.
+    static u32 ring_size(u32 size, u32 shift)
+    {
+        u32 need = std::min(size, (kMaxOffset << shift) + 1), ring = 1;
+        while (ring < need)
+            ring <<= 1;
+        return ring;
+    }
+
+    Node &node(u32 i) { return nodes_[i - base_]; }
+
     // Hash heads and the two-byte table keep one list per place within a
     // unit, so that with word offsets every place on a list is at a whole
     // number of words.
@@ -334,7 +400,7 @@ private:
     {
         if (i + 4 <= size_) {
             u32 h = hash4(i);
-            prev_[i] = head_[h | (i & unit_mask_)];
+            prev_[i & ring_mask_] = head_[h | (i & unit_mask_)];
             head_[h | (i & unit_mask_)] = int32_t(i);
         }
         if (i + 3 <= size_)
@@ -353,7 +419,7 @@ private:
 
     void relax_m(u32 target, u32 cost, u32 len, u32 off, u8 kind, bool from_l)
     {
-        Node &t = nodes_[target];
+        Node &t = node(target);
         if (cost < t.cost_m) {
             t.cost_m = cost;
             t.len_m = uint16_t(len);
@@ -367,12 +433,12 @@ private:
     // length of that match.
     u32 extend(u32 i)
     {
-        Node &node = nodes_[i];
-        u32 limit = size_ - i;
+        Node &node = this->node(i);
+        u32 limit = end_ - i;
 
         // Literal: extends a run, or starts one after a match.
         {
-            Node &next = nodes_[i + 1];
+            Node &next = this->node(i + 1);
             if (node.cost_l != kInfinity) {
                 u32 r = node.run_l;
                 u32 c = node.cost_l + 8 * kCostScale + gamma_bits(r + 1) - gamma_bits(r);
@@ -411,7 +477,7 @@ private:
     // Matches at new offsets from i, each (length, offset) of `count`.
     void relax_new(u32 i, const u32 *found_len, const u32 *found_off, int count)
     {
-        const Node &node = nodes_[i];
+        const Node &node = this->node(i);
         u32 base;
         bool from_l;
         if (node.cost_l < node.cost_m) {
@@ -460,7 +526,7 @@ private:
         if (i + 5 <= size_)
             __builtin_prefetch(&head_[hash4(i + 1) | ((i + 1) & unit_mask_)]);
         u32 rep_len = extend(i);
-        u32 limit = size_ - i;
+        u32 limit = end_ - i;
 
         // Matches at new offsets: for each length, the nearest place.
         u32 found_len[65];
@@ -498,10 +564,10 @@ private:
             // Once a good match is known, only a quarter of the rest of
             // the chain is worth walking.
             int depth = kChainDepth;
-            for (; p >= 0 && depth > 0 && best < max_len; depth--, p = prev_[p]) {
+            for (; p >= 0 && depth > 0 && best < max_len; depth--, p = prev_[u32(p) & ring_mask_]) {
                 u32 from = u32(p);
                 // The next place's link, fetched while this one is compared.
-                __builtin_prefetch(&prev_[from]);
+                __builtin_prefetch(&prev_[from & ring_mask_]);
                 if (i - from > max_off)
                     break;
                 if (data_[from + best] != data_[i + best])
@@ -549,7 +615,7 @@ private:
             for (int k = 0; k < found; k++)
                 found_.push_back({found_len[k], found_off[k]});
             if (longest >= kNiceLength && rep_len > best)
-                found_.push_back({rep_len, nodes_[i].rep_l});
+                found_.push_back({rep_len, node(i).rep_l});
         }
         return longest >= kNiceLength ? longest : 0;
     }
@@ -557,13 +623,13 @@ private:
     std::vector<Token> trace() const
     {
         std::vector<Token> tokens;
-        u32 i = size_;
+        u32 i = end_ - base_;
         bool in_l = nodes_[i].cost_l < nodes_[i].cost_m;
         while (i > 0) {
             const Node &n = nodes_[i];
             if (in_l) {
                 tokens.push_back({Token::Literals, n.run_l, 0});
-                i -= n.run_l;
+                i -= std::min(n.run_l, i);
                 in_l = false;
             } else {
                 tokens.push_back({Token::Kind(n.kind_m), n.len_m, n.off_m});
@@ -579,6 +645,10 @@ private:
     u32 size_;
     u32 shift_;
     u32 unit_mask_;
+    u32 ring_mask_;
+    u32 base_ = 0;
+    u32 end_ = 0;
+    BlockStart start_;
     u32 literal_charge_ = 0;
     u32 new_match_charge_ = 0;
     u32 repeat_charge_ = 0;
@@ -602,47 +672,84 @@ private:
     Table<Found> found_;
 };
 
-// Appends the tokens' byte part (literals, offset low bytes) to `bytes` and
-// their control bits to `bits`.
-void write_tokens(const std::vector<Token> &tokens, const u8 *data, u32 shift,
-                  std::vector<u8> &bytes, std::vector<u8> &bits)
+// The stream as it is written: the header's room and the byte part
+// (literals, offset low bytes), the control bits, and where the tokens
+// written so far leave the decoder.
+class StreamWriter
 {
-    BitWriter w(bits);
-    bool after_literals = false;
-    u32 pos = 0;
-    for (const Token &t : tokens) {
+public:
+    StreamWriter(const u8 *data, u32 shift)
+        : bytes(kStreamHeaderSize, 0), data_(data), shift_(shift), w_(bits)
+    {
+    }
+
+    void write(const Token &t)
+    {
         if (t.kind == Token::Literals) {
             // Runs longer than the format's limit go in runs of that
             // length, each followed by another token that may be literals.
             for (u32 done = 0; done < t.length;) {
                 u32 run = std::min(t.length - done, kMaxRun);
-                w.bit(0);
-                w.gamma(run);
-                bytes.insert(bytes.end(), data + pos + done, data + pos + done + run);
+                w_.bit(0);
+                w_.gamma(run);
+                bytes.insert(bytes.end(), data_ + pos_ + done, data_ + pos_ + done + run);
                 done += run;
-                after_literals = run != kMaxRun;
+                after_literals_ = run != kMaxRun;
             }
-        } else if (t.kind == Token::Repeat && after_literals) {
-            w.bit(1);
-            w.gamma(t.length);
-            after_literals = false;
+        } else if (t.kind == Token::Repeat && after_literals_) {
+            w_.bit(1);
+            w_.gamma(t.length);
+            after_literals_ = false;
         } else {
-            w.bit(after_literals ? 0 : 1);
-            w.gamma((((t.offset >> shift) - 1) >> 8) + 1);
-            bytes.push_back(u8((t.offset >> shift) - 1));
+            w_.bit(after_literals_ ? 0 : 1);
+            w_.gamma((((t.offset >> shift_) - 1) >> 8) + 1);
+            bytes.push_back(u8((t.offset >> shift_) - 1));
             if (t.length <= 4) {
-                w.bit((t.length - 2) >> 1);
-                w.bit((t.length - 2) & 1);
+                w_.bit((t.length - 2) >> 1);
+                w_.bit((t.length - 2) & 1);
             } else {
-                w.bit(1);
-                w.bit(1);
-                w.gamma(t.length - 4);
+                w_.bit(1);
+                w_.bit(1);
+                w_.gamma(t.length - 4);
             }
-            after_literals = false;
+            after_literals_ = false;
+            offset_ = t.offset;
         }
-        pos += t.length;
+        pos_ += t.length;
     }
-}
+
+    struct Mark {
+        std::size_t bytes;
+        BitWriter::Mark bits;
+        u32 pos;
+        bool after_literals;
+        u32 offset;
+    };
+    Mark mark() const { return {bytes.size(), w_.mark(), pos_, after_literals_, offset_}; }
+    void rewind(const Mark &m)
+    {
+        bytes.resize(m.bytes);
+        w_.rewind(m.bits);
+        pos_ = m.pos;
+        after_literals_ = m.after_literals;
+        offset_ = m.offset;
+    }
+
+    bool after_literals() const { return after_literals_; }
+    // The last match offset, 0 before the first match.
+    u32 offset() const { return offset_; }
+
+    std::vector<u8> bytes;
+    std::vector<u8> bits;
+
+private:
+    const u8 *data_;
+    u32 shift_;
+    BitWriter w_;
+    u32 pos_ = 0;
+    bool after_literals_ = false;
+    u32 offset_ = 0;
+};
 
 // Bits after the leading 1 of v >= 1.
 inline u32 value_bits(u32 v)
@@ -655,17 +762,17 @@ inline u32 value_bits(u32 v)
     return n;
 }
 
-// Decode's work on the target for `tokens` written as a stream with
-// `byte_part` and `bit_part` bytes, in instructions: a model of the decoder's
-// paths fitted to counts on SPARC under emulation (costs per token, per
-// bit of its codes, per byte copied and per byte of control bits), plus the
-// checksum over the stream and the CALL pass over a code section.
-double decode_work(const std::vector<Token> &tokens, u32 shift, u32 size, bool calls,
-                   std::size_t byte_part, std::size_t bit_part)
+// Decode's work on the target for `tokens` written as `byte_part` and
+// `bit_part` bytes of a stream, in instructions, after a literal run when
+// `after_literals`: a model of the decoder's paths fitted to counts on SPARC
+// under emulation (costs per token, per bit of its codes, per byte copied
+// and per byte of control bits), plus the checksum over those bytes and the
+// CALL pass over `size` output bytes of a code section.
+double decode_work(const std::vector<Token> &tokens, u32 shift, bool after_literals, u32 size,
+                   bool calls, std::size_t byte_part, std::size_t bit_part)
 {
-    double work = 1.5 * double(kStreamHeaderSize + byte_part + bit_part) + 13.5 * double(bit_part) +
+    double work = 1.5 * double(byte_part + bit_part) + 13.5 * double(bit_part) +
                   (calls ? 1.5 * size : 0.0);
-    bool after_literals = false;
     for (const Token &t : tokens) {
         double odd = t.length & 1;
         if (t.kind == Token::Literals) {
@@ -685,44 +792,72 @@ double decode_work(const std::vector<Token> &tokens, u32 shift, u32 size, bool c
     return work;
 }
 
-// Decode's work per output byte for one parse at `percent`, whose stream's
-// byte part (after the header) and bit part are left in `bytes` and `bits`.
-struct Trial {
-    u32 percent;
-    double per_byte;
+// A block's section of the stream and how it is parsed. A literal run at
+// the end of a block that has a successor is held over: the next block's
+// parse may go on with it, and writes it either way.
+struct Block {
+    u32 bytes;            // output bytes
+    u32 shift;            // offsets in units of 1 << shift bytes
+    bool calls;           // a code section: the CALL pass runs over it
+    bool last;            // the section's last block: nothing is held over
+    double fixed_work;    // Decode's work outside the tokens (the header)
+    bool held_before;     // the block before held over `held`
+    Token held;
 };
 
-Trial parse_once(Parser &parser, const u8 *data, u32 n, u32 shift, bool calls, u32 percent,
-                 bool keep, std::vector<u8> &bytes, std::vector<u8> &bits)
+// One parse of a block: its charge, Decode's work per output byte, the
+// stream bytes it adds, its tokens to write and the literal run it holds
+// over.
+struct Trial {
+    u32 percent = 0;
+    double per_byte = 0;
+    std::size_t size = 0;
+    std::vector<Token> tokens;
+    bool holds = false;
+    Token held{Token::Literals, 0, 0};
+};
+
+Trial parse_once(Parser &parser, StreamWriter &out, const Block &block, u32 percent, bool keep)
 {
-    std::vector<Token> tokens = parser.parse(percent, keep);
-    bytes.assign(kStreamHeaderSize, 0);
-    bits.clear();
-    write_tokens(tokens, data, shift, bytes, bits);
-    if (n == 0)
-        return Trial{percent, 0};
-    return Trial{percent, decode_work(tokens, shift, n, calls, bytes.size() - kStreamHeaderSize,
-                                      bits.size()) /
-                              n};
+    Trial t;
+    t.percent = percent;
+    t.tokens = parser.parse(percent, keep);
+    // A first literal run goes on with the one held over, or that one goes first.
+    if (block.held_before && t.tokens.front().kind != Token::Literals)
+        t.tokens.insert(t.tokens.begin(), block.held);
+    if (!block.last && t.tokens.back().kind == Token::Literals) {
+        t.holds = true;
+        t.held = t.tokens.back();
+        t.tokens.pop_back();
+    }
+    StreamWriter::Mark m = out.mark();
+    for (const Token &token : t.tokens)
+        out.write(token);
+    std::size_t byte_part = out.bytes.size() - m.bytes, bit_part = out.bits.size() - m.bits.size;
+    t.size = byte_part + bit_part;
+    t.per_byte = (block.fixed_work + decode_work(t.tokens, block.shift, m.after_literals,
+                                                 block.bytes, block.calls, byte_part, bit_part)) /
+                 block.bytes;
+    out.rewind(m);
+    return t;
 }
 
-// The parse at `percent` of the usual charges (keeping its matches when
-// `keep` is set); when Decode would take longer than `budget` on it, again
-// at higher charges, all but the first of these on kept matches: first by as much as Decode's work
-// fell per percent between the last two charges over the budget (at first,
-// as much as it usually falls), then between the highest charge found over
-// the budget and the lowest found within it. Leaves the smallest stream
-// within the budget (else the last one) in `bytes` and `bits` and returns
-// its charge.
-u32 parse_within_budget(Parser &parser, const u8 *data, u32 n, u32 shift, bool calls, u32 percent,
-                        bool keep, double budget, std::vector<u8> &bytes, std::vector<u8> &bits)
+// The block's parse at `percent` of the usual charges (keeping its matches
+// when `keep` is set); when Decode would take longer than `budget` on it,
+// again at higher charges, all but the first of these on kept matches:
+// first by as much as Decode's work fell per percent between the last two
+// charges over the budget (at first, as much as it usually falls), then
+// between the highest charge found over the budget and the lowest found
+// within it. Returns the smallest parse within the budget, else the last
+// one.
+Trial parse_within_budget(Parser &parser, StreamWriter &out, const Block &block, u32 percent,
+                          bool keep, bool budgeted, double budget)
 {
-    Trial over = parse_once(parser, data, n, shift, calls, percent, keep, bytes, bits);
-    Trial within{0, 0}, before{0, 0};
+    Trial best = parse_once(parser, out, block, percent, keep);
+    Trial over{best.percent, best.per_byte, 0, {}, false, {}};
+    Trial within, before;
     bool found = false;
-    u32 kept = percent;
-    for (int pass = 1; pass < kMaxParses && n >= kBudgetFrom && over.per_byte > budget;
-         pass++) {
+    for (int pass = 1; pass < kMaxParses && budgeted && over.per_byte > budget; pass++) {
         u32 next;
         if (!found) {
             double slope = kWorkPerPercent;
@@ -740,27 +875,62 @@ u32 parse_within_budget(Parser &parser, const u8 *data, u32 n, u32 shift, bool c
         } else {
             break;
         }
-        std::vector<u8> more_bytes, more_bits;
-        Trial t = parse_once(parser, data, n, shift, calls, next, true, more_bytes, more_bits);
+        Trial t = parse_once(parser, out, block, next, true);
         if (t.per_byte <= budget) {
-            if (!found || more_bytes.size() + more_bits.size() <= bytes.size() + bits.size()) {
-                bytes.swap(more_bytes);
-                bits.swap(more_bits);
-                kept = t.percent;
-            }
-            within = t;
+            within.percent = t.percent;
+            within.per_byte = t.per_byte;
+            if (!found || t.size <= best.size)
+                best = std::move(t);
             found = true;
         } else {
-            if (!found) {
-                bytes.swap(more_bytes);
-                bits.swap(more_bits);
-                kept = t.percent;
-            }
-            before = over;
-            over = t;
+            before.percent = over.percent;
+            before.per_byte = over.per_byte;
+            over.percent = t.percent;
+            over.per_byte = t.per_byte;
+            if (!found)
+                best = std::move(t);
         }
     }
-    return kept;
+    return best;
+}
+
+// Parses `data` block by block and writes its tokens to `out`, keeping
+// Decode within `budget` instructions per output byte over the whole (each
+// block gets the budget of the bytes before it and its own, less the work
+// they took). Each block's first parse is at `percent`; returns the charge
+// of the first block's parse, and Decode's estimated work in `*work`.
+u32 parse_section(const u8 *data, u32 n, u32 shift, bool calls, u32 percent, bool keep,
+                  double budget, StreamWriter &out, double *work_out = nullptr)
+{
+    Parser parser(data, n, shift);
+    BlockStart start;
+    Block block{0, shift, calls, false, 1.5 * kStreamHeaderSize, false, {}};
+    double work = 0;
+    u32 first = percent;
+    for (u32 begin = 0; begin < n;) {
+        u32 end = n - begin > kBlockSize ? begin + kBlockSize : n;
+        block.bytes = end - begin;
+        block.last = end == n;
+        parser.begin_block(begin, end, start);
+        // Later blocks keep their first parse's matches: the tables hold
+        // the blocks before them, which a new search could not restore.
+        double target = (budget * end - work) / block.bytes;
+        Trial t = parse_within_budget(parser, out, block, percent, keep || begin > 0 || !block.last,
+                                      n >= kBudgetFrom, target);
+        if (begin == 0)
+            first = t.percent;
+        for (const Token &token : t.tokens)
+            out.write(token);
+        work += t.per_byte * block.bytes;
+        block.fixed_work = 0;
+        block.held_before = t.holds;
+        block.held = t.held;
+        start = BlockStart{t.holds, t.holds ? t.held.length : 0, out.offset()};
+        begin = end;
+    }
+    if (work_out)
+        *work_out = work;
+    return first;
 }
 
 // For calibrating a large section: kSampleSlices slices of kSliceBytes
@@ -780,7 +950,7 @@ std::vector<u8> calibration_sample(const std::vector<u8> &data, u32 n)
 
 bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t load_address,
                       const CompressOptions &options, std::vector<unsigned char> *stream,
-                      std::string *error)
+                      std::string *error, CompressStats *stats)
 {
     if (size > kMaxSectionSize) {
         *error = "section of " + std::to_string(size) + " bytes is larger than the " +
@@ -794,8 +964,6 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     if (calls)
         rewrite_calls(work, load);
 
-    std::vector<u8> out(kStreamHeaderSize, 0);
-    std::vector<u8> bits;
     // Code matches code at whole instructions: offsets count in words.
     u32 shift = calls ? 2 : 0;
     // Sections large enough for the time of a second parse to matter start
@@ -803,17 +971,17 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     u32 percent = 100;
     if (n >= kCalibrateFrom) {
         std::vector<u8> sample = calibration_sample(work, n);
-        Parser sample_parser(sample.data(), u32(sample.size()), shift);
-        std::vector<u8> sample_out, sample_bits;
-        percent = parse_within_budget(sample_parser, sample.data(), u32(sample.size()), shift,
-                                      calls, 100, true, kDecodeBudget - kSampleMargin, sample_out,
-                                      sample_bits);
+        StreamWriter sample_out(sample.data(), shift);
+        percent = parse_section(sample.data(), u32(sample.size()), shift, calls, 100, true,
+                                kDecodeBudget - kSampleMargin, sample_out);
     }
-    Parser parser(work.data(), n, shift);
-    parse_within_budget(parser, work.data(), n, shift, calls, percent, false, kDecodeBudget, out,
-                        bits);
+    StreamWriter writer(work.data(), shift);
+    double decode_work = 0;
+    parse_section(work.data(), n, shift, calls, percent, false, kDecodeBudget, writer,
+                  &decode_work);
+    std::vector<u8> out = std::move(writer.bytes);
     u32 byte_part = u32(out.size() - kStreamHeaderSize);
-    out.insert(out.end(), bits.begin(), bits.end());
+    out.insert(out.end(), writer.bits.begin(), writer.bits.end());
     // Zero bytes after the bits make the stream a whole number of words.
     out.resize((out.size() + 3) & ~std::size_t(3), 0);
     if (out.size() > 0xffffffffu) {
@@ -841,6 +1009,8 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
         return false;
     }
     *stream = std::move(out);
+    if (stats)
+        stats->decode_per_byte = n ? decode_work / n : 0;
     return true;
 }
 

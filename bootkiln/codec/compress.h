@@ -25,14 +25,21 @@ struct CompressOptions {
     bool code = false;
 };
 
+// What the compressor knows about a stream it wrote.
+struct CompressStats {
+    // Decode's work on the target by the compressor's cost model, in SPARC
+    // instructions per output byte (the parse keeps it within the budget).
+    double decode_per_byte = 0;
+};
+
 // Compresses `size` bytes of a section that is loaded at `load_address` into a
 // stream that Decode expands to exactly those bytes at that address. The
 // stream is decoded again before it is returned; false with a message in
 // `*error` (and `*stream` untouched) when the section is too large or that
-// check fails.
+// check fails. `stats`, when given, receives the stream's figures.
 bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t load_address,
                       const CompressOptions &options, std::vector<unsigned char> *stream,
-                      std::string *error);
+                      std::string *error, CompressStats *stats = nullptr);
 
 // The output size a stream declares, read from its header; 0 when `size`
 // bytes are too few for a header or the magic is wrong.

@@ -8,7 +8,8 @@
  * no register-window change, a small fixed stack frame. A 64-bit
  * little-endian host build (HOST_PATH) reads and copies in wider units and
  * has a token loop for the part of the output far from every end; the
- * target build is the plain one. */
+ * target build is the plain one, which KILN_DECODE_PLAIN also selects on the
+ * host (the tests run both). */
 #include "decode.h"
 
 typedef unsigned int u32;
@@ -49,8 +50,8 @@ typedef u32 __attribute__((may_alias)) alias_u32;
      (p)[2] = (unsigned char)((w) >> 8), (p)[3] = (unsigned char)(w))
 #endif
 
-#if !defined(KILN_DECODE_TARGET) && defined(__GNUC__) && defined(__LP64__)                        \
-    && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if !defined(KILN_DECODE_TARGET) && !defined(KILN_DECODE_PLAIN) && defined(__GNUC__)              \
+    && defined(__LP64__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 /* The host build (64-bit, little-endian): a 64-bit control-bit buffer
  * topped up eight bytes at a time, leading zeros counted in one
  * instruction, copies of eight bytes at a time where the regions leave room

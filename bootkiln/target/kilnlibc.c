@@ -21,7 +21,7 @@ void *KILN_LIBC(memset)(void *dest, int value, size_t count)
         unsigned int word = byte;
         word |= word << 8;
         word |= word << 16;
-        unsigned int *w = (unsigned int *)p;
+        unsigned int *w = (unsigned int *)(void *)p; /* word-aligned by the loop above */
         while (count >= 4) {
             *w++ = word;
             count -= 4;

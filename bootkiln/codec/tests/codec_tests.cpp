@@ -1,5 +1,7 @@
 // The section codec: round trips through the compressor and Decode, the
 // bounds Decode keeps on any stream, and one damaged stream per status code.
+// Every stream goes through both of Decode's paths: the host's fast one and
+// the plain one that the target runs (decode_plain.c).
 #include "compress.h"
 #include "decode.h"
 
@@ -15,8 +17,23 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+int kiln_plain_decode(const unsigned char *source, unsigned char *destination);
+int kiln_plain_decode_bounded(const unsigned char *source, unsigned long source_size,
+                              unsigned char *destination, unsigned long destination_size);
+}
+
 namespace
 {
+
+struct DecodePath {
+    const char *name;
+    int (*whole)(const unsigned char *, unsigned char *);
+    int (*bounded)(const unsigned char *, unsigned long, unsigned char *, unsigned long);
+};
+
+const DecodePath kPaths[] = {{"host path", Decode, kiln_decode_bounded},
+                             {"target's plain path", kiln_plain_decode, kiln_plain_decode_bounded}};
 
 using Bytes = std::vector<unsigned char>;
 
@@ -42,13 +59,13 @@ struct Decoded {
     Bytes output;
 };
 
-Decoded decode(const Bytes &stream, std::size_t room)
+Decoded decode(const Bytes &stream, std::size_t room, const DecodePath &path)
 {
     std::vector<std::uint32_t> words((room + kCanary) / 4 + 1);
     auto *region = reinterpret_cast<unsigned char *>(words.data());
     std::memset(region, kCanaryByte, room + kCanary);
     Decoded r;
-    r.status = kiln_decode_bounded(stream.data(), stream.size(), region, room);
+    r.status = path.bounded(stream.data(), stream.size(), region, room);
     for (std::size_t i = room; i < room + kCanary; i++)
         EXPECT_EQ(region[i], kCanaryByte) << "byte " << i << " past the region written";
     r.output.assign(region, region + room);
@@ -56,10 +73,12 @@ Decoded decode(const Bytes &stream, std::size_t room)
 }
 
 // The room a stream declares, up to 16 MB.
-Decoded decode(const Bytes &stream)
+Decoded decode(const Bytes &stream, const DecodePath &path = kPaths[0])
 {
-    return decode(stream, std::min<std::uint32_t>(
-                              kiln::stream_decoded_size(stream.data(), stream.size()), 1u << 24));
+    return decode(stream,
+                  std::min<std::uint32_t>(kiln::stream_decoded_size(stream.data(), stream.size()),
+                                          1u << 24),
+                  path);
 }
 
 // A SPARC-like code section: instruction words with CALLs to a few
@@ -152,26 +171,29 @@ TEST_P(RoundTrip, DecodesToTheSectionWithinItsRegion)
     const RoundTripCase &c = GetParam();
     Bytes stream = compress(c.data, c.load, c.code);
     ASSERT_EQ(kiln::stream_decoded_size(stream.data(), stream.size()), c.data.size());
-    Decoded r = decode(stream);
-    EXPECT_EQ(r.status, KILN_DECODE_OK);
-    EXPECT_TRUE(r.output == c.data);
+    for (const DecodePath &path : kPaths) {
+        SCOPED_TRACE(path.name);
+        Decoded r = decode(stream, path);
+        EXPECT_EQ(r.status, KILN_DECODE_OK);
+        EXPECT_TRUE(r.output == c.data);
 
-    // Decode itself, as the loader calls it.
-    std::vector<std::uint32_t> words(c.data.size() / 4 + 1);
-    auto *region = reinterpret_cast<unsigned char *>(words.data());
-    EXPECT_EQ(Decode(stream.data(), region), KILN_DECODE_OK);
-    EXPECT_EQ(std::memcmp(region, c.data.data(), c.data.size()), 0);
+        // Decode itself, as the loader calls it.
+        std::vector<std::uint32_t> words(c.data.size() / 4 + 1);
+        auto *region = reinterpret_cast<unsigned char *>(words.data());
+        EXPECT_EQ(path.whole(stream.data(), region), KILN_DECODE_OK);
+        EXPECT_EQ(std::memcmp(region, c.data.data(), c.data.size()), 0);
 
-    // The bounded form: one byte less room for stream or output fails before
-    // anything is written.
-    EXPECT_EQ(kiln_decode_bounded(stream.data(), stream.size() - 1, region, c.data.size()),
-              stream.size() - 1 < kiln::kStreamHeaderSize ? KILN_DECODE_TRUNCATED
-                                                          : KILN_DECODE_BAD_REGION);
-    if (!c.data.empty()) {
-        std::memset(region, kCanaryByte, c.data.size());
-        EXPECT_EQ(kiln_decode_bounded(stream.data(), stream.size(), region, c.data.size() - 1),
-                  KILN_DECODE_BAD_REGION);
-        EXPECT_EQ(region[0], kCanaryByte);
+        // The bounded form: one byte less room for stream or output fails
+        // before anything is written.
+        EXPECT_EQ(path.bounded(stream.data(), stream.size() - 1, region, c.data.size()),
+                  stream.size() - 1 < kiln::kStreamHeaderSize ? KILN_DECODE_TRUNCATED
+                                                              : KILN_DECODE_BAD_REGION);
+        if (!c.data.empty()) {
+            std::memset(region, kCanaryByte, c.data.size());
+            EXPECT_EQ(path.bounded(stream.data(), stream.size(), region, c.data.size() - 1),
+                      KILN_DECODE_BAD_REGION);
+            EXPECT_EQ(region[0], kCanaryByte);
+        }
     }
 }
 
@@ -231,9 +253,11 @@ TEST(CallRewriting, MakesRepeatedCallsCheaperAndRestoresEveryDisplacement)
     Bytes plain = compress(code, 0x40000000, false);
     Bytes rewritten = compress(code, 0x40000000, true);
     EXPECT_LT(rewritten.size(), plain.size() * 95 / 100);
-    Decoded r = decode(rewritten);
-    EXPECT_EQ(r.status, KILN_DECODE_OK);
-    EXPECT_TRUE(r.output == code);
+    for (const DecodePath &path : kPaths) {
+        Decoded r = decode(rewritten, path);
+        EXPECT_EQ(r.status, KILN_DECODE_OK) << path.name;
+        EXPECT_TRUE(r.output == code) << path.name;
+    }
 }
 
 std::uint32_t word_at(const Bytes &s, std::size_t i)
@@ -324,8 +348,8 @@ class Damage : public testing::TestWithParam<DamageCase>
 TEST_P(Damage, IsReportedWithItsCode)
 {
     const DamageCase &c = GetParam();
-    Decoded r = decode(c.stream);
-    EXPECT_EQ(r.status, c.status);
+    for (const DecodePath &path : kPaths)
+        EXPECT_EQ(decode(c.stream, path).status, c.status) << path.name;
 }
 
 Bytes with_byte(Bytes s, std::size_t at, unsigned char v)
@@ -394,22 +418,25 @@ TEST(Alignment, DataSectionsGoAnywhereCodeAndStreamsAreWordAligned)
 {
     Bytes data = text(1001);
     Bytes stream = compress(data);
-    std::vector<std::uint32_t> words(300);
-    auto *region = reinterpret_cast<unsigned char *>(words.data()) + 1;
-    EXPECT_EQ(Decode(stream.data(), region), KILN_DECODE_OK);
-    EXPECT_EQ(std::memcmp(region, data.data(), data.size()), 0);
-
     Bytes code = code_section(200, 6);
     Bytes code_stream = compress(code, 0x40000000, true);
-    std::memset(words.data(), 0, words.size() * 4);
-    EXPECT_EQ(Decode(code_stream.data(), region), KILN_DECODE_BAD_REGION);
-    EXPECT_EQ(region[0], 0);
+    for (const DecodePath &path : kPaths) {
+        SCOPED_TRACE(path.name);
+        std::vector<std::uint32_t> words(300);
+        auto *region = reinterpret_cast<unsigned char *>(words.data()) + 1;
+        EXPECT_EQ(path.whole(stream.data(), region), KILN_DECODE_OK);
+        EXPECT_EQ(std::memcmp(region, data.data(), data.size()), 0);
 
-    std::vector<std::uint32_t> moved(stream.size() / 4 + 2);
-    auto *unaligned = reinterpret_cast<unsigned char *>(moved.data()) + 2;
-    std::memcpy(unaligned, stream.data(), stream.size());
-    EXPECT_EQ(Decode(unaligned, reinterpret_cast<unsigned char *>(words.data())),
-              KILN_DECODE_BAD_REGION);
+        std::memset(words.data(), 0, words.size() * 4);
+        EXPECT_EQ(path.whole(code_stream.data(), region), KILN_DECODE_BAD_REGION);
+        EXPECT_EQ(region[0], 0);
+
+        std::vector<std::uint32_t> moved(stream.size() / 4 + 2);
+        auto *unaligned = reinterpret_cast<unsigned char *>(moved.data()) + 2;
+        std::memcpy(unaligned, stream.data(), stream.size());
+        EXPECT_EQ(path.whole(unaligned, reinterpret_cast<unsigned char *>(words.data())),
+                  KILN_DECODE_BAD_REGION);
+    }
 }
 
 // Sets a stream's checksum right after it was changed, as FORMAT.md gives it.
@@ -454,28 +481,34 @@ TEST(Damage, TokensFarFromTheEndsAreCheckedToo)
                 damaged[bit_part + i / 8] &= (unsigned char)~mask;
         }
         fix_checksum(damaged);
-        EXPECT_EQ(decode(damaged).status, c.status) << c.name;
+        for (const DecodePath &path : kPaths)
+            EXPECT_EQ(decode(damaged, path).status, c.status) << c.name << ", " << path.name;
     }
     // Single flipped control bits all over, the checksum set right each
-    // time: most make the tokens fail.
-    int failed = 0, tried = 0;
-    for (std::size_t bit = bit_part * 8; bit < stream.size() * 8; bit += 37) {
-        Bytes damaged = stream;
-        damaged[bit / 8] ^= (unsigned char)(1u << (bit % 8));
-        fix_checksum(damaged);
-        Decoded r = decode(damaged);
-        tried++;
-        failed += r.status != KILN_DECODE_OK;
+    // time: most make the tokens fail (the canary checks that none writes
+    // outside the region).
+    for (const DecodePath &path : kPaths) {
+        int failed = 0, tried = 0;
+        for (std::size_t bit = bit_part * 8; bit < stream.size() * 8; bit += 37) {
+            Bytes damaged = stream;
+            damaged[bit / 8] ^= (unsigned char)(1u << (bit % 8));
+            fix_checksum(damaged);
+            Decoded r = decode(damaged, path);
+            tried++;
+            failed += r.status != KILN_DECODE_OK;
+        }
+        EXPECT_GT(failed, tried / 2) << path.name;
     }
-    EXPECT_GT(failed, tried / 2);
 }
 
 TEST(Damage, HeaderShorterThanItsSizeIsTruncated)
 {
     Bytes stream = compress(text(100));
     unsigned char out[128];
-    EXPECT_EQ(kiln_decode_bounded(stream.data(), kiln::kStreamHeaderSize - 1, out, sizeof out),
-              KILN_DECODE_TRUNCATED);
+    for (const DecodePath &path : kPaths)
+        EXPECT_EQ(path.bounded(stream.data(), kiln::kStreamHeaderSize - 1, out, sizeof out),
+                  KILN_DECODE_TRUNCATED)
+            << path.name;
 }
 
 // Every single flipped bit of a stream, and every truncation (the rest of
@@ -487,18 +520,21 @@ TEST(Damage, EveryFlippedBitAndEveryTruncationFails)
     Bytes more = text(200);
     data.insert(data.end(), more.begin(), more.end());
     Bytes stream = compress(data, 0x40001000, true);
-    for (std::size_t bit = 0; bit < stream.size() * 8; bit++) {
-        Bytes damaged = stream;
-        damaged[bit / 8] ^= (unsigned char)(1u << (bit % 8));
-        EXPECT_NE(decode(damaged).status, KILN_DECODE_OK) << "bit " << bit;
-    }
-    for (std::size_t cut = 0; cut < stream.size(); cut++) {
-        for (unsigned char fill : {0x00, 0xff, 0x5a}) {
-            Bytes damaged(stream.begin(), stream.begin() + cut);
-            damaged.resize(stream.size(), fill);
-            if (damaged == stream)
-                continue;
-            EXPECT_NE(decode(damaged).status, KILN_DECODE_OK) << "cut " << cut;
+    for (const DecodePath &path : kPaths) {
+        SCOPED_TRACE(path.name);
+        for (std::size_t bit = 0; bit < stream.size() * 8; bit++) {
+            Bytes damaged = stream;
+            damaged[bit / 8] ^= (unsigned char)(1u << (bit % 8));
+            EXPECT_NE(decode(damaged, path).status, KILN_DECODE_OK) << "bit " << bit;
+        }
+        for (std::size_t cut = 0; cut < stream.size(); cut++) {
+            for (unsigned char fill : {0x00, 0xff, 0x5a}) {
+                Bytes damaged(stream.begin(), stream.begin() + cut);
+                damaged.resize(stream.size(), fill);
+                if (damaged == stream)
+                    continue;
+                EXPECT_NE(decode(damaged, path).status, KILN_DECODE_OK) << "cut " << cut;
+            }
         }
     }
 }
@@ -527,9 +563,11 @@ TEST(Corpus, EveryFileRoundTrips)
     for (const std::string &n : names) {
         Bytes data = read_file(std::string(KILN_CORPUS_DIR) + "/" + n);
         Bytes stream = compress(data, 0x40000000, true);
-        Decoded r = decode(stream);
-        EXPECT_EQ(r.status, KILN_DECODE_OK) << n;
-        EXPECT_TRUE(r.output == data) << n;
+        for (const DecodePath &path : kPaths) {
+            Decoded r = decode(stream, path);
+            EXPECT_EQ(r.status, KILN_DECODE_OK) << n << ", " << path.name;
+            EXPECT_TRUE(r.output == data) << n << ", " << path.name;
+        }
     }
 }
 

@@ -1,8 +1,9 @@
-/* libFuzzer target for Decode's host build: any input, as a stream in
- * memory of exactly its size, decoded into a region of exactly the size it
- * declares (both word-aligned, AddressSanitizer catching any byte outside).
- * When the first byte is odd the checksum is set right first, so that the
- * token decoder behind it is explored too. */
+/* libFuzzer target for both of Decode's paths, the host's fast one and the
+ * target's plain one (decode_plain.c): any input, as a stream in memory of
+ * exactly its size, decoded into a region of exactly the size it declares
+ * (both word-aligned, AddressSanitizer catching any byte outside). When the
+ * first byte is odd the checksum is set right first, so that the token
+ * decoder behind it is explored too. */
 #include "decode.h"
 
 #include <stdint.h>
@@ -11,6 +12,9 @@
 
 #define HEADER_SIZE 28u
 #define ROOM_LIMIT (1u << 22)
+
+int kiln_plain_decode_bounded(const unsigned char *source, unsigned long source_size,
+                              unsigned char *destination, unsigned long destination_size);
 
 static uint32_t get32(const unsigned char *p)
 {
@@ -55,6 +59,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         room = ROOM_LIMIT;
     out = malloc(room ? room : 1);
     kiln_decode_bounded(stream, size - 1, out, room);
+    kiln_plain_decode_bounded(stream, size - 1, out, room);
     free(out);
     free(stream);
     return 0;

@@ -1,0 +1,77 @@
+#!/bin/sh
+# make-corpus-extra.sh OUTDIR
+# Widens the codec benchmark's corpus (shared/bench/make-corpus.sh beside the
+# repository, or KILN_SHARED_DIR, builds the first six files) with more real
+# 32-bit SPARC code and data, in
+# the same form: OUTDIR/NAME.bin holds an ELF's loadable sections with file
+# contents in address order (code, read-only and writable data), and
+# OUTDIR/code/NAME.bin its executable sections only.
+#   - boot PROM code built here: this project's loaders, bus probe and Decode
+#     linked freestanding for SPARC V7 without register windows (-O2, -Os);
+#   - small dynamically linked programs built here (8 to 12 KB: the demo and
+#     zlib's enough.c example, -O2 and -Os);
+#   - static programs built here at other levels (-O1, -O3, V7 code);
+#   - the run-time libraries the cross compiler ships for 32-bit SPARC, with
+#     their writable data (libgcc_s, libatomic, libgomp, libstdc++, and the
+#     sanitizer run-times), where present.
+set -eu
+[ $# -eq 1 ] || { echo "usage: $0 OUTDIR" >&2; exit 2; }
+case "$1" in -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+top=$(cd "$(dirname "$0")/../.." && pwd)
+shared=${KILN_SHARED_DIR:-$top/../shared}/bench
+mkdir -p "$1/code"; out=$(cd "$1" && pwd)
+T=sparc64-linux-gnu
+tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+
+# extract ELF OUTFILE [FLAG]: the sections described above (with FLAG=X only
+# the executable ones), without .interp and unwind tables.
+extract() {
+    : > "$2"
+    $T-readelf -SW "$1" | sed -n 's/^ *\[ *[0-9]*\] //p' |
+    awk -v flag="${3:-A}" '$2 ~ /^(PROGBITS|INIT_ARRAY|FINI_ARRAY|PREINIT_ARRAY)$/ && $7 ~ flag &&
+         $1 !~ /^(\.interp|\.eh_frame|\.eh_frame_hdr|\.gcc_except_table)$/ {print $3, $1}' |
+    sort | while read -r addr name; do
+        $T-objcopy -O binary --only-section="$name" "$1" "$tmp/sec"
+        cat "$tmp/sec" >> "$2"
+    done
+}
+
+names=""
+add() { names="$names $1"; }
+
+# Boot PROM code: everything of ours that runs on the target, in one program.
+for level in O2 Os; do
+    $T-gcc -m32 -mcpu=v7 -mflat -$level -ffreestanding -fno-builtin -nostdlib \
+        -DKILN_VERSION_TEXT='"2.0"' -DKILN_DECODE_TARGET \
+        -I"$top/boot" -I"$top/pnp" -I"$top/bootkiln/codec" \
+        -Wl,--unresolved-symbols=ignore-all -Wl,-Ttext=0x40000000 -Wl,-e,0x40000000 \
+        "$top/boot/prims.c" "$top/boot/sectunpack.c" "$top/pnp/busprobe.c" \
+        "$top/pnp/amba_names.c" "$top/bootkiln/codec/decode.c" -o "$tmp/prom-$level"
+    add "prom-$level"
+done
+
+enough=$(dpkg -L zlib1g-dev | grep '/examples/enough\.c$')
+for level in O2 Os; do
+    $T-gcc -m32 -mcpu=v8 -$level -o "$tmp/demo-dyn-$level" "$shared/demo.c" -lm
+    $T-gcc -m32 -mcpu=v8 -$level -o "$tmp/enough-dyn-$level" "$enough"
+    add "demo-dyn-$level"; add "enough-dyn-$level"
+done
+
+$T-gcc -m32 -mcpu=v8 -static -O1 -o "$tmp/demo-O1" "$shared/demo.c" -lm
+$T-gcc -m32 -mcpu=v8 -static -O3 -o "$tmp/enough-O3" "$enough"
+$T-gcc -m32 -mcpu=v7 -static -O2 -o "$tmp/demo-v7-O2" "$shared/demo.c" -lm
+add demo-O1; add enough-O3; add demo-v7-O2
+
+for lib in libgcc_s.so.1 libatomic.so.1 libgomp.so.1 libstdc++.so.6 libubsan.so.1 libasan.so.8; do
+    path=$($T-gcc -m32 -print-file-name=$lib)
+    [ -f "$path" ] || continue
+    cp "$path" "$tmp/$lib"
+    add "$lib"
+done
+
+for n in $names; do
+    extract "$tmp/$n" "$out/$n.bin"
+    extract "$tmp/$n" "$out/code/$n.bin" X
+done
+cd "$out" && for n in $names; do printf '%8d %s   (code only: %d)\n' \
+    "$(wc -c < $n.bin)" "$n.bin" "$(wc -c < code/$n.bin)"; done

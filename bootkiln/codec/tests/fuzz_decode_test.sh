@@ -1,0 +1,43 @@
+#!/bin/sh
+# fuzz_decode_test.sh CLANG SOURCE_DIR KILNPACK SPARC_PROGRAM WORKDIR SECONDS
+# Builds the fuzz target of both Decode paths with libFuzzer and the address
+# and undefined-behaviour sanitizers, seeds it with streams the compressor
+# made (from SPARC_PROGRAM, real SPARC code, and from text; code and data,
+# small and large enough for the host's fast loop) and runs it for SECONDS. A finding fails the test and leaves its input in
+# WORKDIR. bench/codec/run fuzzes the same target for longer.
+set -eu
+clang=$1
+src=$2
+kilnpack=$3
+program=$4
+work=$5
+seconds=$6
+mkdir -p "$work/seeds" "$work/corpus"
+cd "$work"
+
+"$clang" -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I"$src" \
+    "$src/tests/fuzz_decode.c" "$src/decode.c" "$src/tests/decode_plain.c" -o fuzz_decode
+
+awk 'BEGIN { for (i = 0; i < 2000; i++) printf "entry %d: section %d placed\n", i % 89, i % 13 }' \
+    > text.bin
+i=0
+cp "$program" code.bin
+for input in code.bin text.bin; do
+    for size in 3000 40000; do
+        i=$((i + 1))
+        head -c "$size" "$input" > seed.bin
+        "$kilnpack" --code -o seed.kz seed.bin > /dev/null
+        { printf '\001'; cat seed.kz; } > "seeds/code-$i"
+        "$kilnpack" -o seed.kz seed.bin > /dev/null
+        { printf '\000'; cat seed.kz; } > "seeds/data-$i"
+    done
+done
+if ./fuzz_decode -max_total_time="$seconds" -max_len=65536 -artifact_prefix="$work/" \
+    corpus seeds > fuzz.log 2>&1; then
+    grep -E '^#[0-9]+.*DONE' fuzz.log || tail -1 fuzz.log
+    echo "fuzzing: no finding"
+else
+    tail -30 fuzz.log
+    echo "fuzzing: FINDING, see $work/fuzz.log and the crash file it names"
+    exit 1
+fi
