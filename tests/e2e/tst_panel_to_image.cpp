@@ -12,6 +12,9 @@
 
 #include "decode.h"
 #include "elfimage.h"
+#include "imageinfo.h"
+#include "imagemap.h"
+#include "imagepage.h"
 #include "kilnplan.h"
 #include "windowprobe.h"
 
@@ -399,6 +402,22 @@ void PanelToImage::run_button_builds_prom_out()
     QString error;
     QVERIFY2(image.load(folder.filePath("prom.out"), &error), qPrintable(error));
     QVERIFY(image.has_symbol("sections"));
+
+    // The Image page shows what bootkiln --info says about that image.
+    ImagePage *page = window.image();
+    QTRY_VERIFY_WITH_TIMEOUT(page->map()->info().has_value(), 10000);
+    QProcess info;
+    info.start(beside, {"--info", "--json", folder.filePath("prom.out")});
+    QVERIFY(info.waitForFinished(10000));
+    ImageInfo expected;
+    QVERIFY2(read_image_info(info.readAllStandardOutput(), &expected, &error), qPrintable(error));
+    const ImageInfo &shown = *page->map()->info();
+    QCOMPARE(shown.path, folder.filePath("prom.out"));
+    QCOMPARE(shown.prom_used, expected.prom_used);
+    QCOMPARE(shown.sections.size(), expected.sections.size());
+    QCOMPARE(shown.sections.value(0).name, QStringLiteral(".text"));
+    QCOMPARE(shown.sections.value(0).address, expected.sections.value(0).address);
+    QVERIFY(page->map()->use_text().startsWith("PROM use: "));
 }
 
 // The home settings file the run command writes on a first run: one line
