@@ -3,6 +3,8 @@
 #ifndef KILN_CODEC_COMPRESS_H
 #define KILN_CODEC_COMPRESS_H
 
+#include "decode.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +14,7 @@ namespace kiln
 {
 
 // Bytes of the stream header; a stream is never shorter.
-constexpr std::size_t kStreamHeaderSize = 28;
+constexpr std::size_t kStreamHeaderSize = KILN_STREAM_HEADER_SIZE;
 
 // Largest section the stream format can hold.
 constexpr std::size_t kMaxSectionSize = 0x7fffffff;

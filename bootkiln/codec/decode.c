@@ -16,10 +16,10 @@ typedef unsigned int u32;
 /* Wide enough for a pointer on the target (ILP32) and on the host (LP64). */
 typedef unsigned long uptr;
 
-#define HEADER_SIZE 28u
-#define MAGIC_VERSION 0x4b5a04u
-#define FLAG_CALLS 0x01u
-#define FLAG_WORD_OFFSETS 0x02u
+#define HEADER_SIZE KILN_STREAM_HEADER_SIZE
+#define MAGIC_VERSION ((KILN_STREAM_MAGIC << 8) | KILN_STREAM_VERSION)
+#define FLAG_CALLS KILN_STREAM_FLAG_CALLS
+#define FLAG_WORD_OFFSETS KILN_STREAM_FLAG_WORD_OFFSETS
 
 /* CALL instructions: op field (bits 31-30) 01, 30-bit word displacement.
  * Only displacements within +-2^22 words (16 MB) were rewritten; biased by
@@ -31,7 +31,7 @@ typedef unsigned long uptr;
 /* Every gamma code stands for a value under 2^12, so it has at most 23 bits:
  * after a top-up to 25 bits the buffer holds a token's flag bit and first
  * code, and before the second code (a match length) it is topped up again. */
-#define MAX_RUN 4095u
+#define MAX_RUN KILN_STREAM_MAX_RUN
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 /* The stream, and the output of a code section, are word-aligned: on a
