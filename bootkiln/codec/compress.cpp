@@ -22,11 +22,11 @@ namespace
 using u8 = unsigned char;
 using u32 = std::uint32_t;
 
-constexpr u8 kMagic0 = 0x4b;
-constexpr u8 kMagic1 = 0x5a;
-constexpr u8 kVersion = 4;
-constexpr u8 kFlagCalls = 0x01;
-constexpr u8 kFlagWordOffsets = 0x02;
+constexpr u8 kMagic0 = KILN_STREAM_MAGIC >> 8;
+constexpr u8 kMagic1 = KILN_STREAM_MAGIC & 0xff;
+constexpr u8 kVersion = KILN_STREAM_VERSION;
+constexpr u8 kFlagCalls = KILN_STREAM_FLAG_CALLS;
+constexpr u8 kFlagWordOffsets = KILN_STREAM_FLAG_WORD_OFFSETS;
 
 constexpr u32 kCallOp = 0x40000000u;
 constexpr u32 kDispMask = 0x3fffffffu;

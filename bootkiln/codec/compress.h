@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "decode.h"
+
 namespace kiln
 {
 
 // Bytes of the stream header; a stream is never shorter.
-constexpr std::size_t kStreamHeaderSize = 28;
+constexpr std::size_t kStreamHeaderSize = KILN_STREAM_HEADER_SIZE;
 
 // Largest section the stream format can hold.
 constexpr std::size_t kMaxSectionSize = 0x7fffffff;

@@ -16,10 +16,10 @@ typedef unsigned int u32;
 /* Wide enough for a pointer on the target (ILP32) and on the host (LP64). */
 typedef unsigned long uptr;
 
-#define HEADER_SIZE 28u
-#define MAGIC_VERSION 0x4b5a04u
-#define FLAG_CALLS 0x01u
-#define FLAG_WORD_OFFSETS 0x02u
+#define HEADER_SIZE KILN_STREAM_HEADER_SIZE
+#define MAGIC_VERSION ((KILN_STREAM_MAGIC << 8) | KILN_STREAM_VERSION)
+#define FLAG_CALLS KILN_STREAM_FLAG_CALLS
+#define FLAG_WORD_OFFSETS KILN_STREAM_FLAG_WORD_OFFSETS
 
 /* CALL instructions: op field (bits 31-30) 01, 30-bit word displacement.
  * Only displacements within +-2^22 words (16 MB) were rewritten; biased by

@@ -7,6 +7,15 @@
 #ifndef KILN_CODEC_DECODE_H
 #define KILN_CODEC_DECODE_H
 
+/* The stream's header (FORMAT.md), for Decode and the compressor alike: its
+ * size, and the first word's magic (bits 31-16), version (bits 15-8) and
+ * flags (bits 7-0). */
+#define KILN_STREAM_HEADER_SIZE 28u
+#define KILN_STREAM_MAGIC 0x4b5au
+#define KILN_STREAM_VERSION 4u
+#define KILN_STREAM_FLAG_CALLS 0x01u        /* CALL displacements rewritten */
+#define KILN_STREAM_FLAG_WORD_OFFSETS 0x02u /* match offsets counted in words */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
