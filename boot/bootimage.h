@@ -72,6 +72,55 @@ typedef char kiln_sectype_is_32_bytes[sizeof(sectype) == KILN_SECTYPE_SIZE ? 1 :
 #define KILN_SECTCOPY_SKIP_PADDR 0x800u
 #define KILN_ERC32_FREQ_OFFSET 0x7E0u
 
+/*
+ * The image descriptor: what a reader of the image alone (bootkiln --info)
+ * cannot learn from the section table and the stored sections.  The
+ * generator writes it as data in the image's read-only part; nothing on the
+ * target reads it.  A reader finds it by its magic at a word boundary and
+ * accepts it only when the record's own address word matches the place it
+ * was found.  Every field is a big-endian 32-bit word at the offset named
+ * below; a fixed part of KILN_INFO_FIXED_SIZE bytes is followed by
+ * fill_count pairs (start, end) of RAM ranges the start-up code clears, then
+ * by section_count words, the CRC-32 (IEEE 802.3, as zlib computes it) of
+ * each table entry's stored bytes in table order.
+ */
+#define KILN_INFO_MAGIC "KILNINFO"     /* 8 bytes, no NUL */
+#define KILN_INFO_MAGIC_SIZE 8
+#define KILN_INFO_VERSION 1u
+#define KILN_INFO_VERSION_AT 8         /* KILN_INFO_VERSION */
+#define KILN_INFO_BYTES_AT 12          /* size of the whole record */
+#define KILN_INFO_SELF_AT 16           /* PROM address of the record */
+#define KILN_INFO_SECTIONS_AT 20       /* PROM address of the section table */
+#define KILN_INFO_TARGET_AT 24         /* KILN_TARGET_... of the start-up plan */
+#define KILN_INFO_LOADER_AT 28         /* KILN_LOADER_... */
+#define KILN_INFO_FLAGS_AT 32          /* KILN_INFO_FLAG_... */
+#define KILN_INFO_PROM_START_AT 36     /* -rstaddr: the start-up code's address */
+#define KILN_INFO_PROM_END_AT 40       /* end of the PROM bytes from -rstaddr on */
+#define KILN_INFO_PROM_CAPACITY_AT 44  /* bytes of PROM, 0 when not known */
+#define KILN_INFO_RAM_START_AT 48
+#define KILN_INFO_RAM_END_AT 52        /* end of RAM, 0 when not known */
+#define KILN_INFO_STACK_TOP_AT 56      /* the loader's initial stack top */
+#define KILN_INFO_LOADER_DATA_AT 60    /* lowest address of the loader's stack and data */
+#define KILN_INFO_ENTRY_AT 64          /* where the application starts */
+#define KILN_INFO_FREQ_AT 68           /* system clock, MHz */
+#define KILN_INFO_ROMWS_AT 72          /* PROM wait states */
+#define KILN_INFO_ROMWIDTH_AT 76       /* PROM data bus, bits */
+#define KILN_INFO_BAUD_AT 80           /* console rate */
+#define KILN_INFO_OVERHEAD_AT 84       /* instructions from reset to the entry besides
+                                          placing sections and clearing ranges */
+#define KILN_INFO_CONSOLE_AT 88        /* bytes the boot prints on the console */
+#define KILN_INFO_FILL_COUNT_AT 92
+#define KILN_INFO_SECTION_COUNT_AT 96
+#define KILN_INFO_FIXED_SIZE 100
+
+#define KILN_INFO_FLAG_MESSAGES 0x1u   /* banner and progress texts on */
+
+#define KILN_LOADER_SECTUNPACK 0u
+#define KILN_LOADER_SECTCOPY 1u
+
+/* Bytes kept free below the loader's initial stack pointer for its frames. */
+#define KILN_LOADER_STACK_ROOM 4096u
+
 /* Console UART register blocks (offsets in bytes). */
 #define KILN_MEC_UARTA_DATA 0xE0u  /* from ERC32_MEC */
 #define KILN_MEC_UART_STATUS 0xE8u /* from ERC32_MEC */

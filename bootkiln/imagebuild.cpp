@@ -1,5 +1,8 @@
 #include "imagebuild.h"
 
+#define KILN_BOOTIMAGE_LAYOUT_ONLY
+#include "bootimage.h"
+
 #include "elffile.h"
 #include "imagedata.h"
 #include "imageplan.h"
@@ -23,7 +26,7 @@ namespace
 const char bdinit_object[] = "bdinit.o";
 
 // Room kept free below the loader's initial stack pointer for its frames.
-constexpr uint32_t loader_stack_room = 4096;
+constexpr uint32_t loader_stack_room = KILN_LOADER_STACK_ROOM;
 // Bytes between the stack pointer and the data: the first frame's save area.
 constexpr uint32_t first_frame = 96;
 

@@ -1,5 +1,6 @@
 #include "imagedata.h"
 
+#include "imageinfo.h"
 #include "imageplan.h"
 
 #define KILN_BOOTIMAGE_LAYOUT_ONLY
@@ -205,6 +206,9 @@ std::string image_data(const ImagePlan &plan, const std::string &version,
     const uint32_t end[4] = {0, 0, 0, 0};
     a.words(end, 4);
     a.text("", KILN_SECTION_NAME_SIZE);
+    // Ahead of the stored sections: a reader finds it soon, and a file cut
+    // short still says what it should hold.
+    a.raw(info_record_assembly(plan, version));
 
     for (size_t i = 0; i < plan.sections.size(); ++i) {
         const StoredSection &s = plan.sections[i];

@@ -15,6 +15,7 @@ namespace
 
 constexpr uint32_t ram_base = 0x40000000;
 constexpr uint32_t default_ram_kb = 2048;
+constexpr uint32_t default_rom_kb = 512;
 constexpr uint32_t default_freq_mhz = 50;
 constexpr uint32_t default_baud = 19200;
 constexpr uint32_t default_pnp_area = 0xfffff800;
@@ -354,6 +355,11 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     std::string what;
     if (!memory_words(options, plan->memcfg, &culprit, &what))
         return fail(culprit, what, exit_usage);
+    // Only the ORVA memory controllers take a PROM size.
+    plan->romws = options.number("romws", plan->romws);
+    plan->romwidth = options.number("romwidth", plan->romwidth);
+    if (plan->target == Target::orva3 || plan->target == Target::orva2)
+        plan->prom_capacity = options.number("romsize", default_rom_kb) * 1024;
 
     // Sections in address order: a plain copy rounds up to whole words,
     // and its zero padding then lands in zero-fill or below a later section.

@@ -63,6 +63,11 @@ struct ImagePlan {
     uint32_t ram_bytes = 0;   // cleared with -edac
     uint32_t stack_top = 0;   // the loader's data lies just below
     std::string stack_source; // the option that set stack_top
+    // The PROM as the memory options describe it: its size in bytes (0 when
+    // no size is known for the target), wait states and data bus width.
+    uint32_t prom_capacity = 0;
+    uint32_t romws = 4;
+    uint32_t romwidth = 8;
     bool bmsg = true;
     std::string filename;
     std::string configmsg;

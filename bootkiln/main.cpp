@@ -4,11 +4,17 @@
 #include "elffile.h"
 #include "imagebuild.h"
 #include "imageplan.h"
+#include "imageread.h"
+#include "imagereport.h"
 #include "options.h"
 #include "toolchain.h"
 
+#include <cctype>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef KILN_VERSION
@@ -56,6 +62,49 @@ void report_plan(const ImagePlan &plan)
         std::printf("bootkiln: no peripheral set-up\n");
 }
 
+const char *format_name(const std::string &format)
+{
+    return format == "elf" ? "ELF" : format == "srec" ? "S-records" : "raw binary";
+}
+
+std::string target_name(const std::string &target)
+{
+    std::string name = target;
+    for (char &c : name)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// bootkiln --info IMAGE [--json]
+int inspect(const Options &options)
+{
+    if (options.inputs.size() != 1)
+        return report({"--info", options.inputs.empty() ? "no image file given"
+                                                        : "takes one image file, not " +
+                                                              std::to_string(options.inputs.size()),
+                       exit_usage});
+    const std::string &path = options.inputs[0];
+    ImageReport image;
+    std::string error;
+    if (!read_image_report(path, &image, &error))
+        return report({path, error, exit_input});
+    if (options.has("json")) {
+        std::fputs(report_json(image).c_str(), stdout);
+    } else {
+        std::printf("bootkiln: %s: %s image for %s, %llu bytes\n", image.path.c_str(),
+                    format_name(image.format), target_name(image.target).c_str(),
+                    static_cast<unsigned long long>(image.file_bytes));
+        std::fputs(report_text(image, options.has("v") || options.has("V")).c_str(), stdout);
+        if (image.verified)
+            std::printf("  verified: every section sound\n");
+    }
+    std::fflush(stdout);
+    if (!image.verified)
+        return report({path, "section " + image.damaged + " is damaged: " + image.damage_text,
+                       exit_input});
+    return exit_ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -72,6 +121,11 @@ int main(int argc, char **argv)
         std::printf("bootkiln %s\n", KILN_VERSION);
         return exit_ok;
     }
+
+    if (options.has("info"))
+        return inspect(options);
+    if (options.has("json"))
+        return report({"--json", "only with --info", exit_usage});
 
     std::vector<ElfFile> files(options.inputs.size());
     for (size_t i = 0; i < options.inputs.size(); ++i) {
@@ -110,7 +164,27 @@ int main(int argc, char **argv)
         report_sections(plan);
     if (!build_image(plan, toolchain, request, &failure))
         return report(failure);
-    std::printf("bootkiln: wrote %s (%zu sections, entry 0x%08x)\n", request.output.c_str(),
-                plan.sections.size(), plan.entry);
+    // The report is read back from the image written, as --info reads it.
+    ImageReport image;
+    std::string error;
+    if (!read_image_report(request.output, &image, &error))
+        return report({request.output, "internal error: " + error, exit_build});
+    if (!image.verified)
+        return report({request.output,
+                       "internal error: section " + image.damaged + " reads back damaged: " +
+                           image.damage_text,
+                       exit_build});
+    std::printf("bootkiln: wrote %s (%s image for %s)\n", image.path.c_str(),
+                format_name(image.format), target_name(image.target).c_str());
+    const std::pair<const std::string *, const char *> others[] = {
+        {&request.binary, "raw binary"}, {&request.srec, "S-records"}};
+    for (const auto &[file, format] : others) {
+        if (file->empty())
+            continue;
+        char resolved[PATH_MAX];
+        std::printf("bootkiln: wrote %s (%s)\n",
+                    realpath(file->c_str(), resolved) ? resolved : file->c_str(), format);
+    }
+    std::fputs(report_text(image, request.verbosity > 0).c_str(), stdout);
     return exit_ok;
 }

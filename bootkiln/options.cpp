@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "bootestimate.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -52,6 +54,9 @@ const std::vector<OptionDef> table = {
     value("binary", K::text, "<file>", "also write the image as a raw binary from -rstaddr",
           nullptr, true),
     value("srec", K::text, "<file>", "also write the image as S-records", nullptr, true),
+    flag("info", "read the image file given instead of building one: print\n"
+                 "                            what it holds, and verify every section", true),
+    flag("json", "with --info: print the facts as JSON (see INFO.md)", true),
     value("o", K::text, "<outfile>", "the ELF image (default prom.out)"),
     flag("orva3", "ORVA3/4 target (default)"),
     flag("orva2", "ORVA2 target: console UART at 0x80000070, timer and\n"
@@ -412,6 +417,14 @@ std::string help_text()
            "options rather than ignore them. ERC32 and AGGA4 images leave the memory\n"
            "controller and console as the reset left them.\n"
            "\n"
+           "After a successful run bootkiln prints what it wrote: the PROM use, each\n"
+           "section with its RAM address, size and stored size, the RAM the application\n"
+           "occupies, the entry point and the boot time. --info IMAGE prints the same\n"
+           "from an image bootkiln wrote (ELF, --binary or --srec) and verifies each\n"
+           "section; a damaged section gives exit status 2.\n"
+           "\n"
+        << boot_estimate_assumptions()
+        << "\n"
            "Exit status: 0 success, 1 bad command line, 2 unusable input file,\n"
            "3 toolchain missing or failing, 4 output cannot be written.\n";
     return out.str();

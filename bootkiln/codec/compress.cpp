@@ -63,17 +63,19 @@ constexpr u32 kRepeatCharge = 27;
 
 // Decode's time on the target, in instructions per output byte, that a
 // section's parse must keep to (by the estimate below, which comes within
-// about 0.1 of the count measured on SPARC code), how many parses at rising
-// charges the compressor tries for it, and by how much the estimate
-// usually falls per percent of charge on code. Sections under kBudgetFrom
-// bytes are left as parsed: the stream's fixed costs (header, checksum
-// setup) dominate their figure.
+// about 0.15 of the count measured on SPARC over whole sections), how many
+// parses at rising charges the compressor tries for it, and by how much the
+// estimate usually falls per percent of charge on code. Sections under
+// kBudgetFrom bytes are left as parsed: Decode's fixed work (kCallWork:
+// reading and checking the header, setting up the checksum and the CALL
+// pass, returning) dominates their figure.
 constexpr double kDecodeBudget = 19.85;
+constexpr double kCallWork = 400;
 constexpr int kMaxParses = 6;
 constexpr double kWorkPerPercent = 0.02;
 constexpr double kLeastWorkPerPercent = 0.002;
 constexpr u32 kMostPercentStep = 100;
-constexpr u32 kBudgetFrom = 4096;
+constexpr u32 kBudgetFrom = 1024;
 
 // A section of kCalibrateFrom bytes or more, where a second parse costs
 // noticeable time, is first sampled: kSampleSlices slices of kSliceBytes
@@ -87,6 +89,11 @@ constexpr u32 kCalibrateFrom = 512 * 1024;
 constexpr u32 kSampleSlices = 8;
 constexpr u32 kSliceBytes = 16 * 1024;
 constexpr double kSampleMargin = 0.2;
+
+// A code section of kChooseBySampleFrom bytes or more chooses how it is
+// written (CALL targets, offsets in words or bytes) by the same sample; a
+// smaller one is written each way and keeps the smallest.
+constexpr u32 kChooseBySampleFrom = 192 * 1024;
 
 // The parser's memory grows with a block of this many bytes, not with the
 // section: a larger section is parsed in blocks, one after the other.
@@ -904,7 +911,7 @@ u32 parse_section(const u8 *data, u32 n, u32 shift, bool calls, u32 percent, boo
 {
     Parser parser(data, n, shift);
     BlockStart start;
-    Block block{0, shift, calls, false, 1.5 * kStreamHeaderSize, false, {}};
+    Block block{0, shift, calls, false, kCallWork + 1.5 * kStreamHeaderSize, false, {}};
     double work = 0;
     u32 first = percent;
     for (u32 begin = 0; begin < n;) {
@@ -958,30 +965,68 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
         return false;
     }
     u32 n = u32(size);
-    bool calls = options.code && (load_address & 3) == 0;
-    u32 load = calls ? load_address : 0;
-    std::vector<u8> work(data, data + size);
-    if (calls)
-        rewrite_calls(work, load);
-
-    // Code matches code at whole instructions: offsets count in words.
-    u32 shift = calls ? 2 : 0;
-    // Sections large enough for the time of a second parse to matter start
-    // at the charge that a sample of them needs (most often the usual one).
-    u32 percent = 100;
-    if (n >= kCalibrateFrom) {
-        std::vector<u8> sample = calibration_sample(work, n);
-        StreamWriter sample_out(sample.data(), shift);
-        percent = parse_section(sample.data(), u32(sample.size()), shift, calls, 100, true,
-                                kDecodeBudget - kSampleMargin, sample_out);
+    // The ways to write the section: for code, CALL targets made absolute
+    // with offsets in words (instructions match instructions) or in bytes
+    // (for the data among them); and plain bytes. The smallest stream wins:
+    // sections large enough for the time to matter choose by a sample, and
+    // start at the charge the sample needs (most often the usual one).
+    struct Way {
+        bool calls;
+        u32 shift;
+    };
+    std::vector<Way> ways;
+    if (options.code && (load_address & 3) == 0) {
+        ways.push_back({true, 2});
+        ways.push_back({true, 0});
     }
-    StreamWriter writer(work.data(), shift);
+    ways.push_back({false, 0});
+    std::vector<u8> plain(data, data + size), called;
+    if (ways.size() > 1) {
+        called = plain;
+        rewrite_calls(called, load_address);
+    }
+    u32 percent = 100;
+    std::size_t way = 0;
+    bool by_sample = ways.size() > 1 ? n >= kChooseBySampleFrom : n >= kCalibrateFrom;
+    if (by_sample) {
+        std::size_t best = 0;
+        for (std::size_t k = 0; k < ways.size(); k++) {
+            std::vector<u8> sample = calibration_sample(ways[k].calls ? called : plain, n);
+            StreamWriter sample_out(sample.data(), ways[k].shift);
+            u32 p = parse_section(sample.data(), u32(sample.size()), ways[k].shift,
+                                  ways[k].calls, 100, true, kDecodeBudget - kSampleMargin,
+                                  sample_out);
+            std::size_t bytes = sample_out.bytes.size() + sample_out.bits.size();
+            if (k == 0 || bytes < best) {
+                best = bytes;
+                way = k;
+                percent = n >= kCalibrateFrom ? p : 100;
+            }
+        }
+    }
+    std::vector<u8> out, best_bits;
+    u32 byte_part = 0;
     double decode_work = 0;
-    parse_section(work.data(), n, shift, calls, percent, false, kDecodeBudget, writer,
-                  &decode_work);
-    std::vector<u8> out = std::move(writer.bytes);
-    u32 byte_part = u32(out.size() - kStreamHeaderSize);
-    out.insert(out.end(), writer.bits.begin(), writer.bits.end());
+    for (std::size_t k = 0; k < ways.size(); k++) {
+        if (by_sample && k != way)
+            continue;
+        const std::vector<u8> &work = ways[k].calls ? called : plain;
+        StreamWriter writer(work.data(), ways[k].shift);
+        double estimate = 0;
+        parse_section(work.data(), n, ways[k].shift, ways[k].calls, percent, false,
+                      kDecodeBudget, writer, &estimate);
+        if (out.empty() || writer.bytes.size() + writer.bits.size() < out.size() + best_bits.size()) {
+            out = std::move(writer.bytes);
+            best_bits = std::move(writer.bits);
+            decode_work = estimate;
+            way = k;
+        }
+    }
+    bool calls = ways[way].calls;
+    u32 shift = ways[way].shift;
+    u32 load = calls ? load_address : 0;
+    byte_part = u32(out.size() - kStreamHeaderSize);
+    out.insert(out.end(), best_bits.begin(), best_bits.end());
     // Zero bytes after the bits make the stream a whole number of words.
     out.resize((out.size() + 3) & ~std::size_t(3), 0);
     if (out.size() > 0xffffffffu) {
@@ -1019,6 +1064,18 @@ std::uint32_t stream_decoded_size(const unsigned char *stream, std::size_t size)
     if (size < kStreamHeaderSize || stream[0] != kMagic0 || stream[1] != kMagic1)
         return 0;
     return get_be32(stream + 12);
+}
+
+bool read_stream_layout(const unsigned char *stream, std::size_t size, StreamLayout *layout)
+{
+    if (size < kStreamHeaderSize || stream[0] != kMagic0 || stream[1] != kMagic1 ||
+        stream[2] != kVersion)
+        return false;
+    layout->output_size = get_be32(stream + 12);
+    layout->length = get_be32(stream + 16);
+    layout->byte_part = get_be32(stream + 20);
+    layout->code = (stream[3] & kFlagCalls) != 0;
+    return true;
 }
 
 } // namespace kiln

@@ -47,6 +47,20 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
 // bytes are too few for a header or the magic is wrong.
 std::uint32_t stream_decoded_size(const unsigned char *stream, std::size_t size);
 
+// How a stream is laid out, from its header: what a reader of an image
+// needs to find the stream's end and to weigh Decode's work on it.
+struct StreamLayout {
+    std::uint32_t output_size = 0; // bytes Decode writes
+    std::uint32_t length = 0;      // bytes of the whole stream, header included
+    std::uint32_t byte_part = 0;   // bytes of literals and offset low bytes
+    bool code = false;             // compressed as instructions (CALLs rewritten)
+};
+
+// Reads the layout from a stream's header; false when `size` bytes are too
+// few for a header or the magic or version is not this codec's. The fields
+// are not checked against each other: Decode does that.
+bool read_stream_layout(const unsigned char *stream, std::size_t size, StreamLayout *layout);
+
 } // namespace kiln
 
 #endif

@@ -31,6 +31,7 @@ SECTIONS
         _prom_data_end = .;
     }
     _prom_data_load = LOADADDR(.data);
+    _prom_end = LOADADDR(.data) + SIZEOF(.data);
     .bss : {
         _prom_bss_start = .;
         *(.bss .bss.* COMMON)

@@ -1,0 +1,153 @@
+#include "bootestimate.h"
+
+#include "compress.h"
+#include "imageplan.h"
+
+namespace
+{
+
+// Instruction counts of the boot code's paths, fitted to counts from reset
+// to the entry on the board simulator (bootkiln/tests/info_test.cpp checks
+// the fit on small and large, compressed and plain images).
+constexpr double reset_work = 3060;            // processor set-up, boot data, stack
+constexpr double pnp_scan_work = 2090;         // the scan and the device look-ups
+constexpr double find_device_work = 150;       // each further look-up
+constexpr double edac_work_per_byte = 5.0 / 8; // the RAM clear, 8 bytes a turn
+constexpr double loader_work = 20;             // the loader's start and hand-over
+constexpr double section_work = 20;            // each table entry
+constexpr double text_work = 15;               // a putsx call
+constexpr double text_work_per_byte = 14.3;    // and each character it sends
+constexpr double hex_work = 80;                // puthex's digits
+constexpr double copy_work = 49;               // an mmov call
+constexpr double copy_work_per_word = 5;
+constexpr double fill_work = 50; // a memset call
+constexpr double fill_work_per_word = 4;
+constexpr double fill_work_per_byte = 6; // unaligned head and tail
+
+// Decode's work from the stream's layout alone, fitted the same way on
+// code, data tables, text, zeros and random bytes from 256 bytes to 1 MB
+// (within 8 per cent on each): every output byte is copied, the byte part
+// read, each byte of control bits stands for one or two tokens with their
+// codes, and a code section gets the CALL pass.
+constexpr double decode_work = 265;
+constexpr double decode_work_per_output_byte = 3.93;
+constexpr double decode_work_per_byte_part_byte = 2.58;
+constexpr double decode_work_per_control_byte = 75.8;
+constexpr double decode_work_per_code_byte = 1.92;
+
+// Bits on the line per console character: start, 8 data, stop.
+constexpr double bits_per_character = 10;
+
+// The loader's texts: their characters, putsx calls and puthex calls.
+struct Texts {
+    size_t bytes = 0;
+    size_t calls = 0;
+    size_t hex = 0;
+};
+
+Texts loader_texts(const std::string &version, const ImagePlan &plan)
+{
+    Texts t;
+    if (!plan.bmsg)
+        return t;
+    t.bytes = std::string("\n\n\r  BOOTKILN boot loader v").size() + version.size() + 2 +
+              std::string("  Copyright (C) Boot Kiln developers\n\n\r").size() +
+              plan.configmsg.size() + 2;
+    t.calls = 4;
+    for (const StoredSection &s : plan.sections) {
+        const size_t name = s.name.size();
+        if (s.compressed) {
+            t.bytes += std::string("  decompressing ").size() + name +
+                       std::string(" to 0x").size() + 8 + 2;
+            t.calls += 5;
+            ++t.hex;
+        } else {
+            t.bytes += std::string("  loading ").size() + name + 2;
+            t.calls += 3;
+        }
+    }
+    t.bytes += std::string("\n\r  starting ").size() + plan.filename.size() + 3;
+    t.calls += 3;
+    return t;
+}
+
+} // namespace
+
+uint32_t console_bytes(const ImagePlan &plan, const std::string &version)
+{
+    return uint32_t(loader_texts(version, plan).bytes);
+}
+
+uint64_t overhead_instructions(const ImagePlan &plan, const std::string &version)
+{
+    double work = reset_work + loader_work + section_work * double(plan.sections.size());
+    if (plan.init && plan.pnp) {
+        work += pnp_scan_work;
+        work += find_device_work * ((plan.spimeas ? 1 : 0) + (plan.ddr ? 2 : 0));
+    }
+    if (plan.edac)
+        work += edac_work_per_byte * plan.ram_bytes;
+    const Texts texts = loader_texts(version, plan);
+    work += text_work * double(texts.calls) + text_work_per_byte * double(texts.bytes) +
+            hex_work * double(texts.hex);
+    return uint64_t(work + 0.5);
+}
+
+uint64_t section_instructions(bool compressed, uint32_t size, const unsigned char *stored,
+                              std::size_t stored_size)
+{
+    kiln::StreamLayout layout;
+    if (!compressed || !kiln::read_stream_layout(stored, stored_size, &layout))
+        return uint64_t(copy_work + copy_work_per_word * double((size >> 2) + 1) + 0.5);
+    const double control = layout.length > layout.byte_part + kiln::kStreamHeaderSize
+                               ? double(layout.length - layout.byte_part - kiln::kStreamHeaderSize)
+                               : 0;
+    const double work = decode_work + decode_work_per_output_byte * layout.output_size +
+                        decode_work_per_byte_part_byte * layout.byte_part +
+                        decode_work_per_control_byte * control +
+                        (layout.code ? decode_work_per_code_byte * layout.output_size : 0);
+    return uint64_t(work + 0.5);
+}
+
+uint64_t fill_instructions(uint32_t start, uint32_t end)
+{
+    if (end <= start)
+        return 0;
+    const uint32_t head = (4 - (start & 3)) & 3;
+    const uint32_t bytes = end - start;
+    const uint32_t odd = bytes <= head ? bytes : head + ((bytes - head) & 3);
+    const uint32_t words = bytes <= head ? 0 : (bytes - head) >> 2;
+    return uint64_t(fill_work + fill_work_per_word * words + fill_work_per_byte * odd + 0.5);
+}
+
+BootEstimate estimate_boot(const BootCosts &costs)
+{
+    BootEstimate e;
+    e.freq_mhz = costs.freq_mhz ? costs.freq_mhz : 1;
+    e.instructions = costs.instructions;
+    const double cycles_per_ms = double(e.freq_mhz) * 1000;
+    e.loader_ms = double(costs.instructions) / cycles_per_ms;
+    const uint32_t width = costs.romwidth >= 32 ? 32 : costs.romwidth ? costs.romwidth : 8;
+    const double accesses = 32.0 / width;
+    const double extra_cycles = accesses * (2 + costs.romws) - 1;
+    const double words = double(costs.instructions) + double(costs.prom_data_bytes) / 4;
+    e.prom_ms = words * extra_cycles / cycles_per_ms;
+    if (costs.baud)
+        e.console_ms = costs.console_bytes * bits_per_character * 1000 / costs.baud;
+    e.total_ms = e.loader_ms + e.prom_ms + e.console_ms;
+    return e;
+}
+
+const char *boot_estimate_assumptions()
+{
+    return "The boot time printed after each run (and by --info) is an estimate from\n"
+           "reset to the application's entry at -freq: one instruction per clock\n"
+           "cycle for the instructions the boot code executes (counted by a model of\n"
+           "the start-up code, the loader, Decode's work on each stored stream, the\n"
+           "copies and the clears); PROM reads add, for every instruction fetched\n"
+           "(caches stay off during the boot) and every stored word read, 32/-romwidth\n"
+           "accesses (one for 32 and 39 bits) of 2 + -romws cycles less the one cycle\n"
+           "already counted; the boot's console texts take 10 bits a character at\n"
+           "-baud. Board-specific delays (memory set-up, a slow console FIFO) are not\n"
+           "included.\n";
+}

@@ -1,0 +1,52 @@
+#ifndef BOOTKILN_BOOTESTIMATE_H
+#define BOOTKILN_BOOTESTIMATE_H
+
+#include <cstdint>
+#include <string>
+
+struct ImagePlan;
+
+// How long a boot takes from reset to the application's entry, by a model
+// of the boot code's work (fitted to instruction counts of booted images).
+struct BootEstimate {
+    uint32_t freq_mhz = 0;
+    uint64_t instructions = 0; // executed from reset to the entry
+    double loader_ms = 0;      // those instructions, one per clock cycle
+    double prom_ms = 0;        // wait cycles of PROM reads: instructions and stored bytes
+    double console_ms = 0;     // the boot's console texts at the console rate
+    double total_ms = 0;
+};
+
+// What the boot reads and prints, beside the instructions it executes.
+struct BootCosts {
+    uint64_t instructions = 0;
+    uint64_t prom_data_bytes = 0; // stored section bytes read from PROM
+    uint32_t freq_mhz = 50;
+    uint32_t romws = 4;
+    uint32_t romwidth = 8;
+    uint32_t baud = 19200;
+    uint32_t console_bytes = 0;
+};
+
+// Instructions of the boot besides placing sections and clearing ranges:
+// processor and memory set-up, the plug-and-play scan, the loader's texts
+// and its hand-over. `version` is the one the loader's banner shows.
+uint64_t overhead_instructions(const ImagePlan &plan, const std::string &version);
+
+// Bytes the boot prints on the console (0 with the texts off).
+uint32_t console_bytes(const ImagePlan &plan, const std::string &version);
+
+// Instructions to place one section: Decode on a stored stream (its header
+// tells the work), else the word copy of `size` bytes.
+uint64_t section_instructions(bool compressed, uint32_t size, const unsigned char *stored,
+                              std::size_t stored_size);
+
+// Instructions to clear [start, end) with the image's memset.
+uint64_t fill_instructions(uint32_t start, uint32_t end);
+
+BootEstimate estimate_boot(const BootCosts &costs);
+
+// The model's assumptions, for --help.
+const char *boot_estimate_assumptions();
+
+#endif

@@ -1,0 +1,17 @@
+#ifndef BOOTKILN_IMAGEREAD_H
+#define BOOTKILN_IMAGEREAD_H
+
+#include <string>
+
+struct ImageReport;
+
+// Reads a boot image bootkiln wrote, as ELF, raw binary or S-records, and
+// fills the report from its descriptor, section table and stored sections,
+// checking every section: its table entry, its stored bytes' CRC, and for a
+// stored stream its header, checksum and a full decode into a buffer of the
+// section's size. Returns false with `error` set only when the file cannot
+// be read or is not a bootkiln image; a damaged section leaves verified
+// false and names the section in the report.
+bool read_image_report(const std::string &path, ImageReport *report, std::string *error);
+
+#endif
