@@ -9,7 +9,7 @@ namespace
 // Instruction counts of the boot code's paths, fitted to counts from reset
 // to the entry on the board simulator (bootkiln/tests/info_test.cpp checks
 // the fit on small and large, compressed and plain images).
-constexpr double reset_work = 3060;            // processor set-up, boot data, stack
+constexpr double reset_work = 3300;            // processor set-up, boot data, stack
 constexpr double pnp_scan_work = 2090;         // the scan and the device look-ups
 constexpr double find_device_work = 150;       // each further look-up
 constexpr double edac_work_per_byte = 5.0 / 8; // the RAM clear, 8 bytes a turn
@@ -129,7 +129,7 @@ BootEstimate estimate_boot(const BootCosts &costs)
     e.loader_ms = double(costs.instructions) / cycles_per_ms;
     const uint32_t width = costs.romwidth >= 32 ? 32 : costs.romwidth ? costs.romwidth : 8;
     const double accesses = 32.0 / width;
-    const double extra_cycles = accesses * (2 + costs.romws) - 1;
+    const double extra_cycles = accesses * (1 + costs.romws) - 1;
     const double words = double(costs.instructions) + double(costs.prom_data_bytes) / 4;
     e.prom_ms = words * extra_cycles / cycles_per_ms;
     if (costs.baud)
@@ -146,7 +146,7 @@ const char *boot_estimate_assumptions()
            "the start-up code, the loader, Decode's work on each stored stream, the\n"
            "copies and the clears); PROM reads add, for every instruction fetched\n"
            "(caches stay off during the boot) and every stored word read, 32/-romwidth\n"
-           "accesses (one for 32 and 39 bits) of 2 + -romws cycles less the one cycle\n"
+           "accesses (one for 32 and 39 bits) of 1 + -romws cycles less the one cycle\n"
            "already counted; the boot's console texts take 10 bits a character at\n"
            "-baud. Board-specific delays (memory set-up, a slow console FIFO) are not\n"
            "included.\n";

@@ -22,8 +22,8 @@ namespace
 using u8 = unsigned char;
 using u32 = std::uint32_t;
 
-constexpr u8 kMagic0 = KILN_STREAM_MAGIC >> 8;
-constexpr u8 kMagic1 = KILN_STREAM_MAGIC & 0xff;
+constexpr u8 kMagic0 = u8(KILN_STREAM_MAGIC >> 8);
+constexpr u8 kMagic1 = u8(KILN_STREAM_MAGIC);
 constexpr u8 kVersion = KILN_STREAM_VERSION;
 constexpr u8 kFlagCalls = KILN_STREAM_FLAG_CALLS;
 constexpr u8 kFlagWordOffsets = KILN_STREAM_FLAG_WORD_OFFSETS;
@@ -100,7 +100,7 @@ constexpr u32 kChooseBySampleFrom = 192 * 1024;
 constexpr u32 kBlockSize = 1u << 20;
 
 // Format limits: every gamma-coded value stays under 2^12.
-constexpr u32 kMaxRun = 4095;
+constexpr u32 kMaxRun = KILN_STREAM_MAX_RUN;
 constexpr u32 kMaxMatch = 4096;
 constexpr u32 kMaxRepeat = 4095;
 constexpr u32 kMaxOffset = 4095u * 256;
@@ -145,8 +145,8 @@ void put_checksum(std::vector<u8> &stream)
         a += get_be32(&stream[i]);
         b += a;
     }
-    put_be32(&stream[4], a);
-    put_be32(&stream[8], b);
+    put_be32(&stream[KILN_STREAM_SUM_A], a);
+    put_be32(&stream[KILN_STREAM_SUM_B], b);
 }
 
 // Bits of the interleaved Elias-gamma code of v >= 1.
@@ -1036,10 +1036,10 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     u32 head = (u32(kMagic0) << 24) | (u32(kMagic1) << 16) | (u32(kVersion) << 8) |
                (calls ? kFlagCalls : 0) | (shift ? kFlagWordOffsets : 0);
     put_be32(&out[0], head);
-    put_be32(&out[12], n);
-    put_be32(&out[16], u32(out.size()));
-    put_be32(&out[20], byte_part);
-    put_be32(&out[24], load);
+    put_be32(&out[KILN_STREAM_SIZE], n);
+    put_be32(&out[KILN_STREAM_LENGTH], u32(out.size()));
+    put_be32(&out[KILN_STREAM_BYTE_PART], byte_part);
+    put_be32(&out[KILN_STREAM_LOAD], load);
     put_checksum(out);
 
     // Decode wants word-aligned regions.
@@ -1063,7 +1063,7 @@ std::uint32_t stream_decoded_size(const unsigned char *stream, std::size_t size)
 {
     if (size < kStreamHeaderSize || stream[0] != kMagic0 || stream[1] != kMagic1)
         return 0;
-    return get_be32(stream + 12);
+    return get_be32(stream + KILN_STREAM_SIZE);
 }
 
 bool read_stream_layout(const unsigned char *stream, std::size_t size, StreamLayout *layout)

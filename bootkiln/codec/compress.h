@@ -3,12 +3,12 @@
 #ifndef KILN_CODEC_COMPRESS_H
 #define KILN_CODEC_COMPRESS_H
 
+#include "decode.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "decode.h"
 
 namespace kiln
 {

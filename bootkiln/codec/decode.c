@@ -31,7 +31,7 @@ typedef unsigned long uptr;
 /* Every gamma code stands for a value under 2^12, so it has at most 23 bits:
  * after a top-up to 25 bits the buffer holds a token's flag bit and first
  * code, and before the second code (a match length) it is topped up again. */
-#define MAX_RUN 4095u
+#define MAX_RUN KILN_STREAM_MAX_RUN
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 /* The stream, and the output of a code section, are word-aligned: on a

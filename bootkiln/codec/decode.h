@@ -7,18 +7,26 @@
 #ifndef KILN_CODEC_DECODE_H
 #define KILN_CODEC_DECODE_H
 
-/* The stream's header (FORMAT.md), for Decode and the compressor alike: its
- * size, and the first word's magic (bits 31-16), version (bits 15-8) and
- * flags (bits 7-0). */
-#define KILN_STREAM_HEADER_SIZE 28u
-#define KILN_STREAM_MAGIC 0x4b5au
-#define KILN_STREAM_VERSION 4u
-#define KILN_STREAM_FLAG_CALLS 0x01u        /* CALL displacements rewritten */
-#define KILN_STREAM_FLAG_WORD_OFFSETS 0x02u /* match offsets counted in words */
-
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The stream format (FORMAT.md): its first word holds the magic "KZ", the
+ * version and the flags; the header's further words follow at the offsets
+ * below. */
+#define KILN_STREAM_MAGIC 0x4b5au
+#define KILN_STREAM_VERSION 0x04u
+#define KILN_STREAM_HEADER_SIZE 28u
+#define KILN_STREAM_SUM_A 4u      /* checksum, first sum */
+#define KILN_STREAM_SUM_B 8u      /* checksum, second sum */
+#define KILN_STREAM_SIZE 12u      /* bytes of output */
+#define KILN_STREAM_LENGTH 16u    /* bytes of the whole stream */
+#define KILN_STREAM_BYTE_PART 20u /* bytes of the byte part */
+#define KILN_STREAM_LOAD 24u      /* load address of a section with CALLs rewritten */
+#define KILN_STREAM_FLAG_CALLS 0x01u        /* CALL displacements made absolute */
+#define KILN_STREAM_FLAG_WORD_OFFSETS 0x02u /* match offsets count in words */
+/* Longest literal run, and largest value of any gamma code. */
+#define KILN_STREAM_MAX_RUN 4095u
 
 /* Status values. 0 is success; every kind of damage has its own code, so the
  * loader's "decompression failed (...)" line says what went wrong. */

@@ -341,8 +341,8 @@ TEST_F(InfoTest, JsonHasTheAgreedShape)
               std::string::npos);
 }
 
-// Instructions from reset to the first instruction in RAM.
-uint64_t counted_instructions(const std::string &path, uint32_t ram_size)
+// Instructions (and cycles) from reset to the first instruction in RAM.
+uint64_t counted_instructions(const std::string &path, uint32_t ram_size, uint64_t *cycles)
 {
     bootsim::BoardConfig config;
     config.ram_size = ram_size;
@@ -357,8 +357,10 @@ uint64_t counted_instructions(const std::string &path, uint32_t ram_size)
     const uint64_t limit = 400000000;
     while (sim.cpu().instructions() < limit) {
         const uint32_t pc = sim.cpu().pc();
-        if (pc >= 0x40000000 && pc - 0x40000000 < ram_size)
+        if (pc >= 0x40000000 && pc - 0x40000000 < ram_size) {
+            *cycles = sim.cpu().cycles();
             return sim.cpu().instructions();
+        }
         if (!sim.cpu().step()) {
             ADD_FAILURE() << path << ": " << sim.cpu().error_text();
             return 0;
@@ -428,13 +430,19 @@ TEST_F(InfoTest, BootEstimateComesWithinFifteenPercentOfTheCount)
         SCOPED_TRACE(c.name);
         const Result r = run(c.args);
         ASSERT_EQ(r.status, 0) << r.err;
-        const uint64_t counted = counted_instructions(dir + "/prom.out", ram);
-        const uint64_t estimated = report_of("prom.out").estimate.instructions;
-        std::printf("%-22s counted %10llu estimated %10llu (%+.1f%%)\n", c.name,
+        uint64_t cycles = 0;
+        const uint64_t counted = counted_instructions(dir + "/prom.out", ram, &cycles);
+        const BootEstimate e = report_of("prom.out").estimate;
+        const uint64_t estimated = e.instructions;
+        const double estimated_cycles = (e.loader_ms + e.prom_ms) * e.freq_mhz * 1000;
+        std::printf("%-22s counted %10llu estimated %10llu (%+.1f%%), cycles %+.1f%%\n", c.name,
                     static_cast<unsigned long long>(counted),
                     static_cast<unsigned long long>(estimated),
-                    (double(estimated) - double(counted)) * 100 / double(counted));
+                    (double(estimated) - double(counted)) * 100 / double(counted),
+                    (estimated_cycles - double(cycles)) * 100 / double(cycles));
         EXPECT_NEAR(double(estimated), double(counted), 0.15 * double(counted));
+        // The simulator charges PROM wait states as -romws sets them.
+        EXPECT_NEAR(estimated_cycles, double(cycles), 0.15 * double(cycles));
     }
 }
 

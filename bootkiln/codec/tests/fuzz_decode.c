@@ -10,7 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define HEADER_SIZE KILN_STREAM_HEADER_SIZE
+#define HEADER_SIZE 28u
 #define ROOM_LIMIT (1u << 22)
 
 int kiln_plain_decode_bounded(const unsigned char *source, unsigned long source_size,
