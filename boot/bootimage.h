@@ -82,7 +82,9 @@ typedef char kiln_sectype_is_32_bytes[sizeof(sectype) == KILN_SECTYPE_SIZE ? 1 :
  * below; a fixed part of KILN_INFO_FIXED_SIZE bytes is followed by
  * fill_count pairs (start, end) of RAM ranges the start-up code clears, then
  * by section_count words, the CRC-32 (IEEE 802.3, as zlib computes it) of
- * each table entry's stored bytes in table order.
+ * each table entry's stored bytes in table order, and last by the CRC-32 of
+ * the record before it, in which the words the linker fills in (own
+ * address, section table, PROM end, loader data) count as 0.
  */
 #define KILN_INFO_MAGIC "KILNINFO"     /* 8 bytes, no NUL */
 #define KILN_INFO_MAGIC_SIZE 8

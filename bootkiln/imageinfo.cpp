@@ -8,6 +8,7 @@
 #include "kilnplan.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -58,41 +59,64 @@ uint32_t crc32_of(const unsigned char *data, std::size_t size)
 std::string info_record_assembly(const ImagePlan &plan, const std::string &version)
 {
     const uint32_t bytes = KILN_INFO_FIXED_SIZE + 8 * uint32_t(plan.zero_fills.size()) +
-                           4 * uint32_t(plan.sections.size());
-    std::string out;
-    auto word = [&](const std::string &value, const char *what) {
-        out += "        .word " + value + "    ! " + what + "\n";
+                           4 * uint32_t(plan.sections.size()) + 4;
+    // The record's words after the magic; those the linker fills in have
+    // an expression and count as 0 in the record's CRC.
+    struct Word {
+        uint32_t value;
+        std::string expression;
+        std::string what;
     };
-    out += "! Image descriptor: what readers of the image need besides the table.\n"
-           "        .align 4\n"
-           "_prom_info:\n"
-           "        .ascii \"" KILN_INFO_MAGIC "\"\n";
-    word(std::to_string(KILN_INFO_VERSION), "version");
-    word(std::to_string(bytes), "record bytes");
-    word("_prom_info", "own address");
-    word("sections", "section table");
-    word(std::to_string(target_code(plan.target)), "target");
-    word(std::to_string(KILN_LOADER_SECTUNPACK), "loader");
-    word(std::to_string(plan.bmsg ? KILN_INFO_FLAG_MESSAGES : 0), "flags");
-    word(hex(plan.rstaddr), "PROM start");
-    word("_prom_end", "PROM end");
-    word(std::to_string(plan.prom_capacity), "PROM bytes");
-    word(hex(plan.ram_base), "RAM start");
-    word(hex(plan.ram_bytes ? plan.ram_base + plan.ram_bytes : 0), "RAM end");
-    word(hex(plan.stack_top), "stack top");
-    word("_prom_stack - " + std::to_string(KILN_LOADER_STACK_ROOM), "loader stack and data");
-    word(hex(plan.entry), "entry");
-    word(std::to_string(plan.freq_mhz), "MHz");
-    word(std::to_string(plan.romws), "PROM wait states");
-    word(std::to_string(plan.romwidth), "PROM width");
-    word(std::to_string(plan.baud), "baud");
-    word(std::to_string(overhead_instructions(plan, version)), "boot instructions");
-    word(std::to_string(console_bytes(plan, version)), "console bytes");
-    word(std::to_string(plan.zero_fills.size()), "cleared ranges");
-    word(std::to_string(plan.sections.size()), "sections");
-    for (const ZeroFill &z : plan.zero_fills)
-        out += "        .word " + hex(z.start) + ", " + hex(z.end) + "\n";
+    std::vector<Word> words;
+    auto word = [&](uint32_t value, const std::string &what) {
+        words.push_back({value, "", what});
+    };
+    auto linked = [&](const std::string &expression, const std::string &what) {
+        words.push_back({0, expression, what});
+    };
+    word(KILN_INFO_VERSION, "version");
+    word(bytes, "record bytes");
+    linked("_prom_info", "own address");
+    linked("sections", "section table");
+    word(target_code(plan.target), "target");
+    word(KILN_LOADER_SECTUNPACK, "loader");
+    word(plan.bmsg ? KILN_INFO_FLAG_MESSAGES : 0, "flags");
+    word(plan.rstaddr, "PROM start");
+    linked("_prom_end", "PROM end");
+    word(plan.prom_capacity, "PROM bytes");
+    word(plan.ram_base, "RAM start");
+    word(plan.ram_bytes ? plan.ram_base + plan.ram_bytes : 0, "RAM end");
+    word(plan.stack_top, "stack top");
+    linked("_prom_stack - " + std::to_string(KILN_LOADER_STACK_ROOM), "loader stack and data");
+    word(plan.entry, "entry");
+    word(plan.freq_mhz, "MHz");
+    word(plan.romws, "PROM wait states");
+    word(plan.romwidth, "PROM width");
+    word(plan.baud, "baud");
+    word(uint32_t(overhead_instructions(plan, version)), "boot instructions");
+    word(console_bytes(plan, version), "console bytes");
+    word(uint32_t(plan.zero_fills.size()), "cleared ranges");
+    word(uint32_t(plan.sections.size()), "sections");
+    for (const ZeroFill &z : plan.zero_fills) {
+        word(z.start, "cleared from");
+        word(z.end, "to");
+    }
     for (const StoredSection &s : plan.sections)
-        word(hex(crc32_of(s.stored.data(), s.stored.size())), "CRC-32 of the stored bytes");
+        word(crc32_of(s.stored.data(), s.stored.size()), "CRC-32 of the stored bytes");
+
+    std::vector<unsigned char> record(KILN_INFO_MAGIC, KILN_INFO_MAGIC + KILN_INFO_MAGIC_SIZE);
+    for (const Word &w : words) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            record.push_back((unsigned char)(w.value >> shift));
+    }
+    word(crc32_of(record.data(), record.size()), "CRC-32 of the record");
+
+    std::string out = "! Image descriptor: what readers of the image need besides the table.\n"
+                      "        .align 4\n"
+                      "_prom_info:\n"
+                      "        .ascii \"" KILN_INFO_MAGIC "\"\n";
+    for (const Word &w : words)
+        out += "        .word " + (w.expression.empty() ? hex(w.value) : w.expression) +
+               "    ! " + w.what + "\n";
     return out;
 }

@@ -340,12 +340,20 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
     };
     const uint32_t fills = field(KILN_INFO_FILL_COUNT_AT);
     const uint32_t count = field(KILN_INFO_SECTION_COUNT_AT);
-    const uint64_t bytes = KILN_INFO_FIXED_SIZE + 8 * uint64_t(fills) + 4 * uint64_t(count);
+    const uint64_t bytes = KILN_INFO_FIXED_SIZE + 8 * uint64_t(fills) + 4 * uint64_t(count) + 4;
     const uint32_t target = field(KILN_INFO_TARGET_AT);
     const uint32_t loader = field(KILN_INFO_LOADER_AT);
     if (field(KILN_INFO_BYTES_AT) != bytes || !image.at(at, bytes) || !target_name(target) ||
         loader > 1) {
         *error = "damaged image descriptor at " + hex(at);
+        return false;
+    }
+    std::vector<uint8_t> record(image.at(at, bytes - 4), image.at(at, bytes - 4) + (bytes - 4));
+    for (const uint32_t linked : {KILN_INFO_SELF_AT, KILN_INFO_SECTIONS_AT, KILN_INFO_PROM_END_AT,
+                                  KILN_INFO_LOADER_DATA_AT})
+        std::fill_n(record.begin() + linked, 4, 0);
+    if (crc32_of(record.data(), record.size()) != field(uint32_t(bytes - 4))) {
+        *error = "damaged image descriptor at " + hex(at) + " (CRC mismatch)";
         return false;
     }
     report->target = target_name(target);

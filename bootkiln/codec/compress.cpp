@@ -91,8 +91,8 @@ constexpr u32 kSliceBytes = 16 * 1024;
 constexpr double kSampleMargin = 0.2;
 
 // A code section of kChooseBySampleFrom bytes or more chooses how it is
-// written (CALL targets, offsets in words or bytes) by the same sample; a
-// smaller one is written each way and keeps the smallest.
+// written (as code or as plain bytes) by the same sample; a smaller one is
+// written both ways and keeps the smaller stream.
 constexpr u32 kChooseBySampleFrom = 192 * 1024;
 
 // The parser's memory grows with a block of this many bytes, not with the
@@ -850,7 +850,9 @@ Trial parse_once(Parser &parser, StreamWriter &out, const Block &block, u32 perc
 }
 
 // The block's parse at `percent` of the usual charges (keeping its matches
-// when `keep` is set); when Decode would take longer than `budget` on it,
+// when `keep` is set); when Decode takes less than `budget` on it, the
+// smaller of it and a parse at lower charges that stays within; when Decode
+// would take longer than `budget` on it,
 // again at higher charges, all but the first of these on kept matches:
 // first by as much as Decode's work fell per percent between the last two
 // charges over the budget (at first, as much as it usually falls), then
@@ -861,6 +863,22 @@ Trial parse_within_budget(Parser &parser, StreamWriter &out, const Block &block,
                           bool keep, bool budgeted, double budget)
 {
     Trial best = parse_once(parser, out, block, percent, keep);
+    if (budgeted && best.per_byte <= budget) {
+        // Room under the budget: lower charges take the matches that save
+        // only a few bits too, for a smaller stream that Decode still
+        // expands within it (without charges, else at half of them).
+        for (u32 low : {0u, percent / 2}) {
+            if (low >= percent)
+                continue;
+            Trial t = parse_once(parser, out, block, low, true);
+            if (t.per_byte <= budget) {
+                if (t.size < best.size)
+                    best = std::move(t);
+                break;
+            }
+        }
+        return best;
+    }
     Trial over{best.percent, best.per_byte, 0, {}, false, {}};
     Trial within, before;
     bool found = false;
@@ -966,8 +984,8 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     }
     u32 n = u32(size);
     // The ways to write the section: for code, CALL targets made absolute
-    // with offsets in words (instructions match instructions) or in bytes
-    // (for the data among them); and plain bytes. The smallest stream wins:
+    // with offsets in words (instructions match instructions); and plain
+    // bytes, for data. The smallest stream wins:
     // sections large enough for the time to matter choose by a sample, and
     // start at the charge the sample needs (most often the usual one).
     struct Way {
@@ -977,7 +995,6 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     std::vector<Way> ways;
     if (options.code && (load_address & 3) == 0) {
         ways.push_back({true, 2});
-        ways.push_back({true, 0});
     }
     ways.push_back({false, 0});
     std::vector<u8> plain(data, data + size), called;

@@ -23,7 +23,8 @@ struct CompressOptions {
     // Section holds SPARC instructions: CALL displacements are turned into
     // absolute targets before matching, which makes repeated calls of one
     // routine alike, and matches are sought at whole words only. Only used
-    // when `load_address` is word-aligned.
+    // when `load_address` is word-aligned, and only where that gives the
+    // smaller stream (the section is written as plain bytes otherwise).
     bool code = false;
 };
 

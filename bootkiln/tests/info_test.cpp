@@ -262,6 +262,23 @@ TEST_F(InfoTest, DamagedImagesNameTheDamagedSection)
     spill(dir + "/table.bin", binary);
     EXPECT_EQ(report_of("table.bin").damaged, "section table");
 
+    // The descriptor's clock word changed.
+    std::string clock = slurp(dir + "/prom.bin");
+    const size_t record = clock.find("KILNINFO");
+    ASSERT_NE(record, std::string::npos);
+    clock[record + 71] ^= 1;
+    spill(dir + "/clock.bin", clock);
+    const Result changed = run({"--info", "clock.bin"});
+    EXPECT_EQ(changed.status, 2);
+    EXPECT_EQ(changed.err, "bootkiln: error: clock.bin: damaged image descriptor at 0x" +
+                               [&] {
+                                   char buf[16];
+                                   std::snprintf(buf, sizeof buf, "%08zx",
+                                                 record + sound.prom_start);
+                                   return std::string(buf);
+                               }() +
+                               " (CRC mismatch)\n");
+
     // A binary cut short inside its stored sections.
     spill(dir + "/short.bin", slurp(dir + "/prom.bin").substr(0, sound.sections.back().prom + 8));
     std::string why;
