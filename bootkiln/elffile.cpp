@@ -1,8 +1,12 @@
 #include "elffile.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -48,9 +52,17 @@ std::string hex(uint32_t v)
     return buf;
 }
 
-// A NUL-terminated string at `offset` within a string table.
+// Names may share the bytes of a string table (one name the tail of
+// another), so a crafted file could make copies of them grow with the square
+// of its size. All names read from a file together get this many bytes per
+// byte of the file.
+constexpr size_t name_bytes_per_file_byte = 2;
+
+// A NUL-terminated string at `offset` within a string table. `budget` is
+// what the file's names may still take; false when the string is not
+// terminated within the table or the budget is spent.
 bool table_string(const std::vector<uint8_t> &d, uint32_t table, uint32_t table_size,
-                  uint32_t offset, std::string *out)
+                  uint32_t offset, size_t *budget, std::string *out)
 {
     if (offset >= table_size)
         return false;
@@ -58,7 +70,11 @@ bool table_string(const std::vector<uint8_t> &d, uint32_t table, uint32_t table_
     const void *nul = std::memchr(start, 0, table_size - offset);
     if (!nul)
         return false;
-    out->assign(start, static_cast<const char *>(nul));
+    const size_t length = size_t(static_cast<const char *>(nul) - start);
+    if (length > *budget)
+        return false;
+    *budget -= length;
+    out->assign(start, length);
     return true;
 }
 
@@ -68,7 +84,7 @@ struct SectionHeader {
 };
 
 bool read_sections(const std::vector<uint8_t> &d, std::vector<SectionHeader> *out,
-                   std::string *error)
+                   size_t *name_budget, std::string *error)
 {
     const uint32_t shoff = be32(d, 32);
     const uint16_t shentsize = be16(d, 46);
@@ -102,14 +118,14 @@ bool read_sections(const std::vector<uint8_t> &d, std::vector<SectionHeader> *ou
         for (uint16_t i = 0; i < shnum; ++i) {
             const uint32_t name = be32(d, name_offsets_at + size_t(i) * shentsize);
             if (strings.type != sht_nobits)
-                table_string(d, strings.offset, strings.size, name, &(*out)[i].name);
+                table_string(d, strings.offset, strings.size, name, name_budget, &(*out)[i].name);
         }
     }
     return true;
 }
 
 bool read_symbols(const std::vector<uint8_t> &d, const std::vector<SectionHeader> &sections,
-                  ElfFile *elf, std::string *error)
+                  size_t *name_budget, ElfFile *elf, std::string *error)
 {
     for (const SectionHeader &s : sections) {
         if (s.type != sht_symtab)
@@ -119,9 +135,11 @@ bool read_symbols(const std::vector<uint8_t> &d, const std::vector<SectionHeader
             return false;
         }
         const SectionHeader &strings = sections[s.link];
-        for (uint32_t at = s.offset; at + sym_size <= s.offset + s.size; at += sym_size) {
+        const uint64_t end = uint64_t(s.offset) + s.size;
+        for (uint64_t at = s.offset; at + sym_size <= end; at += sym_size) {
             std::string name;
-            if (table_string(d, strings.offset, strings.size, be32(d, at), &name) && !name.empty())
+            if (table_string(d, strings.offset, strings.size, be32(d, at), name_budget, &name) &&
+                !name.empty())
                 elf->symbols[name] = be32(d, at + 4);
         }
     }
@@ -206,8 +224,14 @@ bool parse_elf(const std::vector<uint8_t> &d, ElfFile *elf, std::string *error)
     }
 
     std::vector<SectionHeader> sections;
-    if (!read_sections(d, &sections, error) || !read_symbols(d, sections, elf, error))
+    size_t name_budget = d.size() * name_bytes_per_file_byte;
+    if (!read_sections(d, &sections, &name_budget, error) ||
+        !read_symbols(d, sections, &name_budget, elf, error))
         return false;
+
+    // Segments may claim the same file bytes; copies of them must not grow
+    // beyond the file's own size.
+    uint64_t file_bytes = 0;
 
     for (uint16_t i = 0; i < phnum; ++i) {
         const size_t at = phoff + size_t(i) * phentsize;
@@ -227,12 +251,21 @@ bool parse_elf(const std::vector<uint8_t> &d, ElfFile *elf, std::string *error)
             *error = which + " lies outside the file (truncated?)";
             return false;
         }
-        if (uint64_t(paddr) + memsz > (uint64_t(1) << 32)) {
-            *error = which + " at " + hex(paddr) + " runs past the end of the address space";
+        // A segment that ends exactly at 4 GiB has no end address the target
+        // can represent.
+        if (uint64_t(paddr) + memsz >= (uint64_t(1) << 32)) {
+            *error = which + " at " + hex(paddr) + " (" + std::to_string(memsz) +
+                     " bytes) runs to the end of the 32-bit address space";
             return false;
         }
         if (memsz == 0)
             continue;
+        file_bytes += filesz;
+        if (file_bytes > d.size()) {
+            *error = which + ": the segments claim more file bytes than the file holds (" +
+                     std::to_string(d.size()) + ")";
+            return false;
+        }
         ElfSegment seg;
         seg.paddr = paddr;
         seg.memsz = memsz;
@@ -254,18 +287,60 @@ bool parse_elf(const std::vector<uint8_t> &d, ElfFile *elf, std::string *error)
     return true;
 }
 
-bool read_elf_file(const std::string &path, ElfFile *elf, std::string *error)
+bool read_elf_file(const std::string &path, ElfFile *elf, std::string *error,
+                   FileIdentity *identity)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = std::string("cannot read: ") + std::strerror(errno);
+    auto fail = [&](const std::string &what) {
+        *error = what;
         return false;
+    };
+    // Non-blocking, so that a FIFO without a writer cannot hold the open.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(std::string("cannot read: ") + std::strerror(errno));
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int e = errno;
+        close(fd);
+        return fail(std::string("cannot read: ") + std::strerror(e));
     }
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        *error = std::string("cannot read: ") + std::strerror(errno);
-        return false;
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        const char *kind = S_ISDIR(st.st_mode)    ? "a folder"
+                           : S_ISCHR(st.st_mode)  ? "a character device"
+                           : S_ISBLK(st.st_mode)  ? "a block device"
+                           : S_ISFIFO(st.st_mode) ? "a FIFO"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                                                  : "not a regular file";
+        return fail(std::string("is ") + kind + ", not an executable file");
     }
+    if (uint64_t(st.st_size) > max_input_bytes) {
+        close(fd);
+        return fail("is " + std::to_string(uint64_t(st.st_size)) +
+                    " bytes long, more than any image can hold (at most " +
+                    std::to_string(max_input_bytes >> 20) + " MiB)");
+    }
+    if (identity) {
+        identity->device = uint64_t(st.st_dev);
+        identity->inode = uint64_t(st.st_ino);
+    }
+    // Read no more than the size the file had when opened, even if it grows.
+    std::vector<uint8_t> data(size_t(st.st_size));
+    size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int e = errno;
+            close(fd);
+            return fail(std::string("cannot read: ") + std::strerror(e));
+        }
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    close(fd);
+    data.resize(got);
     return parse_elf(data, elf, error);
 }

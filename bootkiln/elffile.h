@@ -31,7 +31,22 @@ struct ElfFile {
 // caller adds the file name).
 bool parse_elf(const std::vector<uint8_t> &data, ElfFile *elf, std::string *error);
 
-// Reads and parses a file.
-bool read_elf_file(const std::string &path, ElfFile *elf, std::string *error);
+// No input may be larger: four times the largest PROM (256 MiB) is more
+// than any application fits into with its sections compressed, and reading
+// it whole stays within reason.
+constexpr uint64_t max_input_bytes = uint64_t(1) << 30;
+
+// Tells files apart however they are named.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileIdentity &o) const { return device == o.device && inode == o.inode; }
+};
+
+// Reads and parses a file. Only a regular file of at most max_input_bytes
+// is read (a folder, device or FIFO is refused before reading), and no more
+// than its size at opening. `identity`, when given, receives the file's.
+bool read_elf_file(const std::string &path, ElfFile *elf, std::string *error,
+                   FileIdentity *identity = nullptr);
 
 #endif

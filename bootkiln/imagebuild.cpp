@@ -10,13 +10,16 @@
 #include "toolchain.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace
@@ -45,11 +48,16 @@ std::string folder_of(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-mode_t data_mode()
+mode_t umask_bits()
 {
     const mode_t mask = umask(0);
     umask(mask);
-    return 0666 & ~mask;
+    return mask;
+}
+
+mode_t data_mode()
+{
+    return 0666 & ~umask_bits();
 }
 
 // A file written under a temporary name beside its final place. Removed
@@ -128,6 +136,7 @@ public:
         path_ = buf.data();
         return true;
     }
+    const std::string &path() const { return path_; }
     std::string file(const std::string &name)
     {
         files_.push_back(path_ + "/" + name);
@@ -157,6 +166,21 @@ const char *const target_objects[] = {"kilnstart.o", "sectunpack.o", "busprobe.o
                                       "kilnlibc.o"};
 // The fixed linker script, beside them.
 const char image_script[] = "image.ld";
+
+// A tool that failed in a work folder without room ran out of disk, not
+// out of luck: that is an output problem.
+bool run_tool(const Toolchain &tc, const std::vector<std::string> &argv, const std::string &folder,
+              Failure *failure)
+{
+    if (tc.run(argv, failure))
+        return true;
+    struct statvfs fs;
+    if (!pending_interrupt() && failure->exit_code == exit_build &&
+        statvfs(folder.c_str(), &fs) == 0 && uint64_t(fs.f_bavail) * fs.f_frsize < 65536)
+        *failure = {folder, "cannot write the intermediate files: no space left on the file system",
+                    exit_output};
+    return false;
+}
 
 // Links the image, or, without `object`, only the boot code's own objects
 // to learn the size of its data (the image's data has none of its own, so
@@ -194,7 +218,7 @@ bool link(const Toolchain &tc, const ImagePlan &plan, const BuildRequest &reques
         argv.push_back(request.target_dir + "/" + o);
     if (plan.bdinit)
         argv.push_back(bdinit_object);
-    return tc.run(argv, failure);
+    return run_tool(tc, argv, work.path(), failure);
 }
 
 // Writes bytes to a file of the work folder.
@@ -274,14 +298,109 @@ bool symbol(const ElfFile &elf, const char *name, uint32_t *value, Failure *fail
 {
     auto it = elf.symbols.find(name);
     if (it == elf.symbols.end()) {
-        *failure = {"bootkiln", std::string("linked image lacks ") + name, exit_build};
+        *failure = {"", std::string("the linked image lacks ") + name, exit_build};
         return false;
     }
     *value = it->second;
     return true;
 }
 
+// Copies a finished file from the work folder into its pending place; a
+// full or failing output file system is an output problem.
+bool copy_file(const std::string &from, const std::string &to, const std::string &culprit,
+               Failure *failure)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        *failure = {from, std::string("cannot read: ") + std::strerror(errno), exit_build};
+        return false;
+    }
+    const int fd = open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool ok = fd >= 0;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR && !pending_interrupt())
+            continue;
+        ok = n > 0;
+        done += ok ? size_t(n) : 0;
+    }
+    const int write_errno = errno;
+    if (fd >= 0 && (close(fd) != 0 || !ok)) {
+        *failure = {culprit,
+                    std::string("cannot write: ") + std::strerror(ok ? errno : write_errno),
+                    exit_output};
+        return false;
+    }
+    if (fd < 0) {
+        *failure = {culprit, std::string("cannot write: ") + std::strerror(write_errno),
+                    exit_output};
+        return false;
+    }
+    return true;
+}
+
+// The same file, whether or not it exists yet: the same inode, or the
+// same name in the same (resolved) folder.
+bool same_file(const std::string &a, const std::string &b)
+{
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    auto resolved = [](const std::string &path) {
+        char buf[PATH_MAX];
+        const std::string folder = folder_of(path);
+        const size_t slash = path.find_last_of('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (!realpath(folder.c_str(), buf))
+            return path;
+        return std::string(buf) + "/" + name;
+    };
+    return resolved(a) == resolved(b);
+}
+
 } // namespace
+
+bool check_outputs(const BuildRequest &request, Failure *failure)
+{
+    struct Output {
+        std::string option;
+        std::string path;
+    };
+    std::vector<Output> outputs = {{"-o", request.output}};
+    if (!request.binary.empty())
+        outputs.push_back({"--binary", request.binary});
+    if (!request.srec.empty())
+        outputs.push_back({"--srec", request.srec});
+    if (request.dump)
+        outputs.push_back({"-dump", "dump.s"});
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const Output &o = outputs[i];
+        struct stat st;
+        if (stat(o.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            const char *kind = S_ISDIR(st.st_mode)    ? "a folder"
+                               : S_ISCHR(st.st_mode)  ? "a character device"
+                               : S_ISBLK(st.st_mode)  ? "a block device"
+                               : S_ISFIFO(st.st_mode) ? "a FIFO"
+                                                      : "not a regular file";
+            *failure = {o.option + " " + o.path,
+                        std::string("is ") + kind + "; an output must be a regular file",
+                        exit_usage};
+            return false;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            if (same_file(o.path, outputs[j].path)) {
+                *failure = {o.option + " " + o.path,
+                            "names the same file as " + outputs[j].option + " " + outputs[j].path +
+                                " (each output needs its own file)",
+                            exit_usage};
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest &request,
                  Failure *failure)
@@ -303,6 +422,8 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
                     exit_input};
         return false;
     }
+    // Declared first, so that it is released after every temporary file.
+    InterruptGuard guard;
     WorkFolder work;
     if (!work.create(failure))
         return false;
@@ -338,7 +459,7 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
     // Position-dependent: a compiler that defaults to PIC would otherwise
     // turn every %hi/%lo into a GOT reference.
     argv.insert(argv.end(), {"-fno-pic", "-c", source, "-o", object});
-    if (!tc.run(argv, failure))
+    if (!run_tool(tc, argv, work.path(), failure))
         return false;
 
     // First link only to learn the size of the boot code's data, which sits
@@ -358,6 +479,10 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
         !symbol(linked, "_prom_bss_end", &end, failure) ||
         !symbol(linked, "_prom_data_load", &load, failure))
         return false;
+    // The linked size is final: the second link only moves the data in RAM.
+    if (!check_prom_fit(plan, uint64_t(load) + (data_end - start) - plan.rstaddr, "the image",
+                        failure))
+        return false;
     uint32_t data_addr = 0;
     if (!check_boot_area(plan, end - start, load + (data_end - start), &data_addr, failure))
         return false;
@@ -365,22 +490,35 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
         std::printf("bootkiln: boot data %s to %s, stack pointer %s\n", hex(data_addr).c_str(),
                     hex(data_addr + (end - start)).c_str(), hex(data_addr - first_frame).c_str());
 
-    PendingFile image(request.output);
-    if (!image.create(failure) ||
-        !link(tc, plan, request, work, data_addr, object, image.temp(), failure))
+    // The tools write into the work folder; the outputs are copied beside
+    // their destinations and renamed only when every one of them is whole.
+    const std::string linked_image = work.file("image.out");
+    if (!link(tc, plan, request, work, data_addr, object, linked_image, failure))
         return false;
+    PendingFile image(request.output);
+    if (!image.create(failure) || !copy_file(linked_image, image.temp(), request.output, failure))
+        return false;
+    chmod(image.temp().c_str(), 0777 & ~umask_bits());
     std::unique_ptr<PendingFile> binary, srec;
     if (!request.binary.empty()) {
+        const std::string raw = work.file("image.bin");
         binary = std::make_unique<PendingFile>(request.binary);
-        if (!binary->create(failure) ||
-            !tc.run({tc.tool("objcopy"), "-O", "binary", image.temp(), binary->temp()}, failure))
+        if (!run_tool(tc, {tc.tool("objcopy"), "-O", "binary", linked_image, raw}, work.path(),
+                      failure) ||
+            !binary->create(failure) || !copy_file(raw, binary->temp(), request.binary, failure))
             return false;
     }
     if (!request.srec.empty()) {
+        const std::string records = work.file("image.srec");
         srec = std::make_unique<PendingFile>(request.srec);
-        if (!srec->create(failure) ||
-            !tc.run({tc.tool("objcopy"), "-O", "srec", image.temp(), srec->temp()}, failure))
+        if (!run_tool(tc, {tc.tool("objcopy"), "-O", "srec", linked_image, records}, work.path(),
+                      failure) ||
+            !srec->create(failure) || !copy_file(records, srec->temp(), request.srec, failure))
             return false;
+    }
+    if (pending_interrupt()) {
+        *failure = {"", "interrupted", exit_build};
+        return false;
     }
     for (PendingFile *f : {dump.get(), binary.get(), srec.get()}) {
         if (f && !f->commit(failure, true))

@@ -20,6 +20,11 @@ struct BuildRequest {
     int verbosity = 0;                      // 1: -v, 2: -V
 };
 
+// Refuses, before any work, outputs that cannot be replaced by a file: a
+// path that exists and is not a regular file (a folder, a device), or two
+// outputs naming the same file. Names the option(s) with exit code 1.
+bool check_outputs(const BuildRequest &request, Failure *failure);
+
 // Assembles the plan's start-up code and data, links it with the target
 // objects and writes the outputs. Every output is written to a temporary
 // file beside it and renamed only when all of them are complete, so a

@@ -39,6 +39,18 @@ constexpr uint32_t erc32_ram_base = 0x02000000;
 constexpr uint32_t mec_ram_unit_kb = 256;
 constexpr uint32_t mec_ram_codes = 8;
 constexpr uint32_t mec_uart_max_scaler = 255;
+// With SRAM present, the memory controller maps SDRAM into the upper half
+// of the RAM area; without SRAM, SDRAM (or DDR) starts at the RAM base.
+constexpr uint32_t sdram_with_sram_base = 0x60000000;
+// The PROM area of the ORVA memory controller and of the ERC32 MEC: an
+// image placed beyond it (in RAM, for a debug load) has no PROM to fit.
+constexpr uint64_t prom_area_end = 0x20000000;
+// Below the loader's data lie its first frame and the room for its stack.
+constexpr uint32_t loader_first_frame = 96;
+constexpr uint32_t loader_stack_room = 4096;
+// Beyond the stored sections the start-up code and loader take some
+// kilobytes; an image must leave at least this much before 4 GiB.
+constexpr uint64_t boot_code_reserve = 0x10000;
 constexpr uint32_t orva2_uart = 0x80000070;
 constexpr uint32_t orva2_memc = 0x80000000;
 // Further processors without -mpstack: 64 KiB of stack each, below the
@@ -245,7 +257,97 @@ bool plan_orva3_devices(const Options &options, ImagePlan *plan, Failure *failur
     return true;
 }
 
+std::string range_text(uint64_t start, uint64_t end)
+{
+    return hex(uint32_t(start)) + " to " +
+           (end >> 32 ? std::string("0x100000000") : hex(uint32_t(end)));
+}
+
+// The RAM ranges the memory options describe, and the option to name when
+// a segment does not fit them. Nothing is known when RAM is described by
+// -stack alone.
+void plan_ram(const Options &options, bool sram, uint32_t ram_kb, uint32_t sdram_mb, bool ddr_ram,
+              uint64_t ddr_mb, ImagePlan *plan)
+{
+    auto add = [&](uint64_t start, uint64_t bytes) {
+        if (bytes)
+            plan->ram.push_back({start, std::min<uint64_t>(start + bytes, uint64_t(1) << 32)});
+    };
+    const uint64_t sram_bytes = options.number("ramcs", 1) == 0 ? 0 : uint64_t(ram_kb) * 1024;
+    const uint64_t sdram_bytes = uint64_t(sdram_mb) << 20;
+    if (plan->target == Target::erc32) {
+        add(plan->ram_base, sram_bytes);
+        plan->ram_source = "-ramsize";
+        return;
+    }
+    if (sram) {
+        add(plan->ram_base, sram_bytes);
+        if (plan->target != Target::agga4)
+            add(sdram_with_sram_base, sdram_bytes);
+        plan->ram_source = "-ramsize";
+    } else if (ddr_ram) {
+        add(plan->ram_base, ddr_mb << 20);
+        plan->ram_source = "-ddrram";
+    } else {
+        add(plan->ram_base, sdram_bytes);
+        plan->ram_source = "-sdram";
+    }
+}
+
+// The PROM's size: -romsize when given; on ORVA systems whose memory
+// controller bootkiln sets up, the size it writes there (512 kB by
+// default). 0 stands for no known size.
+void plan_prom(const Options &options, ImagePlan *plan)
+{
+    const bool controller_set =
+        plan->init && (plan->target == Target::orva3 || plan->target == Target::orva2);
+    if (options.has("romsize") || controller_set)
+        plan->prom_bytes = uint64_t(options.number("romsize", default_rom_kb)) * 1024;
+    plan->prom_source = "-romsize";
+}
+
+// The ranges that must stay clear of the loader's stack and data, which
+// lie from `low` up to the stack top.
+bool check_loader_area_clear(const ImagePlan &plan, const std::vector<MemRange> &used, uint64_t low,
+                             Failure *failure)
+{
+    const uint64_t high = plan.stack_top;
+    for (const MemRange &r : used) {
+        if (r.start < high && r.end > low) {
+            *failure = {plan.stack_source,
+                        "segment at " + hex(uint32_t(r.start)) +
+                            " overlaps the boot loader's stack and data (" + range_text(low, high) +
+                            "); give -stack, or a larger RAM size",
+                        exit_input};
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool check_prom_fit(const ImagePlan &plan, uint64_t bytes, const std::string &what,
+                    Failure *failure)
+{
+    const uint64_t end = uint64_t(plan.rstaddr) + bytes;
+    if (end > (uint64_t(1) << 32) - 1) {
+        *failure = {"-rstaddr",
+                    what + " of " + std::to_string(bytes) + " bytes at " + hex(plan.rstaddr) +
+                        " runs past the end of the 32-bit address space",
+                    exit_usage};
+        return false;
+    }
+    if (plan.prom_bytes == 0 || plan.rstaddr >= prom_area_end || end <= plan.prom_bytes)
+        return true;
+    *failure = {plan.prom_source,
+                what + " (" + std::to_string(bytes) + " bytes from " + hex(plan.rstaddr) + " to " +
+                    hex(uint32_t(end)) + ") does not fit the PROM of " +
+                    std::to_string(plan.prom_bytes) + " bytes (0x00000000 to " +
+                    hex(uint32_t(plan.prom_bytes)) + ")",
+                exit_input};
+    return false;
+}
 
 bool uart_scaler(uint32_t freq_mhz, uint32_t baud, uint32_t *scaler)
 {
@@ -269,7 +371,7 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         return false;
     };
     if (files.empty())
-        return fail("bootkiln", "no input files (see --help)", exit_usage);
+        return fail("", "no input files (see --help)", exit_usage);
 
     *plan = ImagePlan();
     const char *target_option = nullptr;
@@ -285,12 +387,19 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         target_name = t.name;
         plan->target = t.target;
     }
+    const std::string target_culprit = std::string("-") + (target_option ? target_option : "orva3");
     plan->rstaddr = options.number("rstaddr", 0);
     if (plan->rstaddr & 0xfff)
         return fail("-rstaddr",
                     hex(plan->rstaddr) + " is not a multiple of 4096 (the trap table starts there)",
                     exit_usage);
+    if (uint64_t(plan->rstaddr) + min_boot_code_bytes + boot_code_reserve > (uint64_t(1) << 32))
+        return fail("-rstaddr",
+                    hex(plan->rstaddr) + " leaves no room for the image below the end of the "
+                                         "32-bit address space",
+                    exit_usage);
     plan->entry = options.number("entry", files[0].entry);
+    std::string entry_source = options.has("entry") ? "-entry" : paths[0];
     plan->freq_mhz = options.number("freq", 0);
     if (plan->freq_mhz == 0)
         plan->freq_mhz = default_freq_mhz;
@@ -350,6 +459,10 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
 
     if (!plan_processors(options, plan, failure))
         return false;
+    if (!options.has("entry") && options.lists.count("mpentry"))
+        entry_source = "-mpentry";
+    plan_ram(options, sram, ram_kb, sdram_mb, ddr_ram, ddr_mb, plan);
+    plan_prom(options, plan);
 
     std::string culprit;
     std::string what;
@@ -381,10 +494,18 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
                         exit_input);
     }
 
+    // Everything that can be checked is checked before any compression.
     const bool compressed = !options.has("nocomp");
     const bool rom_resident = options.has("ecos");
+    bool entry_found = false;
+    uint64_t prom_bytes_known = min_boot_code_bytes;
+    std::vector<MemRange> loaded;
     for (const Placed &p : placed) {
         const ElfSegment &s = *p.segment;
+        const uint64_t end = uint64_t(s.paddr) + s.memsz;
+        const std::string where = paths[p.file] + ": segment " + range_text(s.paddr, end);
+        if (plan->entry >= s.paddr && plan->entry < uint64_t(s.paddr) + s.bytes.size())
+            entry_found = true;
         // Below RAM lies PROM, which the loader cannot write.
         if (uint64_t(s.paddr) < plan->ram_base) {
             if (!rom_resident)
@@ -393,11 +514,65 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
                                 hex(plan->ram_base) +
                                 "); give -ecos to keep a ROM resident application there",
                             exit_input);
-            if (uint64_t(s.paddr) + s.memsz > plan->ram_base || s.bytes.size() < s.memsz)
+            if (end > plan->ram_base || s.bytes.size() < s.memsz)
                 return fail(paths[p.file],
                             "segment at " + hex(s.paddr) +
                                 " stays in PROM but reaches into RAM or has bytes to clear",
                             exit_input);
+            if (plan->prom_bytes && end > plan->prom_bytes)
+                return fail(plan->prom_source,
+                            where + " stays in PROM but the PROM ends at " +
+                                hex(uint32_t(std::min<uint64_t>(plan->prom_bytes, 0xffffffff))) +
+                                " (" + std::to_string(plan->prom_bytes) + " bytes)",
+                            exit_input);
+            continue;
+        }
+        if (!plan->ram.empty()) {
+            bool inside = false;
+            bool starts_inside = false;
+            for (const MemRange &r : plan->ram) {
+                inside = inside || r.holds(s.paddr, end);
+                starts_inside = starts_inside || r.holds(s.paddr, uint64_t(s.paddr) + 1);
+            }
+            if (!inside) {
+                std::string ram;
+                for (const MemRange &r : plan->ram)
+                    ram += (ram.empty() ? "" : ", ") + range_text(r.start, r.end);
+                return fail(starts_inside ? plan->ram_source : target_culprit,
+                            where + " lies outside the " + target_name + " RAM (" + ram + ")",
+                            exit_input);
+            }
+        }
+        loaded.push_back(
+            {s.paddr,
+             std::max<uint64_t>(end, uint64_t(s.paddr) + ((s.bytes.size() + 3) & ~size_t(3)))});
+        if (!compressed)
+            prom_bytes_known += (s.bytes.size() + 3) & ~size_t(3);
+    }
+    const bool has_contents = std::any_of(
+        placed.begin(), placed.end(), [](const Placed &p) { return !p.segment->bytes.empty(); });
+    if (!has_contents)
+        return fail(paths[0], "no segment with contents to load", exit_input);
+    if (!entry_found)
+        return fail(entry_source,
+                    "entry point " + hex(plan->entry) +
+                        " lies outside the contents of every loaded segment" +
+                        (rom_resident ? " (in RAM or PROM)" : "") +
+                        (options.has("entry") ? "" : "; give -entry"),
+                    exit_input);
+    if (plan->entry & 3)
+        return fail(entry_source, "entry point " + hex(plan->entry) + " is not word-aligned",
+                    exit_input);
+    // The loader's data take at least nothing; its frame and stack room
+    // always lie below them.
+    if (plan->stack_top >= loader_first_frame + loader_stack_room &&
+        !check_loader_area_clear(*plan, loaded,
+                                 uint64_t(plan->stack_top) - loader_first_frame - loader_stack_room,
+                                 failure))
+        return false;
+    for (const Placed &p : placed) {
+        const ElfSegment &s = *p.segment;
+        if (uint64_t(s.paddr) < plan->ram_base) {
             if (s.bytes.empty())
                 continue;
             RomSegment rom;
@@ -407,6 +582,22 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
             plan->rom_segments.push_back(std::move(rom));
             continue;
         }
+        if (!compressed && (s.paddr & 3) && !s.bytes.empty())
+            return fail(paths[p.file],
+                        "segment at " + hex(s.paddr) +
+                            " is not word-aligned and can only be stored compressed",
+                        exit_input);
+    }
+    if (!check_prom_fit(*plan, prom_bytes_known,
+                        compressed ? "the image" : "the image with its sections stored plain",
+                        failure))
+        return false;
+
+    uint64_t stored_bytes = 0;
+    for (const Placed &p : placed) {
+        const ElfSegment &s = *p.segment;
+        if (uint64_t(s.paddr) < plan->ram_base)
+            continue;
         if (s.bytes.size() < s.memsz)
             plan->zero_fills.push_back({uint32_t(s.paddr + s.bytes.size()), s.paddr + s.memsz});
         if (s.bytes.empty())
@@ -422,16 +613,22 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
             if (!compress(s, &out.stored, &error))
                 return fail(paths[p.file], "segment at " + hex(s.paddr) + ": " + error, exit_input);
         } else {
-            if (s.paddr & 3)
-                return fail(paths[p.file],
-                            "segment at " + hex(s.paddr) +
-                                " is not word-aligned and can only be stored compressed",
-                            exit_input);
             out.stored = s.bytes;
             out.stored.resize((s.bytes.size() + 3) & ~size_t(3), 0);
         }
+        stored_bytes += out.stored.size();
         plan->sections.push_back(std::move(out));
     }
+    if (compressed &&
+        !check_prom_fit(*plan, min_boot_code_bytes + stored_bytes, "the image", failure))
+        return false;
+    if (uint64_t(plan->rstaddr) + min_boot_code_bytes + stored_bytes + boot_code_reserve >
+        (uint64_t(1) << 32))
+        return fail("-rstaddr",
+                    "the image of at least " + std::to_string(min_boot_code_bytes + stored_bytes) +
+                        " bytes at " + hex(plan->rstaddr) +
+                        " runs past the end of the 32-bit address space",
+                    exit_usage);
     if (rom_resident && plan->rom_segments.empty())
         return fail("-ecos",
                     "no segment of the application lies in PROM (below " + hex(plan->ram_base) +

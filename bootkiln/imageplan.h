@@ -34,6 +34,13 @@ struct RomSegment {
     std::vector<uint8_t> bytes;
 };
 
+// A range of target addresses, [start, end); end may be 4 GiB.
+struct MemRange {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    bool holds(uint64_t from, uint64_t to) const { return from >= start && to <= end; }
+};
+
 // The processor family the image boots.
 enum class Target { orva3, orva2, erc32, agga4 };
 
@@ -60,7 +67,16 @@ struct ImagePlan {
     bool edac = false;
     bool float_unit = true; // switch the FPU on when there is one
     uint32_t ram_base = 0x40000000;
-    uint32_t ram_bytes = 0;   // cleared with -edac
+    uint32_t ram_bytes = 0; // cleared with -edac
+    // The RAM the memory options describe (none when unknown) and the
+    // option that sized it; every loaded segment must lie inside.
+    std::vector<MemRange> ram;
+    std::string ram_source;
+    // The PROM from address 0 on: its size in bytes (0 when no size is
+    // known) and the option that gave it. The image from rstaddr on must
+    // end inside.
+    uint64_t prom_bytes = 0;
+    std::string prom_source;
     uint32_t stack_top = 0;   // the loader's data lies just below
     std::string stack_source; // the option that set stack_top
     // The PROM as the memory options describe it: its size in bytes (0 when
@@ -120,6 +136,15 @@ using Compressor = std::function<bool(const ElfSegment &segment, std::vector<uin
 bool make_plan(const Options &options, const std::vector<std::string> &paths,
                const std::vector<ElfFile> &files, const Compressor &compress, ImagePlan *plan,
                Failure *failure);
+
+// Checks that `bytes` of image from the plan's rstaddr on fit the PROM the
+// options describe; `what` says which part of the image is meant.
+bool check_prom_fit(const ImagePlan &plan, uint64_t bytes, const std::string &what,
+                    Failure *failure);
+
+// Room the start-up code, trap table and section table take at least, for
+// the checks before the image is linked.
+constexpr uint32_t min_boot_code_bytes = 4096;
 
 // UART scaler for the clock and baud rate, rounded to the nearest value;
 // false when the rate cannot be reached.

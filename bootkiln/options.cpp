@@ -54,8 +54,10 @@ const std::vector<OptionDef> table = {
     value("binary", K::text, "<file>", "also write the image as a raw binary from -rstaddr",
           nullptr, true),
     value("srec", K::text, "<file>", "also write the image as S-records", nullptr, true),
-    flag("info", "read the image file given instead of building one: print\n"
-                 "                            what it holds, and verify every section", true),
+    flag("info",
+         "read the image file given instead of building one: print\n"
+         "                            what it holds, and verify every section",
+         true),
     flag("json", "with --info: print the facts as JSON (see INFO.md)", true),
     value("o", K::text, "<outfile>", "the ELF image (default prom.out)"),
     flag("orva3", "ORVA3/4 target (default)"),
@@ -316,12 +318,51 @@ std::string Options::text(const std::string &name, const std::string &fallback) 
     return it == texts.end() ? fallback : it->second;
 }
 
+namespace
+{
+
+// A word that stands for a negative number rather than for an option.
+bool negative_number(const std::string &word)
+{
+    return word.size() > 1 && word[0] == '-' &&
+           ((word[1] >= '0' && word[1] <= '9') || word[1] == '.' || word[1] == 'x' ||
+            word[1] == 'X');
+}
+
+// A word that looks like an option (and so cannot be a file name value).
+bool option_like(const std::string &word)
+{
+    return word.size() > 1 && word[0] == '-' && !negative_number(word);
+}
+
+bool missing(const std::string &arg, const OptionDef &def, Failure *failure)
+{
+    *failure = {arg, "missing value " + std::string(def.value_name), exit_usage};
+    return false;
+}
+
+bool negative(const std::string &arg, const std::string &value, Failure *failure)
+{
+    *failure = {arg, "'" + value + "' must not be negative", exit_usage};
+    return false;
+}
+
+} // namespace
+
 bool parse_options(const std::vector<std::string> &args, Options *options, Failure *failure)
 {
+    // The option whose text value was the last word, when it was one.
+    const std::string *took_last_word = nullptr;
+    const OptionDef *took_last_def = nullptr;
+    bool only_inputs = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
-        if (arg.size() < 2 || arg[0] != '-') {
+        if (only_inputs || arg.size() < 2 || arg[0] != '-') {
             options->inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            only_inputs = true;
             continue;
         }
         const bool long_form = arg.compare(0, 2, "--") == 0;
@@ -344,11 +385,16 @@ bool parse_options(const std::vector<std::string> &args, Options *options, Failu
                 options->switches.insert(key);
             continue;
         }
-        if (i + 1 >= args.size()) {
-            *failure = {arg, "missing value " + std::string(def->value_name), exit_usage};
-            return false;
-        }
+        if (i + 1 >= args.size() || option_like(args[i + 1]))
+            return missing(arg, *def, failure);
+        const std::string &next = args[i + 1];
+        if (negative_number(next) && def->kind != K::text)
+            return negative(arg, next, failure);
         if (def->kind != K::list) {
+            if (def->kind == K::text && i + 2 == args.size()) {
+                took_last_word = &arg;
+                took_last_def = def;
+            }
             if (!take_value(*def, arg, args[++i], options, failure))
                 return false;
             continue;
@@ -361,13 +407,15 @@ bool parse_options(const std::vector<std::string> &args, Options *options, Failu
         }
         std::vector<uint32_t> values;
         for (uint32_t n = 0; n < count; ++n) {
-            if (i + 1 >= args.size()) {
+            if (i + 1 >= args.size() || option_like(args[i + 1])) {
                 *failure = {arg, "expected " + count_text + " addresses, got " + std::to_string(n),
                             exit_usage};
                 return false;
             }
             uint32_t value = 0;
             const std::string &text = args[++i];
+            if (negative_number(text))
+                return negative(arg, text, failure);
             if (!parse_address(text, &value)) {
                 *failure = {arg,
                             "'" + text + "' is not an address (hexadecimal with 0x, or decimal)",
@@ -378,13 +426,17 @@ bool parse_options(const std::vector<std::string> &args, Options *options, Failu
         }
         options->lists[key] = values;
     }
+    // "-o x --binary app.elf": the file the user meant as input was taken
+    // as a value, so the value is what is missing.
+    if (took_last_word && options->inputs.empty() && !options->help && !options->version)
+        return missing(*took_last_word, *took_last_def, failure);
     return true;
 }
 
 std::string help_text()
 {
     std::ostringstream out;
-    out << "Usage: bootkiln [options] input_files...\n"
+    out << "Usage: bootkiln [options] [--] input_files...\n"
            "\n"
            "Builds a boot PROM image from 32-bit big-endian SPARC ELF executables.\n"
            "Every loadable segment with file contents becomes a section of the image;\n"
@@ -395,6 +447,10 @@ std::string help_text()
            "\n"
            "Values: numbers in decimal; addresses in hexadecimal with 0x (or with a-f\n"
            "digits), plain digits are decimal; register words in hexadecimal, 0x optional.\n"
+           "A value is the next word. A word starting with '-' is never taken as a file\n"
+           "name value (write ./-name), and a file name option whose value would be the\n"
+           "last word while no input file is given reports its value as missing. \"--\"\n"
+           "ends the options: every later word is an input file.\n"
            "\n"
            "Options:\n";
     for (const OptionDef &def : table) {
@@ -408,24 +464,52 @@ std::string help_text()
         out << line << def.help << "\n";
     }
     out << "\n"
-           "The toolchain is <prefix>-gcc with its binutils: -ccprefix names the prefix,\n"
-           "otherwise the first of sparc-elf, sparc-rtems, sparc-linux and\n"
-           "sparc64-linux-gnu (used with -m32) found on the search path. The target\n"
-           "objects are taken from ../lib/bootkiln beside the bootkiln program.\n"
+           "Memory checks, before anything is compressed:\n"
+           "  PROM: the image is placed at -rstaddr in a PROM that starts at address 0 and\n"
+           "  holds -romsize kB. On ORVA2 and ORVA3, whose memory controller bootkiln sets\n"
+           "  up, the default 512 kB applies when -romsize is not given; on ERC32 and\n"
+           "  AGGA4, and with -noinit, only a given -romsize counts. -romsize 0, or an\n"
+           "  -rstaddr at or above 0x20000000, means no known PROM size: nothing is\n"
+           "  refused then. Segments that -ecos keeps in PROM must lie inside it too.\n"
+           "  RAM: every loaded segment must lie in the RAM the options describe: on ORVA2\n"
+           "  and ORVA3, -ramsize kB of SRAM at 0x40000000 (none with -nosram or\n"
+           "  -ramcs 0) and, with SRAM, -sdram MB of SDRAM at 0x60000000; without SRAM,\n"
+           "  -sdram MB, or else the described DDR (-ddrram times -ddrbanks), at\n"
+           "  0x40000000; on AGGA4, -ramsize kB at 0x40000000; on ERC32, -ramsize kB at\n"
+           "  0x02000000. The loader's stack and data lie below the stack top, and the\n"
+           "  entry point must lie in the contents of a loaded segment (or of a PROM\n"
+           "  segment with -ecos).\n"
            "\n"
-           "This version refuses -ecos, the debug-unit options, -spimeas and the DDR\n"
-           "options rather than ignore them. ERC32 and AGGA4 images leave the memory\n"
-           "controller and console as the reset left them.\n"
+           "Toolchain:\n"
+           "  <prefix>-gcc with its binutils: -ccprefix names the prefix, otherwise the\n"
+           "  first of sparc-elf, sparc-rtems, sparc-linux and sparc64-linux-gnu (used\n"
+           "  with -m32) found on the search path. The target objects are taken from\n"
+           "  ../lib/bootkiln beside the bootkiln program.\n"
            "\n"
-           "After a successful run bootkiln prints what it wrote: the PROM use, each\n"
-           "section with its RAM address, size and stored size, the RAM the application\n"
-           "occupies, the entry point and the boot time. --info IMAGE prints the same\n"
-           "from an image bootkiln wrote (ELF, --binary or --srec) and verifies each\n"
-           "section; a damaged section gives exit status 2.\n"
+           "Report:\n"
+           "  After a successful run bootkiln prints what it wrote: the PROM use, each\n"
+           "  section with its RAM address, size and stored size, the RAM the\n"
+           "  application occupies, the entry point and the boot time. --info IMAGE\n"
+           "  prints the same from an image bootkiln wrote (ELF, --binary or --srec) and\n"
+           "  verifies each section; a damaged section gives exit status 2.\n"
            "\n"
         << boot_estimate_assumptions()
         << "\n"
-           "Exit status: 0 success, 1 bad command line, 2 unusable input file,\n"
-           "3 toolchain missing or failing, 4 output cannot be written.\n";
+           "Outputs:\n"
+           "  -o, --binary, --srec and -dump's dump.s are written beside their places and\n"
+           "  replaced together only when all of them are complete; a failed or\n"
+           "  interrupted run (SIGINT, SIGTERM) leaves every existing file as it was and\n"
+           "  removes its temporary files.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  success\n"
+           "  1  bad command line: unknown option, missing or malformed value, an output\n"
+           "     that is not a regular file or names another output's file, a value the\n"
+           "     hardware cannot take\n"
+           "  2  unusable input file, or an image that cannot boot: it does not fit the\n"
+           "     PROM or the RAM, its entry point lies outside it, the same file given\n"
+           "     twice; with --info, an image that is damaged or not bootkiln's\n"
+           "  3  toolchain missing or failing\n"
+           "  4  an output cannot be written (no room on its file system included)\n";
     return out.str();
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,29 @@ bool on_path(const std::string &program)
     return false;
 }
 
+volatile sig_atomic_t guarded = 0;
+volatile sig_atomic_t received = 0;
+volatile pid_t running_child = 0;
+
+void on_interrupt(int sig)
+{
+    if (!guarded) {
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    received = sig;
+    const pid_t child = running_child;
+    if (child > 0)
+        kill(child, SIGTERM);
+}
+
+Failure interrupted_failure()
+{
+    return {"", std::string("interrupted by ") + (received == SIGINT ? "SIGINT" : "SIGTERM"),
+            exit_build};
+}
+
 std::string base_name(const std::string &path)
 {
     const size_t slash = path.find_last_of('/');
@@ -66,6 +90,10 @@ bool Toolchain::run(const std::vector<std::string> &argv, Failure *failure) cons
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    if (received) {
+        *failure = interrupted_failure();
+        return false;
+    }
     std::vector<char *> args;
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
@@ -78,12 +106,23 @@ bool Toolchain::run(const std::vector<std::string> &argv, Failure *failure) cons
         *failure = {argv[0], std::string("cannot start: ") + std::strerror(error), exit_build};
         return false;
     }
+    running_child = pid;
+    // A signal that came between the start and the line above found no
+    // child to stop. (Handlers do not pass to the tool: exec resets them.)
+    if (received)
+        kill(pid, SIGTERM);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
+            running_child = 0;
             *failure = {argv[0], std::string("lost: ") + std::strerror(errno), exit_build};
             return false;
         }
+    }
+    running_child = 0;
+    if (received) {
+        *failure = interrupted_failure();
+        return false;
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return true;
@@ -106,7 +145,7 @@ bool find_toolchain(const std::string &prefix, Toolchain *toolchain, Failure *fa
             }
         }
         if (chosen.empty()) {
-            *failure = {"bootkiln",
+            *failure = {"",
                         "no SPARC compiler found (looked for sparc-elf-gcc, "
                         "sparc-rtems-gcc, sparc-linux-gcc and sparc64-linux-gnu-gcc "
                         "on the search path); name one with -ccprefix",
@@ -138,4 +177,38 @@ std::string program_folder()
     std::string path = buf;
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+void install_interrupt_cleanup()
+{
+    struct sigaction action = {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void raise_pending_interrupt()
+{
+    const int sig = received;
+    if (!sig)
+        return;
+    std::fflush(stdout);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+int pending_interrupt()
+{
+    return received;
+}
+
+InterruptGuard::InterruptGuard()
+{
+    guarded = 1;
+}
+
+InterruptGuard::~InterruptGuard()
+{
+    guarded = 0;
 }

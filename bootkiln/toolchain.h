@@ -25,6 +25,26 @@ struct Toolchain {
 // the search path.
 bool find_toolchain(const std::string &prefix, Toolchain *toolchain, Failure *failure);
 
+// SIGINT and SIGTERM: while a build holds temporary files (see
+// InterruptGuard), a signal stops the running tool and makes every later
+// step fail, so that the files are removed on the way out; afterwards
+// raise_pending_interrupt ends the program by the signal. At other times
+// the signal ends the program at once, as usual.
+void install_interrupt_cleanup();
+void raise_pending_interrupt();
+// The signal received while guarded, or 0.
+int pending_interrupt();
+
+// Marks the time temporary files exist.
+class InterruptGuard
+{
+public:
+    InterruptGuard();
+    ~InterruptGuard();
+    InterruptGuard(const InterruptGuard &) = delete;
+    InterruptGuard &operator=(const InterruptGuard &) = delete;
+};
+
 // The folder of the running program (resolved through /proc/self/exe).
 std::string program_folder();
 

@@ -71,6 +71,11 @@ constexpr u32 kRepeatCharge = 27;
 // pass, returning) dominates their figure.
 constexpr double kDecodeBudget = 19.85;
 constexpr double kCallWork = 400;
+// On sections under kSmallSection bytes (mostly literals and short
+// matches) the estimate runs up to 0.2 low: their budget is kSmallMargin
+// less.
+constexpr u32 kSmallSection = 32 * 1024;
+constexpr double kSmallMargin = 0.3;
 constexpr int kMaxParses = 6;
 constexpr double kWorkPerPercent = 0.02;
 constexpr double kLeastWorkPerPercent = 0.002;
@@ -1031,7 +1036,8 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
         StreamWriter writer(work.data(), ways[k].shift);
         double estimate = 0;
         parse_section(work.data(), n, ways[k].shift, ways[k].calls, percent, false,
-                      kDecodeBudget, writer, &estimate);
+                      n < kSmallSection ? kDecodeBudget - kSmallMargin : kDecodeBudget, writer,
+                      &estimate);
         if (out.empty() || writer.bytes.size() + writer.bits.size() < out.size() + best_bits.size()) {
             out = std::move(writer.bytes);
             best_bits = std::move(writer.bits);

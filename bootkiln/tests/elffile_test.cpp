@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -92,7 +95,16 @@ const Malformed malformed[] = {
     {"FileBytesBeyondMemory", [](auto &d) { ElfBuilder::put32(d, 52 + 20, 4); },
      "segment 0 has more file bytes (9) than memory bytes (4)"},
     {"SegmentPastAddressSpace", [](auto &d) { ElfBuilder::put32(d, 84 + 12, 0xffffff80); },
-     "segment 1 at 0xffffff80 runs past the end of the address space"},
+     "segment 1 at 0xffffff80 (256 bytes) runs to the end of the 32-bit address space"},
+    {"SegmentEndsAt4GiB", [](auto &d) { ElfBuilder::put32(d, 84 + 12, 0xffffff00); },
+     "segment 1 at 0xffffff00 (256 bytes) runs to the end of the 32-bit address space"},
+    {"SegmentsShareFileBytes",
+     [](auto &d) {
+         ElfBuilder::put32(d, 52 + 4, 0);
+         ElfBuilder::put32(d, 52 + 16, uint32_t(d.size()));
+         ElfBuilder::put32(d, 52 + 20, uint32_t(d.size()));
+     },
+     "segment 1: the segments claim more file bytes than the file holds (127)"},
     {"SectionHeadersPastEnd",
      [](auto &d) {
          ElfBuilder::put32(d, 32, uint32_t(d.size()));
@@ -129,6 +141,44 @@ TEST(ElfFile, SectionNamesFromAnUntypedSectionOutsideTheFileAreRefused)
     std::string error;
     EXPECT_FALSE(parse_elf(d, &elf, &error));
     EXPECT_EQ(error, "section 1 lies outside the file");
+}
+
+// Inputs that are not plain files, or too large for any image, are refused
+// before they are read: nothing may block, loop or allocate for them.
+TEST(ElfFile, OnlyPlainFilesOfBoundedSizeAreRead)
+{
+    char pattern[] = "/tmp/elffile-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string fifo = dir + "/fifo", sparse = dir + "/sparse.elf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        // 2 GiB that take no room on disk.
+        const int fd = open(sparse.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        const std::vector<uint8_t> head = two_segments();
+        ASSERT_EQ(write(fd, head.data(), head.size()), ssize_t(head.size()));
+        ASSERT_EQ(ftruncate(fd, off_t(2) << 30), 0);
+        close(fd);
+    }
+    const struct {
+        std::string path;
+        const char *error;
+    } cases[] = {
+        {dir, "is a folder, not an executable file"},
+        {"/dev/zero", "is a character device, not an executable file"},
+        {fifo, "is a FIFO, not an executable file"},
+        {sparse, "is 2147483648 bytes long, more than any image can hold (at most 1024 MiB)"},
+    };
+    for (const auto &c : cases) {
+        ElfFile elf;
+        std::string error;
+        EXPECT_FALSE(read_elf_file(c.path, &elf, &error)) << c.path;
+        EXPECT_EQ(error, c.error);
+    }
+    unlink(fifo.c_str());
+    unlink(sparse.c_str());
+    rmdir(dir.c_str());
 }
 
 TEST(ElfFile, UnreadableFileNamesTheSystemReason)

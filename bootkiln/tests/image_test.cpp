@@ -1,6 +1,7 @@
 // Runs the real bootkiln on real SPARC executables and reads the images back.
 
 #include "decode.h"
+#include "elfbuilder.h"
 #include "elffile.h"
 #include "image_loader.h"
 #include "kilnplan.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -296,7 +299,19 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
     const std::string truncated = variant("truncated.elf", [](auto &b) { b.resize(b.size() / 2); });
     const std::string little = variant("little.elf", [](auto &b) { b[5] = 1; });
     const std::string wrong = variant("wrong.elf", [](auto &b) { b[19] = 3; });
+    const std::string no_entry =
+        variant("entry0.elf", [](auto &b) { b[24] = b[25] = b[26] = b[27] = 0; });
     spill(dir + "/text.elf", "not an executable\n");
+    ASSERT_EQ(mkdir((dir + "/folder.elf").c_str(), 0700), 0);
+    {
+        // 2 GiB that take no room on disk.
+        const int fd = open((dir + "/sparse.elf").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, fixture.data(), 64), 64);
+        ASSERT_EQ(ftruncate(fd, off_t(2) << 30), 0);
+        close(fd);
+    }
+    ASSERT_EQ(symlink(FIXTURE_APP, (dir + "/again.elf").c_str()), 0);
 
     struct Case {
         std::vector<std::string> args;
@@ -325,14 +340,43 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
          "bootkiln: error: wrong.elf: not a SPARC executable (machine 3, not supported)\n"},
         {{FIXTURE_APP, FIXTURE_APP},
          2,
-         std::string("bootkiln: error: ") + FIXTURE_APP +
-             ": segment at 0x40000000 overlaps the "
-             "segment at 0x40000000 of " +
-             FIXTURE_APP + "\n"},
+         std::string("bootkiln: error: ") + FIXTURE_APP + ": input file given twice\n"},
+        {{FIXTURE_APP, "again.elf"},
+         2,
+         std::string("bootkiln: error: again.elf: the same input file as ") + FIXTURE_APP +
+             ", given twice\n"},
+        {{"folder.elf"}, 2, "bootkiln: error: folder.elf: is a folder, not an executable file\n"},
+        {{"/dev/zero"},
+         2,
+         "bootkiln: error: /dev/zero: is a character device, not an executable file\n"},
+        {{"sparse.elf"},
+         2,
+         "bootkiln: error: sparse.elf: is 2147483648 bytes long, more than any image can hold "
+         "(at most 1024 MiB)\n"},
+        {{no_entry},
+         2,
+         "bootkiln: error: entry0.elf: entry point 0x00000000 lies outside the contents of "
+         "every loaded segment; give -entry\n"},
+        {{"-erc32", FIXTURE_APP},
+         2,
+         std::string("bootkiln: error: -erc32: ") + FIXTURE_APP + ": segment 0x40000000 to 0x400"},
+        // Found only once linked: the start-up code takes more than the 4 kB
+        // that the checks before compression count on.
+        {{"-romsize", "16", "-rstaddr", "0x1000", FIXTURE_APP},
+         2,
+         "bootkiln: error: -romsize: the image ("},
+        {{"-rstaddr", "0xfffff000", FIXTURE_APP},
+         1,
+         "bootkiln: error: -rstaddr: 0xfffff000 leaves no room for the image below the end of "
+         "the 32-bit address space\n"},
+        {{"-o", "x", "--binary", FIXTURE_APP},
+         1,
+         "bootkiln: error: --binary: missing value <file>\n"},
+        {{"-nocomp"}, 1, "bootkiln: error: no input files (see --help)\n"},
         // The message goes on with the range, which depends on the boot code's size.
         {{"-stack", "0x40020080", FIXTURE_APP},
          2,
-         "bootkiln: error: -stack: section at 0x40020000 overlaps the boot loader's stack and "
+         "bootkiln: error: -stack: segment at 0x40020000 overlaps the boot loader's stack and "
          "data (0x"},
         {{"-stack", "0x40", FIXTURE_APP},
          1,
@@ -394,6 +438,80 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
         return l;
     }();
     EXPECT_EQ(ls.out.find(".bootkiln-"), std::string::npos) << ls.out;
+}
+
+// Outputs that no file can replace are refused before any work, and a
+// refused run touches no output.
+TEST_F(ImageTest, OutputPathsAreCheckedFirst)
+{
+    ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0700), 0);
+    const std::string before = "an image built earlier";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-o", "folder", "--binary", "out.bin", "--srec", "out.srec", "-dump"},
+         "bootkiln: error: -o folder: is a folder; an output must be a regular file\n"},
+        {{"-o", "out.prom", "--binary", "/dev/null"},
+         "bootkiln: error: --binary /dev/null: is a character device; an output must be a "
+         "regular file\n"},
+        {{"-o", "out.prom", "--binary", "out.prom"},
+         "bootkiln: error: --binary out.prom: names the same file as -o out.prom (each output "
+         "needs its own file)\n"},
+        {{"-o", "./sub/../out.bin", "--binary", "out.bin"},
+         "bootkiln: error: --binary out.bin: names the same file as -o ./sub/../out.bin (each "
+         "output needs its own file)\n"},
+        {{"-o", "dump.s", "-dump"},
+         "bootkiln: error: -dump dump.s: names the same file as -o dump.s (each output needs "
+         "its own file)\n"},
+    };
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
+    for (const Case &c : cases) {
+        for (const char *f : {"/out.prom", "/out.bin", "/out.srec", "/dump.s"})
+            spill(dir + f, before);
+        std::vector<std::string> args = c.args;
+        args.push_back("missing.elf"); // refused before any input is read
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 1) << c.args[1];
+        EXPECT_EQ(r.err, c.err);
+        for (const char *f : {"/out.prom", "/out.bin", "/out.srec", "/dump.s"})
+            EXPECT_EQ(slurp(dir + f), before) << f;
+    }
+    EXPECT_EQ(slurp("/dev/null"), "");
+}
+
+// SIGTERM while a tool runs: the tool is stopped and the temporary files
+// go with it.
+TEST_F(ImageTest, InterruptedRunLeavesNoTemporaryFiles)
+{
+    const std::string tmp = dir + "/tmp";
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    spill(dir + "/slow-gcc", "#!/bin/sh\nexec sleep 30\n");
+    ASSERT_EQ(chmod((dir + "/slow-gcc").c_str(), 0755), 0);
+    spill(dir + "/out.prom", "earlier");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || setenv("TMPDIR", tmp.c_str(), 1) != 0)
+            _exit(126);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(BOOTKILN_PROGRAM, BOOTKILN_PROGRAM, "-ccprefix", (dir + "/slow").c_str(), "-o",
+              "out.prom", FIXTURE_APP, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    // Wait until the work folder exists, the compiler runs inside.
+    for (int i = 0; i < 200 && std::system(("ls -A '" + tmp + "' | grep -q .").c_str()) != 0; ++i)
+        usleep(50000);
+    usleep(200000);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_NE(std::system(("ls -A '" + tmp + "' | grep -q .").c_str()), 0) << "left in " << tmp;
+    EXPECT_NE(std::system(("ls -A '" + dir + "' | grep -q '^.bootkiln-'").c_str()), 0);
+    EXPECT_EQ(slurp(dir + "/out.prom"), "earlier");
 }
 
 // A copy of an executable whose sections carry the given names, in order,
@@ -476,7 +594,7 @@ TEST_F(ImageTest, HelpAndVersion)
 {
     const Result help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: bootkiln [options] input_files...\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: bootkiln [options] [--] input_files...\n", 0), 0u);
     EXPECT_NE(help.out.find("  -nocomp"), std::string::npos);
     EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
     const Result version = run({"--version"});
@@ -911,7 +1029,7 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
          1,
          0,
          0x80000100,
-         "UART data written with the transmitter off at pc 0x40000050",
+         "spin at 0x0000", // in PROM, after the store to the missing RAM trapped
          {{0x01f80010, 0x5555c955}, {0x01f80000, 0xa255e5e5}},
          {0x80000000, 0x80000004, 0x80000008, 0x8000010c, 0x80000300}},
         {"Agga4",
@@ -923,9 +1041,21 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
          {},
          {0x80000000, 0x80000a0c, 0x80000a08, 0x80000300}},
     };
+    // ERC32 RAM lies at 0x02000000, where the simulated board has none: an
+    // application linked there shows the MEC set up before the loader's
+    // first store into that RAM stops the board.
+    ElfBuilder erc32_app;
+    erc32_app.entry = 0x02000000;
+    erc32_app.segment(0x02000000, std::vector<uint8_t>(0x800, 0x01));
+    {
+        const std::vector<uint8_t> bytes = erc32_app.bytes();
+        spill(dir + "/erc32-app.elf", std::string(bytes.begin(), bytes.end()));
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Result r = run_demo(c.args);
+        std::vector<std::string> args = c.args;
+        args.push_back(c.iserc32 ? "erc32-app.elf" : DEMO_APP);
+        const Result r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
         const ElfFile image = read("prom.out");
         EXPECT_EQ(word_at(image, symbol(image, "_iserc32")), c.iserc32);
@@ -963,11 +1093,6 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
         }
         const std::map<uint32_t, uint32_t> &registers = sim.system().register_writes();
         expect_registers(registers, c.written, c.untouched);
-        if (c.iserc32) {
-            uint32_t clock = 0;
-            EXPECT_TRUE(sim.system().read(0x400007e0, 4, &clock));
-            EXPECT_EQ(clock, 50000000u) << "the loader's clock word";
-        }
     }
 }
 

@@ -52,7 +52,7 @@ Planned plan_for(std::vector<std::string> args, std::vector<ElfBuilder> builders
 ElfBuilder app()
 {
     ElfBuilder b;
-    b.entry = 0x40000040;
+    b.entry = 0x40010004;
     b.segment(0x40010000, {1, 2, 3, 4, 5, 6}, 0x20).segment(0x40000000, {9, 9, 9, 9, 9});
     return b;
 }
@@ -78,18 +78,18 @@ TEST(ImagePlan, SectionsInAddressOrderWithZeroFill)
     EXPECT_EQ(plan.zero_fills[0].end, 0x40010020u);
     EXPECT_EQ(plan.zero_fills[1].start, 0x40030000u);
     EXPECT_EQ(plan.zero_fills[1].end, 0x40030040u);
-    EXPECT_EQ(plan.entry, 0x40000040u) << "the first file's entry";
+    EXPECT_EQ(plan.entry, 0x40010004u) << "the first file's entry";
     EXPECT_EQ(plan.filename, "app0.elf");
     EXPECT_EQ(plan.stack_top, 0x40200000u);
 }
 
 TEST(ImagePlan, OptionsSetTheStartUpValues)
 {
-    const Planned p = plan_for({"-entry", "0x40000100", "-freq", "40", "-baud", "38400", "-nomsg",
+    const Planned p = plan_for({"-entry", "0x40000004", "-freq", "40", "-baud", "38400", "-nomsg",
                                 "-nopnp", "-uart", "0x80000200", "-stack", "0x40100004"},
                                {app()});
     ASSERT_TRUE(p.ok) << p.failure.what;
-    EXPECT_EQ(p.plan.entry, 0x40000100u);
+    EXPECT_EQ(p.plan.entry, 0x40000004u);
     EXPECT_EQ(p.plan.uart_scaler, 129u); // 40 MHz / (8 * 38400) = 130.2
     EXPECT_FALSE(p.plan.bmsg);
     EXPECT_FALSE(p.plan.pnp);
@@ -123,14 +123,18 @@ TEST(ImagePlan, RefusesWhatCannotBeBuilt)
     ElfBuilder overlapping;
     overlapping.segment(0x40010010, {1});
     ElfBuilder unaligned;
-    unaligned.segment(0x40000002, {1, 2});
+    unaligned.entry = 0x40000004;
+    unaligned.segment(0x40000002, {1, 2, 3, 4, 5, 6});
     ElfBuilder only_zero_fill;
     only_zero_fill.segment(0x40000000, {}, 0x100);
     ElfBuilder too_large;
-    too_large.segment(0x4badbad0, {1});
+    too_large.entry = 0x4badbad0;
+    too_large.segment(0x4badbad0, {1, 2, 3, 4});
     ElfBuilder erc32_app;
+    erc32_app.entry = 0x02000000;
     erc32_app.segment(0x02000000, {1, 2, 3, 4});
     ElfBuilder rom_with_bss;
+    rom_with_bss.entry = 0x00020000;
     rom_with_bss.segment(0x00020000, {1, 2, 3, 4}, 0x10);
     struct Case {
         const char *name;
@@ -220,12 +224,12 @@ TEST(ImagePlan, RefusesWhatCannotBeBuilt)
          "segment at 0x00020000 stays in PROM but reaches into RAM or has bytes to clear",
          exit_input},
         {"CompressorFails",
-         {},
+         {"-ramsize", "262144"},
          {too_large},
          "dir/app0.elf",
          "segment at 0x4badbad0: too large",
          exit_input},
-        {"NoInput", {}, {}, "bootkiln", "no input files (see --help)", exit_usage},
+        {"NoInput", {}, {}, "", "no input files (see --help)", exit_usage},
     };
     for (const Case &c : cases) {
         const Planned p = plan_for(c.args, c.files);
@@ -234,6 +238,194 @@ TEST(ImagePlan, RefusesWhatCannotBeBuilt)
         EXPECT_EQ(p.failure.what, c.what) << c.name;
         EXPECT_EQ(p.failure.exit_code, c.code) << c.name;
     }
+}
+
+// Images that cannot boot are refused before any compression work.
+TEST(ImagePlan, FitChecks)
+{
+    auto at = [](uint32_t paddr, size_t bytes, uint32_t memsz = 0) {
+        ElfBuilder b;
+        b.entry = paddr;
+        b.segment(paddr, std::vector<uint8_t>(bytes, 0x5a), memsz);
+        return b;
+    };
+    ElfBuilder rom_app = at(0x00010000, 0x8000);
+    rom_app.segment(0x40000000, {1, 2, 3, 4});
+    ElfBuilder entry_zero = at(0x40000000, 16);
+    entry_zero.entry = 0;
+    ElfBuilder entry_in_zero_fill = at(0x40000000, 16, 0x100);
+    entry_in_zero_fill.entry = 0x40000080;
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        ElfBuilder file;
+        const char *culprit; // empty: the image is accepted
+        const char *what;
+        int code;
+    };
+    // A 16 kB PROM holds the start-up code's 4 kB and 12 kB of plain sections.
+    const Case cases[] = {
+        {"PromFitsExactly", {"-nocomp", "-romsize", "16"}, at(0x40000000, 12288), "", "", 0},
+        {"PromOneWordOver",
+         {"-nocomp", "-romsize", "16"},
+         at(0x40000000, 12289),
+         "-romsize",
+         "the image with its sections stored plain (16388 bytes from 0x00000000 to 0x00004004) "
+         "does not fit the PROM of 16384 bytes (0x00000000 to 0x00004000)",
+         exit_input},
+        {"PromFromResetAddress",
+         {"-nocomp", "-romsize", "16", "-rstaddr", "0x1000"},
+         at(0x40000000, 12288),
+         "-romsize",
+         "the image with its sections stored plain (16384 bytes from 0x00001000 to 0x00005000) "
+         "does not fit the PROM of 16384 bytes (0x00000000 to 0x00004000)",
+         exit_input},
+        {"PromDefaultSizeOnOrva",
+         {"-nocomp"},
+         at(0x40000000, 520 * 1024),
+         "-romsize",
+         "the image with its sections stored plain (536576 bytes from 0x00000000 to "
+         "0x00083000) does not fit the PROM of 524288 bytes (0x00000000 to 0x00080000)",
+         exit_input},
+        {"PromSizeUnknownOnAgga4", {"-agga4", "-nocomp"}, at(0x40000000, 520 * 1024), "", "", 0},
+        {"PromSizeZeroIsUnknown",
+         {"-nocomp", "-romsize", "0"},
+         at(0x40000000, 520 * 1024),
+         "",
+         "",
+         0},
+        {"EcosSegmentOutsideProm",
+         {"-ecos", "-romsize", "64"},
+         rom_app,
+         "-romsize",
+         "dir/app0.elf: segment 0x00010000 to 0x00018000 stays in PROM but the PROM ends at "
+         "0x00010000 (65536 bytes)",
+         exit_input},
+        {"EcosSegmentInsideProm", {"-ecos", "-romsize", "128"}, rom_app, "", "", 0},
+        {"RamFitsExactly",
+         {"-ramsize", "64", "-stack", "0x40008000"},
+         at(0x4000c000, 0x4000),
+         "",
+         "",
+         0},
+        {"RamOneByteOver",
+         {"-ramsize", "64", "-stack", "0x40008000"},
+         at(0x4000c000, 0x4000, 0x4001),
+         "-ramsize",
+         "dir/app0.elf: segment 0x4000c000 to 0x40010001 lies outside the ORVA3 RAM "
+         "(0x40000000 to 0x40010000)",
+         exit_input},
+        {"Erc32RamBase",
+         {"-erc32"},
+         at(0x40000000, 16),
+         "-erc32",
+         "dir/app0.elf: segment 0x40000000 to 0x40000010 lies outside the ERC32 RAM "
+         "(0x02000000 to 0x02200000)",
+         exit_input},
+        {"Erc32Fits", {"-erc32"}, at(0x02000000, 16), "", "", 0},
+        {"Orva2RamSize",
+         {"-orva2", "-ramsize", "1024"},
+         at(0x40100000, 16),
+         "-orva2",
+         "dir/app0.elf: segment 0x40100000 to 0x40100010 lies outside the ORVA2 RAM "
+         "(0x40000000 to 0x40100000)",
+         exit_input},
+        {"Agga4Fits", {"-agga4"}, at(0x40000000, 16), "", "", 0},
+        {"SdramBesideSram", {"-sdram", "16"}, at(0x60000000, 16), "", "", 0},
+        {"NoSdramBesideSram",
+         {},
+         at(0x60000000, 16),
+         "-orva3",
+         "dir/app0.elf: segment 0x60000000 to 0x60000010 lies outside the ORVA3 RAM "
+         "(0x40000000 to 0x40200000)",
+         exit_input},
+        {"SdramWithoutSram",
+         {"-nosram", "-sdram", "16"},
+         at(0x41000000, 16),
+         "-orva3",
+         "dir/app0.elf: segment 0x41000000 to 0x41000010 lies outside the ORVA3 RAM "
+         "(0x40000000 to 0x41000000)",
+         exit_input},
+        {"EntryOutsideSegments",
+         {},
+         entry_zero,
+         "dir/app0.elf",
+         "entry point 0x00000000 lies outside the contents of every loaded segment; give -entry",
+         exit_input},
+        {"EntryInZeroFill",
+         {},
+         entry_in_zero_fill,
+         "dir/app0.elf",
+         "entry point 0x40000080 lies outside the contents of every loaded segment; give -entry",
+         exit_input},
+        {"EntryOptionInside", {"-entry", "0x40000008"}, entry_zero, "", "", 0},
+        {"EntryOptionOutside",
+         {"-entry", "0x50000000"},
+         at(0x40000000, 16),
+         "-entry",
+         "entry point 0x50000000 lies outside the contents of every loaded segment",
+         exit_input},
+        {"EntryUnaligned",
+         {"-entry", "0x40000002"},
+         at(0x40000000, 16),
+         "-entry",
+         "entry point 0x40000002 is not word-aligned",
+         exit_input},
+        {"ResetAddressAtTheTop",
+         {"-rstaddr", "0xfffff000"},
+         at(0x40000000, 16),
+         "-rstaddr",
+         "0xfffff000 leaves no room for the image below the end of the 32-bit address space",
+         exit_usage},
+        {"StackOverSection",
+         {"-stack", "0x40002000"},
+         at(0x40000000, 0x1000),
+         "-stack",
+         "segment at 0x40000000 overlaps the boot loader's stack and data (0x40000fa0 to "
+         "0x40002000); give -stack, or a larger RAM size",
+         exit_input},
+    };
+    for (const Case &c : cases) {
+        Options options;
+        Failure failure;
+        ASSERT_TRUE(parse_options(c.args, &options, &failure)) << c.name;
+        std::vector<ElfFile> files = {elf_of(c.file)};
+        int compressions = 0;
+        const Compressor counting = [&](const ElfSegment &s, std::vector<uint8_t> *stream,
+                                        std::string *error) {
+            ++compressions;
+            return fake_compress(s, stream, error);
+        };
+        ImagePlan plan;
+        const bool ok = make_plan(options, {"dir/app0.elf"}, files, counting, &plan, &failure);
+        if (!*c.culprit) {
+            EXPECT_TRUE(ok) << c.name << ": " << failure.culprit << ": " << failure.what;
+            continue;
+        }
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_EQ(failure.culprit, c.culprit) << c.name;
+        EXPECT_EQ(failure.what, c.what) << c.name;
+        EXPECT_EQ(failure.exit_code, c.code) << c.name;
+        EXPECT_EQ(compressions, 0) << c.name << " was found only after compressing";
+    }
+}
+
+TEST(ImagePlan, CompressedImageOverThePromIsRefusedBeforeLinking)
+{
+    ElfBuilder b;
+    b.segment(0x40000000, std::vector<uint8_t>(64, 1));
+    Options options;
+    Failure failure;
+    ASSERT_TRUE(parse_options({"-romsize", "16"}, &options, &failure));
+    const Compressor bulky = [](const ElfSegment &, std::vector<uint8_t> *stream, std::string *) {
+        stream->assign(12289, 0);
+        return true;
+    };
+    ImagePlan plan;
+    EXPECT_FALSE(make_plan(options, {"app.elf"}, {elf_of(b)}, bulky, &plan, &failure));
+    EXPECT_EQ(failure.culprit, "-romsize");
+    EXPECT_EQ(failure.what, "the image (16385 bytes from 0x00000000 to 0x00004001) does not fit "
+                            "the PROM of 16384 bytes (0x00000000 to 0x00004000)");
 }
 
 TEST(ImagePlan, DebugUnitAndControllerWords)

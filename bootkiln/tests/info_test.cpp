@@ -5,9 +5,9 @@
 
 #include "elfbuilder.h"
 #include "elffile.h"
+#include "image_loader.h"
 #include "imageread.h"
 #include "imagereport.h"
-#include "image_loader.h"
 #include "simulator.h"
 
 #include <gtest/gtest.h>
@@ -138,8 +138,7 @@ TEST_F(InfoTest, ReportFiguresMatchTheFilesAndTheTable)
             args.insert(args.begin(), "-nocomp");
         const Result r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(lines_of(r.out)[0],
-                  "bootkiln: wrote " + dir + "/prom.out (ELF image for ORVA3)");
+        EXPECT_EQ(lines_of(r.out)[0], "bootkiln: wrote " + dir + "/prom.out (ELF image for ORVA3)");
         EXPECT_EQ(lines_of(r.out)[1], "bootkiln: wrote " + dir + "/prom.bin (raw binary)");
 
         const ImageReport report = report_of("prom.out");
@@ -189,14 +188,31 @@ TEST_F(InfoTest, ReportFiguresMatchTheFilesAndTheTable)
     }
 }
 
+// ERC32 RAM starts at 0x02000000: an application linked there, for the
+// ERC32 images (the fixture is linked for ORVA RAM).
+std::string erc32_app(const std::string &dir)
+{
+    ElfBuilder b;
+    b.entry = 0x02000000;
+    b.segment(0x02000000, std::vector<uint8_t>(0x400, 0x01), 0x800);
+    const std::vector<uint8_t> bytes = b.bytes();
+    std::ofstream(dir + "/erc32.elf", std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    return "erc32.elf";
+}
+
 TEST_F(InfoTest, InfoOnEveryFormatRepeatsTheRunsReport)
 {
+    const std::string erc32 = erc32_app(dir);
     for (const std::vector<std::string> &options :
-         {std::vector<std::string>{}, {"-nocomp", "-freq", "40", "-romws", "2"},
-          {"-erc32", "-ramsize", "1024", "-stack", "0x02100000"}, {"-v"}}) {
+         {std::vector<std::string>{},
+          {"-nocomp", "-freq", "40", "-romws", "2"},
+          {"-erc32", "-ramsize", "1024", "-stack", "0x02100000"},
+          {"-v"}}) {
         std::vector<std::string> args = options;
-        for (const char *a : {"--binary", "prom.bin", "--srec", "prom.srec", FIXTURE_APP})
+        for (const char *a : {"--binary", "prom.bin", "--srec", "prom.srec"})
             args.push_back(a);
+        args.push_back(!options.empty() && options[0] == "-erc32" ? erc32 : FIXTURE_APP);
         const Result build = run(args);
         ASSERT_EQ(build.status, 0) << build.err;
         const bool verbose = !options.empty() && options[0] == "-v";
@@ -329,8 +345,10 @@ TEST_F(InfoTest, JsonHasTheAgreedShape)
     auto has = [&](const std::string &text) {
         EXPECT_NE(j.find(text), std::string::npos) << text << "\n" << j;
     };
-    has("{\n  \"image\": {\"path\": \"" + dir + "/prom.out\", \"format\": \"elf\", "
-        "\"file_bytes\": " + std::to_string(report.file_bytes) + "},\n");
+    has("{\n  \"image\": {\"path\": \"" + dir +
+        "/prom.out\", \"format\": \"elf\", "
+        "\"file_bytes\": " +
+        std::to_string(report.file_bytes) + "},\n");
     has("  \"target\": \"orva3\",\n  \"loader\": \"sectunpack\",\n");
     has("  \"prom\": {\"start\": 0, \"used\": " + std::to_string(report.prom_used) +
         ", \"capacity\": 65536, \"percent\": ");
@@ -342,9 +360,12 @@ TEST_F(InfoTest, JsonHasTheAgreedShape)
     has("  \"zero_fills\": [{\"address\": " + std::to_string(report.fills[0].address) +
         ", \"size\": " + std::to_string(report.fills[0].size) + "}],\n");
     has("  \"ram\": {\"start\": 1073741824, \"end\": 1075838976, \"app_start\": 1073741824, "
-        "\"app_end\": " + std::to_string(report.app_end) + ", \"stack_top\": 1075838976, "
-        "\"loader_data\": " + std::to_string(report.loader_data) + ", \"free\": " +
-        std::to_string(report.loader_data - report.app_end) + "},\n");
+        "\"app_end\": " +
+        std::to_string(report.app_end) +
+        ", \"stack_top\": 1075838976, "
+        "\"loader_data\": " +
+        std::to_string(report.loader_data) +
+        ", \"free\": " + std::to_string(report.loader_data - report.app_end) + "},\n");
     has("  \"entry\": " + std::to_string(report.entry) + ",\n");
     has("  \"boot_estimate\": {\"freq_mhz\": 50, \"instructions\": " +
         std::to_string(report.estimate.instructions) + ", \"loader_ms\": ");
@@ -352,10 +373,11 @@ TEST_F(InfoTest, JsonHasTheAgreedShape)
     has("  \"verified\": true,\n  \"damaged\": null\n}\n");
 
     // An ERC32 image has no PROM size.
-    ASSERT_EQ(run({"-erc32", "-ramsize", "1024", "-stack", "0x02100000", FIXTURE_APP}).status, 0);
-    EXPECT_NE(run({"--info", "--json", "prom.out"}).out.find(
-                  "\"capacity\": null, \"percent\": null}"),
-              std::string::npos);
+    ASSERT_EQ(run({"-erc32", "-ramsize", "1024", "-stack", "0x02100000", erc32_app(dir)}).status,
+              0);
+    EXPECT_NE(
+        run({"--info", "--json", "prom.out"}).out.find("\"capacity\": null, \"percent\": null}"),
+        std::string::npos);
 }
 
 // Instructions (and cycles) from reset to the first instruction in RAM.
@@ -401,7 +423,10 @@ std::vector<uint8_t> table_data(size_t size)
     std::vector<uint8_t> data(size);
     for (size_t i = 0; i < size; i += 4) {
         const uint32_t kind = random() % 8;
-        const uint32_t w = kind < 3 ? random() % 256 : kind < 5 ? 0 : kind < 6 ? random() : 0x20202020 + random() % 0x1a1a1a1a;
+        const uint32_t w = kind < 3   ? random() % 256
+                           : kind < 5 ? 0
+                           : kind < 6 ? random()
+                                      : 0x20202020 + random() % 0x1a1a1a1a;
         for (size_t k = 0; k < 4 && i + k < size; ++k)
             data[i + k] = uint8_t(w >> (24 - 8 * k));
     }
@@ -439,9 +464,9 @@ TEST_F(InfoTest, BootEstimateComesWithinFifteenPercentOfTheCount)
         {"demo -nocomp", {"-nocomp", DEMO_APP}},
         {"demo -nomsg -nopnp", {"-nomsg", "-nopnp", DEMO_APP}},
         {"fixture", {FIXTURE_APP}},
-        {"large", {"-ramsize", "4096", "large.elf"}},
-        {"large -nocomp", {"-ramsize", "4096", "-nocomp", "large.elf"}},
-        {"random data", {"-ramsize", "4096", "noise.elf"}},
+        {"large", {"-ramsize", "4096", "-romsize", "1024", "large.elf"}},
+        {"large -nocomp", {"-ramsize", "4096", "-romsize", "2048", "-nocomp", "large.elf"}},
+        {"random data", {"-ramsize", "4096", "-romsize", "1024", "noise.elf"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

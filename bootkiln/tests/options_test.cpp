@@ -107,7 +107,19 @@ TEST(Options, BadCommandLinesNameTheCulprit)
         {{"-mpentry", "2", "0x0", "zz"},
          "-mpentry",
          "'zz' is not an address (hexadecimal with 0x, or decimal)"},
-        {{"-ccprefix", ""}, "-ccprefix", "empty value"},
+        {{"-ccprefix", "", "a.elf"}, "-ccprefix", "empty value"},
+        // A value is missing when the next word is an option, or when a file
+        // name option took the last word and no input file is left.
+        {{"-o", "-nocomp", "a.elf"}, "-o", "missing value <outfile>"},
+        {{"-freq", "-v", "a.elf"}, "-freq", "missing value <MHz>"},
+        {{"-o", "x", "--binary", "demo.elf"}, "--binary", "missing value <file>"},
+        {{"demo.elf", "--srec"}, "--srec", "missing value <file>"},
+        {{"-mpentry", "2", "0x40000000", "-nocomp"}, "-mpentry", "expected 2 addresses, got 1"},
+        {{"-freq", "-5"}, "-freq", "'-5' must not be negative"},
+        {{"-stack", "-0x40000000"}, "-stack", "'-0x40000000' must not be negative"},
+        {{"-refresh", "-7.8"}, "-refresh", "'-7.8' must not be negative"},
+        {{"-mpstack", "1", "-64"}, "-mpstack", "'-64' must not be negative"},
+        {{"-mpstack", "-1"}, "-mpstack", "'-1' must not be negative"},
     };
     for (const Case &c : cases) {
         Options o;
@@ -117,6 +129,44 @@ TEST(Options, BadCommandLinesNameTheCulprit)
         EXPECT_EQ(f.what, c.what);
         EXPECT_EQ(f.exit_code, exit_usage);
     }
+}
+
+TEST(Options, DoubleDashEndsTheOptions)
+{
+    Options o;
+    Failure f;
+    ASSERT_TRUE(parse({"-nocomp", "--", "-o", "--help", "app.elf"}, &o, &f)) << f.what;
+    EXPECT_TRUE(o.has("nocomp"));
+    EXPECT_FALSE(o.has("o"));
+    EXPECT_FALSE(o.help);
+    EXPECT_EQ(o.inputs, (std::vector<std::string>{"-o", "--help", "app.elf"}));
+    // A file name value taken from the last word is fine when inputs remain.
+    Options p;
+    ASSERT_TRUE(parse({"app.elf", "-o", "prom.out"}, &p, &f)) << f.what;
+    EXPECT_EQ(p.text("o", ""), "prom.out");
+}
+
+TEST(Options, HelpListsEveryOptionOfTheTable)
+{
+    const std::string help = help_text();
+    for (const OptionDef &def : option_table()) {
+        const std::string spelled = std::string("\n  ") + (def.own ? "--" : "-") + def.name + " ";
+        EXPECT_NE(help.find(spelled), std::string::npos) << def.name;
+    }
+    // Its sections, in order; none of them may go stale unnoticed.
+    size_t at = 0;
+    for (const char *heading : {"Usage: bootkiln [options] [--] input_files...\n", "\nValues:",
+                                "\nOptions:\n", "\nMemory checks, before anything is compressed:\n",
+                                "\nToolchain:\n", "\nOutputs:\n", "\nExit status:\n"}) {
+        const size_t found = help.find(heading, at);
+        EXPECT_NE(found, std::string::npos) << heading;
+        at = found == std::string::npos ? at : found;
+    }
+    for (const char *stale : {"refuses -ecos", "as the reset left them"})
+        EXPECT_EQ(help.find(stale), std::string::npos) << stale;
+    for (const char *code : {"  0  success", "  1  bad command line", "  2  unusable input",
+                             "  3  toolchain", "  4  an output"})
+        EXPECT_NE(help.find(code), std::string::npos) << code;
 }
 
 TEST(Options, EveryOptionOfTheFormIsKnown)
@@ -194,11 +244,12 @@ TEST(Options, EveryOptionOfTheFormIsKnown)
         {"-mpstack", "1", "0"},
         {"-mpuart", "1", "0"},
     };
-    for (const auto &args : form) {
+    for (auto args : form) {
+        args.push_back("a.elf");
         Options o;
         Failure f;
         EXPECT_TRUE(parse(args, &o, &f)) << args[0] << ": " << f.what;
-        EXPECT_TRUE(o.inputs.empty()) << args[0] << " left a value behind";
+        EXPECT_EQ(o.inputs, std::vector<std::string>{"a.elf"}) << args[0] << " left a value behind";
     }
 }
 

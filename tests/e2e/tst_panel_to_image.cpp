@@ -83,6 +83,7 @@ private slots:
     void images();
     void run_button_builds_prom_out();
     void first_run_settings_build_the_demo();
+    void erc32_refuses_the_demo_linked_for_orva();
 
 private:
     // Starts the window's run in `folder` and waits for the generator's end;
@@ -220,8 +221,6 @@ void PanelToImage::images_data()
         << default_stack << true;
     QTest::newRow("orva2") << FormSettings{{"flg_orva2", true}} << prom << words({}) << true
                            << default_uart << true << default_stack << false;
-    QTest::newRow("erc32") << FormSettings{{"flg_erc32", true}} << prom << words({{"_iserc32", 1}})
-                           << true << Constants{} << false << unchecked << false;
     QTest::newRow("mp_two_processors_pnp")
         << FormSettings{{"flg_mp", true},
                         {"flg_entry", QStringLiteral("0x40000000,0x40100000")},
@@ -404,6 +403,26 @@ void PanelToImage::first_run_settings_build_the_demo()
     QVERIFY2(pane_text(window).contains("darkGreen|Bootkiln exited normally"),
              qPrintable(pane_text(window)));
     QVERIFY(QFileInfo::exists(folder.filePath("prom.out")));
+}
+
+// The demo is linked for ORVA RAM at 0x40000000; ERC32 RAM starts at
+// 0x02000000, so the image could never boot: the pane shows why and no
+// image is written.
+void PanelToImage::erc32_refuses_the_demo_linked_for_orva()
+{
+    ScratchHome home;
+    MainWindow window;
+    named<QListWidget>(window, "flg_input_files")->addItem(demo_path);
+    apply_form(window, FormSettings{{"flg_erc32", true}});
+    call(window, "update_ui");
+    QTemporaryDir folder;
+    QVERIFY(run_in(window, folder.path(), false));
+    const QString pane = pane_text(window);
+    QVERIFY2(pane.contains("darkRed|bootkiln: error: -erc32: " + demo_path +
+                           ": segment 0x40000000 to ") &&
+                 pane.contains(" lies outside the ERC32 RAM (0x02000000 to 0x02200000)"),
+             qPrintable(pane));
+    QVERIFY(!QFileInfo::exists(folder.filePath("prom.out")));
 }
 
 QTEST_MAIN(PanelToImage)
