@@ -6,10 +6,16 @@
 namespace dialogs
 {
 
-std::function<QString(QWidget *, const QString &)> save_file_name = [](QWidget *parent,
-                                                                       const QString &filter) {
-    return QFileDialog::getSaveFileName(parent, QString(), QString(), filter);
-};
+std::function<QString(QWidget *, const QString &, const QString &)> save_file_name =
+    [](QWidget *parent, const QString &filter, const QString &default_suffix) {
+        QFileDialog dialog(parent, QString(), QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(default_suffix);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
+    };
 
 std::function<QString(QWidget *, const QString &)> open_file_name = [](QWidget *parent,
                                                                        const QString &filter) {

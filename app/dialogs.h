@@ -13,8 +13,12 @@ class QWidget;
 namespace dialogs
 {
 
-// Qt's save-file dialog: the chosen name, or empty when cancelled.
-extern std::function<QString(QWidget *parent, const QString &filter)> save_file_name;
+// Qt's save-file dialog: the chosen name, or empty when cancelled. A name
+// typed without a suffix gets default_suffix (when not empty) before the
+// dialog asks whether to replace an existing file.
+extern std::function<QString(QWidget *parent, const QString &filter,
+                             const QString &default_suffix)>
+    save_file_name;
 // Qt's open-file dialog: the chosen name, or empty when cancelled.
 extern std::function<QString(QWidget *parent, const QString &filter)> open_file_name;
 // Qt's open-files dialog: the chosen names, none when cancelled.

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QTabWidget>
 
 #include "cslvalidator.h"
@@ -14,6 +17,7 @@
 #include "defdoublespinbox.h"
 #include "defradiobutton.h"
 #include "defspinbox.h"
+#include "imagepage.h"
 #include "tablespinbox.h"
 #include "ui_mainwindow.h"
 
@@ -47,14 +51,17 @@ MainWindow::MainWindow(QWidget *parent)
     install_value_tables();
     hide_dsu_uart();
     install_validators();
+    choose_log_font();
     copy_label_tooltips();
     share_file_list_tooltip();
     connect_form();
+    add_shortcuts();
     memcfg.connect_widgets();
     connect_process();
     load_settings(home_settings_path());
     memcfg.recompute(false);
     update_ui();
+    add_image_page();
     form_widget<QTabWidget>(this, "tabs")->setCurrentWidget(form_widget<QWidget>(this, "tab_gen"));
 }
 
@@ -107,6 +114,35 @@ void MainWindow::hide_dsu_uart()
 {
     for (const char *name : {"flg_dsubaud", "lbl_dsubaud", "flg_duart", "lbl_duart"})
         form_widget<QWidget>(this, name)->setVisible(false);
+}
+
+// The log is fixed-pitch, so that the generator's tables line up: "Courier
+// 10 Pitch" where it is installed, otherwise the system's fixed-pitch font
+// at the same size.
+void MainWindow::choose_log_font()
+{
+    auto *log = form_widget<QWidget>(this, "ui_text");
+    QFont font = log->font();
+    font.setStyleHint(QFont::TypeWriter);
+    if (!QFontInfo(font).fixedPitch()) {
+        // The family is missing and the style hint alone found no
+        // fixed-pitch face: the system's fixed font, else any fixed family.
+        QStringList families{QFontDatabase::systemFont(QFontDatabase::FixedFont).family(),
+                             QStringLiteral("monospace")};
+        for (const QString &family : QFontDatabase::families()) {
+            if (QFontDatabase::isFixedPitch(family))
+                families << family;
+        }
+        for (const QString &family : families) {
+            QFont candidate(family, font.pointSize());
+            candidate.setStyleHint(QFont::TypeWriter);
+            if (QFontInfo(candidate).fixedPitch()) {
+                font = candidate;
+                break;
+            }
+        }
+    }
+    log->setFont(font);
 }
 
 // The fields marked with an asterisk take a comma-separated list of
@@ -172,6 +208,32 @@ void MainWindow::connect_form()
                              "flg_noinit", "flg_bdinit", "flg_nosram"})
         connect(form_widget<QObject>(this, name), SIGNAL(stateChanged(int)), this,
                 SLOT(update_ui()));
+}
+
+// Keys for the frame buttons besides their Alt mnemonics. A shortcut clicks
+// its button, so a disabled button (Run during a run) ignores it.
+void MainWindow::add_shortcuts()
+{
+    const std::pair<const char *, QKeySequence> keys[] = {
+        {"ui_open", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"ui_save", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"ui_run", QKeySequence(Qt::Key_F5)},
+        {"ui_exit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    for (const auto &[name, key] : keys) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, SIGNAL(activated()), form_widget<QObject>(this, name), SLOT(click()));
+    }
+}
+
+// The image page follows Output; its one focusable widget ends the tab
+// chain, after the form's own.
+void MainWindow::add_image_page()
+{
+    image_page = new ImagePage;
+    form_widget<QTabWidget>(this, "tabs")->addTab(image_page, tr("&Image"));
+    setTabOrder(form_widget<QWidget>(this, "flg_romwidth"),
+                form_widget<QWidget>(this, "ui_image_scroll"));
 }
 
 void MainWindow::connect_process()

@@ -7,7 +7,9 @@
 #include <QStringList>
 
 #include "memcfg.h"
+#include "settingsfile.h"
 
+class ImagePage;
 class QIODevice;
 
 namespace Ui
@@ -30,6 +32,9 @@ public:
     // The operations below are public so that tests can drive them directly;
     // nothing else outside the window calls them.
 
+    // The page that pictures the image the last run built.
+    ImagePage *image() const { return image_page; }
+
     // The widget's object name without its "flg_" or "ctrl_" prefix
     // ("msoft_float" becomes "msoft-float").
     QString option_name(QWidget *widget);
@@ -44,9 +49,14 @@ public:
     // write_settings on the file at path; a failure is silent.
     void save_settings(QString path);
     // Resets the form, then applies the settings read from an open device.
-    void read_settings(QIODevice *device);
-    // read_settings on the file at path; a failure is silent.
-    void load_settings(QString path);
+    // Bytes that are no text, or a text in which no line names a setting
+    // of the form, leave the form as it was and return false with the
+    // reason in *error.
+    bool read_settings(QIODevice *device, QString *error = nullptr);
+    // read_settings on the file at path; false with the reason when the
+    // file is not a regular file or cannot be opened. The home settings
+    // file ignores the result.
+    bool load_settings(QString path, QString *error = nullptr);
     // Puts every option widget back to the default recorded at start.
     void reset_to_defaults();
 
@@ -75,10 +85,27 @@ private:
     void install_value_tables();
     void hide_dsu_uart();
     void install_validators();
+    void choose_log_font();
     void copy_label_tooltips();
     void share_file_list_tooltip();
     void connect_form();
+    void add_shortcuts();
+    void add_image_page();
     void connect_process();
+
+    // One line of a settings file and the form widget it names.
+    struct Setting {
+        QWidget *widget;
+        SettingsLine line;
+    };
+    // The lines of a settings text that name a widget of the form, in file
+    // order.
+    QList<Setting> known_settings(const QString &text) const;
+    // The absolute path of the image a run writes: -o's file, or prom.out
+    // in the working folder.
+    QString image_file() const;
+    // The window title names the settings file last opened or saved.
+    void show_settings_file(const QString &path);
 
     // The path of the settings file that carries the form between runs.
     static QString home_settings_path();
@@ -89,6 +116,10 @@ private:
     Ui::MainWindow *ui;
     QProcess process;
     CMemcfg memcfg;
+    // Whether a run since start has said which generator it runs.
+    bool generator_shown = false;
+    // The page after Output; a child of the tab widget.
+    ImagePage *image_page = nullptr;
 };
 
 #endif

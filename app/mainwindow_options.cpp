@@ -14,6 +14,21 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 
+namespace
+{
+
+// The register words are never empty after a reset (the calculator fills
+// them), so a settings file records an emptied one as the name alone;
+// otherwise opening the file would bring back a computed word.
+bool is_register_word(const QWidget *widget)
+{
+    static const QRegularExpression words(
+        QStringLiteral("^flg_(memcfg[123]|ddrspa_cfg1|ddr2spa_cfg[13])$"));
+    return words.match(widget->objectName()).hasMatch();
+}
+
+} // namespace
+
 QString MainWindow::option_name(QWidget *widget)
 {
     return option_name_for(widget->objectName());
@@ -54,7 +69,7 @@ QStringList MainWindow::collect_options(bool for_settings)
             if (double_spin->value() != double_spin->minimum())
                 entries << named + double_spin->cleanText();
         } else if (auto *line = qobject_cast<QLineEdit *>(widget)) {
-            if (!line->text().isEmpty())
+            if (!line->text().isEmpty() || (for_settings && is_register_word(widget)))
                 entries << named + line->text();
         } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
             for (int row = 0; row < list->count(); ++row)

@@ -3,15 +3,19 @@
 #include "atomicwrite.h"
 #include "dialogs.h"
 #include "formwidget.h"
+#include "imagepage.h"
 #include "options.h"
 #include "searchpath.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStringEncoder>
 #include <QTabWidget>
@@ -20,23 +24,29 @@
 namespace
 {
 
-// Makes sure the platform's program search finds the generator: it is
-// installed beside kilnpanel, and on Windows in its default folder.
-void add_generator_folder_to_path()
+// The generator to run: the bootkiln installed beside kilnpanel when there
+// is one (its folder goes first on the search path, so that another
+// bootkiln earlier on the path cannot take its place), otherwise the first
+// on the search path. The absolute path of the program found, or empty when
+// the search finds none.
+QString find_generator()
 {
-    if (!qEnvironmentVariableIsSet("PATH"))
-        return;
-    const QByteArray path = qgetenv("PATH");
 #ifdef Q_OS_WIN
+    // The generator's default installation folder, searched last.
     static const QByteArray suffix = ";c:\\opt\\bootkiln";
-    if (!path.contains(suffix))
+    const QByteArray path = qgetenv("PATH");
+    if (qEnvironmentVariableIsSet("PATH") && !path.contains(suffix))
         qputenv("PATH", path + suffix);
-#else
-    const QByteArray folder = QFile::encodeName(QCoreApplication::applicationDirPath());
-    const QByteArray extended = search_path_with(path, folder);
-    if (extended != path)
-        qputenv("PATH", extended);
 #endif
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QFileInfo beside(QDir(folder).filePath(QStringLiteral("bootkiln")));
+    if (beside.isFile() && beside.isExecutable()) {
+        const QByteArray path = qgetenv("PATH");
+        const QByteArray first = search_path_with(path, QFile::encodeName(folder));
+        if (first != path)
+            qputenv("PATH", first);
+    }
+    return QStandardPaths::findExecutable(QStringLiteral("bootkiln"));
 }
 
 // A chunk of the generator's output up to its first zero byte, as 8-bit text.
@@ -64,6 +74,7 @@ void MainWindow::run()
 {
     find_widget<QTabWidget>(this, "tabs")->setCurrentWidget(find_widget<QWidget>(this, "tab_out"));
     output_pane(this)->clear();
+    image_page->clear(tr("No image: the last run was refused (see Output)."));
 
     if (find_widget<QListWidget>(this, "flg_input_files")->count() == 0) {
         print_error(QStringLiteral("No files selected\nPlease select under General tab\n"));
@@ -88,10 +99,20 @@ void MainWindow::run()
         }
     }
 
-    add_generator_folder_to_path();
+    const QString generator = find_generator();
+    if (!generator_shown) {
+        generator_shown = true;
+        const QString folder = QDir::toNativeSeparators(QDir::currentPath());
+        append(this, Qt::darkGreen,
+               generator.isEmpty()
+                   ? tr("Running bootkiln (not found on the search path) in %1").arg(folder)
+                   : tr("Running %1 in %2").arg(QDir::toNativeSeparators(generator), folder));
+    }
     const QStringList arguments = build_arguments();
+    image_page->clear(tr("Building the image ..."));
     append(this, Qt::darkGreen, QStringLiteral("> bootkiln ") + arguments.join(QLatin1Char(' ')));
-    process.start(QStringLiteral("bootkiln"), arguments, QIODevice::ReadWrite);
+    process.start(generator.isEmpty() ? QStringLiteral("bootkiln") : generator, arguments,
+                  QIODevice::ReadWrite);
     process.waitForStarted(1);
 }
 
@@ -110,6 +131,15 @@ QStringList MainWindow::build_arguments()
     memory.sdrambanks = spin("flg_sdrambanks")->cleanText();
     memory.col_index = spin("flg_col")->value();
     return build_argument_list(collect_options(false), memory);
+}
+
+QString MainWindow::image_file() const
+{
+    const auto *output = find_widget<QLineEdit>(this, "flg_o");
+    const QString name = output->isEnabled() && !output->text().isEmpty()
+                             ? output->text()
+                             : QStringLiteral("prom.out");
+    return QDir::current().absoluteFilePath(name);
 }
 
 void MainWindow::out()
@@ -163,6 +193,8 @@ void MainWindow::proc_error(QProcess::ProcessError error)
     default:
         return;
     }
+    if (error == QProcess::FailedToStart)
+        image_page->clear(tr("No image: bootkiln could not be started (see Output)."));
     print_error(first);
     if (!second.isEmpty())
         print_error(second);
@@ -172,17 +204,21 @@ void MainWindow::proc_finished(int exit_code, QProcess::ExitStatus exit_status)
 {
     if (exit_status == QProcess::CrashExit) {
         print_error(tr("Bootkiln crashed, exit code %1\n").arg(exit_code));
+        image_page->clear(tr("No image: bootkiln crashed (see Output)."));
     } else if (exit_code != 0) {
         print_error(tr("Bootkiln exited with code %1\n").arg(exit_code));
+        image_page->clear(tr("No image: bootkiln exited with code %1 (see Output).").arg(exit_code));
     } else {
         append(this, Qt::darkGreen, tr("Bootkiln exited normally\n"));
+        image_page->describe(process.program(), image_file());
     }
 }
 
 void MainWindow::save_log()
 {
     const QString path =
-        dialogs::save_file_name(this, tr("Log files (*.log);;Text files (*.txt);;All files (*)"));
+        dialogs::save_file_name(this, tr("Log files (*.log);;Text files (*.txt);;All files (*)"),
+                                QString());
     if (path.isEmpty())
         return;
 

@@ -16,12 +16,14 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStringDecoder>
 #include <QStatusBar>
 #include <QTextStream>
 
@@ -45,8 +47,15 @@ bool write_settings_file(MainWindow *window, const QString &path, QString *error
     return write_file_atomically(path, bytes, error);
 }
 
-void apply_value(QWidget *widget, const QString &value)
+// Applies a value read from a settings file the way the field would take
+// it. A line edit takes only what its validator would let the user type,
+// and the file list takes no name that would read as an option, so a file
+// can never put more into the generator's arguments than the form allows.
+// Free-text fields (no validator) and file names take the value exactly as
+// written, so that saving and opening gives back the same text.
+void apply_value(QWidget *widget, const SettingsLine &line)
 {
+    const QString &value = line.value;
     if (auto *combo = qobject_cast<QComboBox *>(widget)) {
         combo->setCurrentIndex(combo->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive));
     } else if (auto *table = qobject_cast<TableSpinBox *>(widget)) {
@@ -58,10 +67,19 @@ void apply_value(QWidget *widget, const QString &value)
         double_spin->setValue(QLocale::c().toDouble(value));
     } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
         button->setChecked(value.toInt() != 0);
-    } else if (auto *line = qobject_cast<QLineEdit *>(widget)) {
-        line->setText(value);
+    } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+        const QValidator *validator = edit->validator();
+        if (!validator) {
+            edit->setText(line.verbatim);
+            return;
+        }
+        QString text = value;
+        int pos = int(text.size());
+        if (validator->validate(text, pos) != QValidator::Invalid)
+            edit->setText(value);
     } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
-        list->addItem(value);
+        if (!line.verbatim.isEmpty() && !line.verbatim.startsWith(QLatin1Char('-')))
+            list->addItem(line.verbatim);
     }
 }
 
@@ -108,33 +126,65 @@ void MainWindow::save_settings(QString path)
     write_settings_file(this, path, &ignored);
 }
 
-void MainWindow::read_settings(QIODevice *device)
+QList<MainWindow::Setting> MainWindow::known_settings(const QString &text) const
 {
-    memcfg.active = false;
-    reset_to_defaults();
-
-    QTextStream stream(device);
-    stream.setEncoding(QStringConverter::System);
-    for (const QString &line : settings_lines(stream.readAll())) {
-        const std::optional<SettingsLine> parsed = parse_settings_line(line);
+    QList<Setting> settings;
+    for (const QString &line : settings_lines(text)) {
+        std::optional<SettingsLine> parsed = parse_settings_line(line);
         if (!parsed)
             continue;
         QWidget *widget = findChild<QWidget *>(QStringLiteral("flg_") + parsed->widget_name);
         if (!widget)
             widget = findChild<QWidget *>(QStringLiteral("ctrl_") + parsed->widget_name);
         if (widget)
-            apply_value(widget, parsed->value);
+            settings.append({widget, *parsed});
     }
-
-    memcfg.active = true;
-    memcfg.recompute(false);
+    return settings;
 }
 
-void MainWindow::load_settings(QString path)
+bool MainWindow::read_settings(QIODevice *device, QString *error)
 {
+    const QByteArray bytes = device->read(max_settings_bytes + 1);
+    QString problem = settings_bytes_problem(bytes);
+    QList<Setting> settings;
+    if (problem.isEmpty()) {
+        QStringDecoder decode(QStringConverter::System);
+        settings = known_settings(decode(bytes));
+        if (settings.isEmpty())
+            problem = tr("no line in it is a setting of this form");
+    }
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return false;
+    }
+
+    memcfg.active = false;
+    reset_to_defaults();
+    for (const Setting &setting : settings)
+        apply_value(setting.widget, setting.line);
+    memcfg.active = true;
+    memcfg.recompute(false);
+    return true;
+}
+
+bool MainWindow::load_settings(QString path, QString *error)
+{
+    // Checked before opening: a pipe would block the open, a device would
+    // never end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        if (error)
+            *error = tr("not a regular file");
+        return false;
+    }
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-        read_settings(&file);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return read_settings(&file, error);
 }
 
 void MainWindow::reset_to_defaults()
@@ -148,7 +198,8 @@ void MainWindow::reset_to_defaults()
 
 void MainWindow::save()
 {
-    const QString path = dialogs::save_file_name(this, settings_filter());
+    const QString path =
+        dialogs::save_file_name(this, settings_filter(), QStringLiteral("bootkiln"));
     if (path.isEmpty())
         return;
     QString error;
@@ -157,7 +208,13 @@ void MainWindow::save()
                          tr("Cannot write file %1:\n%2.").arg(path, error));
         return;
     }
+    show_settings_file(path);
     statusBar()->showMessage(tr("File saved"), 2000);
+}
+
+void MainWindow::show_settings_file(const QString &path)
+{
+    setWindowTitle(tr("%1 - Boot Kiln 2").arg(QFileInfo(path).fileName()));
 }
 
 void MainWindow::open()
@@ -165,13 +222,13 @@ void MainWindow::open()
     const QString path = dialogs::open_file_name(this, settings_filter());
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QString error;
+    if (!load_settings(path, &error)) {
         dialogs::warning(this, tr("Application"),
-                         tr("Cannot read file %1:\n%2.").arg(path, file.errorString()));
+                         tr("Cannot read file %1:\n%2.").arg(path, error));
         return;
     }
-    read_settings(&file);
+    show_settings_file(path);
 }
 
 void MainWindow::clear_ui()

@@ -4,10 +4,12 @@
 
 QByteArray search_path_with(const QByteArray &path, const QByteArray &folder)
 {
-    if (path.isEmpty())
-        return folder;
-    const QList<QByteArray> elements = path.split(':');
-    if (elements.contains(folder))
-        return path;
-    return path + ':' + folder;
+    QList<QByteArray> elements{folder};
+    if (!path.isEmpty()) {
+        for (const QByteArray &element : path.split(':')) {
+            if (element != folder)
+                elements.append(element);
+        }
+    }
+    return elements.join(':');
 }

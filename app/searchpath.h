@@ -3,10 +3,10 @@
 
 #include <QByteArray>
 
-// The search path with `folder` appended as its last element, or `path`
-// unchanged when one of its elements already is that folder, so repeated
-// runs add it once. An empty path becomes the folder alone (an empty
-// element would mean the working folder).
+// The search path with `folder` as its first element (and nowhere else), so
+// that a program in that folder wins over one of the same name elsewhere on
+// the path. Repeated calls give the same path. An empty path becomes the
+// folder alone (an empty element would mean the working folder).
 QByteArray search_path_with(const QByteArray &path, const QByteArray &folder);
 
 #endif

@@ -66,10 +66,69 @@ void TableSpinBox::set_power_table_except(int shift, QPair<int, int> exception)
     refresh_text();
 }
 
+QString TableSpinBox::number_part(const QString &text) const
+{
+    QString number = text;
+    if (!prefix().isEmpty() && number.startsWith(prefix()))
+        number.remove(0, prefix().size());
+    for (const QString &tail : {suffix(), marked ? plain_suffix : QString()}) {
+        if (!tail.isEmpty() && number.endsWith(tail)) {
+            number.chop(tail.size());
+            break;
+        }
+    }
+    return number.trimmed();
+}
+
+QValidator::State TableSpinBox::validate(QString &input, int &) const
+{
+    QString text = input;
+    if (!prefix().isEmpty() && text.startsWith(prefix()))
+        text.remove(0, prefix().size());
+    text = text.trimmed();
+    qsizetype digits = 0;
+    while (digits < text.size() && text.at(digits).isDigit() && text.at(digits).unicode() < 128)
+        ++digits;
+    const QString number = text.left(digits);
+    const QString tail = text.mid(digits).trimmed();
+
+    // A suffix typed in part (or whole) after a complete number.
+    bool tail_complete = tail.isEmpty();
+    bool tail_started = tail.isEmpty();
+    for (const QString &whole : {suffix(), marked ? plain_suffix : QString()}) {
+        const QString trimmed = whole.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        if (tail == trimmed)
+            tail_complete = tail_started = true;
+        else if (trimmed.startsWith(tail))
+            tail_started = true;
+    }
+    if (!tail_started)
+        return QValidator::Invalid;
+
+    bool shown = false;
+    bool started = number.isEmpty();
+    for (auto it = index_to_value.constBegin(); it != index_to_value.constEnd(); ++it) {
+        if (it.key() < minimum() || it.key() > maximum())
+            continue;
+        const QString value = QString::number(it.value());
+        if (value == number)
+            shown = true;
+        else if (value.startsWith(number))
+            started = true;
+    }
+    if (shown)
+        return tail_complete ? QValidator::Acceptable : QValidator::Intermediate;
+    if (started)
+        return QValidator::Intermediate;
+    return QValidator::Invalid;
+}
+
 int TableSpinBox::valueFromText(const QString &text) const
 {
     bool ok = false;
-    int n = text.toInt(&ok, 10);
+    int n = number_part(text).toInt(&ok, 10);
     if (!ok)
         n = 0;
     return value_to_index.value(n, 0);

@@ -33,14 +33,23 @@ public:
     // Where two indexes show the same number, the higher index wins.
     QHash<int, int> value_to_index;
 
+    // Typed text: a number the table shows, with or without the suffix, is
+    // Acceptable; the start of one (or a number followed by the start of
+    // the suffix) is Intermediate; anything else is refused while typing.
+    QValidator::State validate(QString &input, int &pos) const override;
+
 protected:
-    // The index whose number is text, or 0 for text that is not a number in
-    // the table.
+    // The index whose number is text (the box's prefix and suffix, default
+    // marker included, may surround it), or 0 for text that is not a number
+    // in the table.
     int valueFromText(const QString &text) const override;
     // The number shown for index i, or "0" for an index outside the table.
     QString textFromValue(int i) const override;
 
 private:
+    // text without the prefix and the suffix (with or without the default
+    // marker), trimmed.
+    QString number_part(const QString &text) const;
     template <typename F> void fill_table(F v);
     void refresh_text();
 };

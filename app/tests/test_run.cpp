@@ -18,6 +18,14 @@ const char *const standin_variables[] = {"STANDIN_ARGS", "STANDIN_STDOUT", "STAN
 
 const QString untouched_echo = QStringLiteral("darkGreen|> bootkiln -orva3 -ramsize 2048 a.o");
 
+// The line before the echo on the first run after start.
+QString running_line(const QString &program)
+{
+    return "darkGreen|Running " + program + " in " + QDir::currentPath();
+}
+
+const QString standin = QStringLiteral(STANDIN_DIR "/bootkiln");
+
 } // namespace
 
 Q_DECLARE_METATYPE(Environment)
@@ -38,7 +46,7 @@ private slots:
     void refusals();
     void missing_generator();
     void buttons_follow_the_run();
-    void search_path_extended_once();
+    void generator_from_search_path();
     void save_log();
 
 private:
@@ -153,7 +161,7 @@ void TestRun::arguments()
     named<QListWidget>(window, "flg_input_files")->addItems(files);
     run(window);
     QCOMPARE(recorded_arguments(), arguments);
-    QCOMPARE(pane_paragraphs(window).value(0), "darkGreen|> bootkiln " + arguments.join(' '));
+    QCOMPARE(pane_paragraphs(window).value(1), "darkGreen|> bootkiln " + arguments.join(' '));
 }
 
 void TestRun::console_data()
@@ -189,7 +197,8 @@ void TestRun::console()
     MainWindow window;
     named<QListWidget>(window, "flg_input_files")->addItem("a.o");
     run(window);
-    QCOMPARE(pane_paragraphs(window), QStringList{untouched_echo} + paragraphs);
+    QCOMPARE(pane_paragraphs(window),
+             (QStringList{running_line(standin), untouched_echo} + paragraphs));
 }
 
 void TestRun::refusals_data()
@@ -241,7 +250,8 @@ void TestRun::missing_generator()
     named<QListWidget>(window, "flg_input_files")->addItem("a.o");
     run(window);
     QCOMPARE(pane_paragraphs(window),
-             (QStringList{untouched_echo, "darkRed|Error: Failed to start", "darkRed|",
+             (QStringList{running_line("bootkiln (not found on the search path)"), untouched_echo,
+                          "darkRed|Error: Failed to start", "darkRed|",
                           "darkRed|The process failed to start. Either the invoked program is "
                           "missing, or you may have insufficient permissions to invoke the "
                           "program."}));
@@ -270,17 +280,18 @@ void TestRun::buttons_follow_the_run()
     QCOMPARE(window.statusBar()->currentMessage(), QString());
 }
 
-void TestRun::search_path_extended_once()
+// No bootkiln lies beside the test program: the search path stays as it is
+// and the first on it runs. Only the first run says which program runs.
+void TestRun::generator_from_search_path()
 {
     const QByteArray path = qgetenv("PATH");
-    const QByteArray extended =
-        path + ':' + QFile::encodeName(QCoreApplication::applicationDirPath());
     MainWindow window;
     named<QListWidget>(window, "flg_input_files")->addItem("a.o");
     run(window);
-    QCOMPARE(qgetenv("PATH"), extended);
+    QCOMPARE(qgetenv("PATH"), path);
+    QCOMPARE(pane_paragraphs(window).value(0), running_line(standin));
     run(window);
-    QCOMPARE(qgetenv("PATH"), extended);
+    QCOMPARE(pane_paragraphs(window).value(0), untouched_echo);
 }
 
 void TestRun::save_log()
@@ -293,9 +304,10 @@ void TestRun::save_log()
 
     answers.file_name = home_file(*home, "run.log");
     call(window, "save_log");
-    QCOMPARE(
-        file_bytes(answers.file_name),
-        QByteArray("> bootkiln -orva3 -ramsize 2048 a.o\none\n\n\nBootkiln exited normally\n"));
+    QCOMPARE(file_bytes(answers.file_name),
+             "Running " + QFile::encodeName(standin) + " in " +
+                 QFile::encodeName(QDir::currentPath()) +
+                 "\n> bootkiln -orva3 -ramsize 2048 a.o\none\n\n\nBootkiln exited normally\n");
     QCOMPARE(answers.filters, QStringList{"Log files (*.log);;Text files (*.txt);;All files (*)"});
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("File saved"));
 

@@ -4,7 +4,10 @@
 
 #include "defspinbox.h"
 
+#include <QListWidget>
 #include <QStatusBar>
+
+Q_DECLARE_METATYPE(FormSettings)
 
 namespace
 {
@@ -43,6 +46,10 @@ private slots:
     void open_data();
     void open();
     void open_failures();
+    void refused_files_data();
+    void refused_files();
+    void round_trip_data();
+    void round_trip();
     void save_failures();
     void clear_asks_first();
     void hex_mode_file_decodes_parameters();
@@ -92,8 +99,22 @@ void TestSettings::open_data()
     QTest::newRow("duplicate files kept, sorted")
         << QByteArray("input_files b.o\ninput_files a.o\ninput_files a.o")
         << QStringList{"+input_files a.o", "+input_files a.o", "+input_files b.o"};
-    QTest::newRow("line edit value simplified")
-        << QByteArray("o  my   out.prom  ") << QStringList{"+o my out.prom"};
+    QTest::newRow("free text kept as written")
+        << QByteArray("o  my   out.prom ") << QStringList{"+o  my   out.prom "};
+    QTest::newRow("address value simplified")
+        << QByteArray("entry   0x40000000  ") << QStringList{"+entry 0x40000000"};
+    QTest::newRow("address with an option after it not applied")
+        << QByteArray("entry 0x40000000 -o /some/file") << QStringList{};
+    QTest::newRow("register word with an option after it not applied")
+        << QByteArray("hex_sta 1\nmemcfg1 1 --binary /x")
+        << QStringList{"-hex_sta 0",          "-nosram 0",           "-rmw 0",
+                       "-edac 0",             "-nosdram 1",          "+memcfg3 0x00185000",
+                       "+memcfg1 0x10718022", "+memcfg2 0x08201020", "+hex_sta 1"};
+    QTest::newRow("address list with a blank not applied")
+        << QByteArray("mp 1\nstack 0x1, 0x2") << QStringList{"-mp 0", "+mp 1"};
+    QTest::newRow("file name that reads as an option not listed")
+        << QByteArray("input_files -o\ninput_files a.o")
+        << QStringList{"+input_files a.o"};
     QTest::newRow("disabled group not saved")
         << QByteArray("ramsz 4096\nnosram 1") << QStringList{"-nosram 0", "+nosram 1"};
     QTest::newRow("CRLF, blank, comment and unknown lines")
@@ -101,7 +122,6 @@ void TestSettings::open_data()
         << QStringList{"-mv8 0", "+freq 40", "+mv8 1"};
     QTest::newRow("name without blank reads the whole line")
         << QByteArray("freq=40") << QStringList{"+freq Default"};
-    QTest::newRow("empty file") << QByteArray() << QStringList{};
 }
 
 // Every row opens its file on a changed form: opening resets first.
@@ -120,7 +140,7 @@ void TestSettings::open()
 
     answers.file_name = home_file(*home, "out.bootkiln");
     call(window, "save");
-    QCOMPARE(::differences(file_bytes(answers.file_name)), differences);
+    QCOMPARE(::differences(file_bytes(answers.file_name)).join(", "), differences.join(", "));
 }
 
 void TestSettings::open_failures()
@@ -136,6 +156,100 @@ void TestSettings::open_failures()
     QCOMPARE(answers.messages, QStringList{"Application|Cannot read file " + answers.file_name +
                                            ":\nNo such file or directory."});
     QCOMPARE(window.collect_options(false), (QStringList{"freq 40", "orva3"}));
+}
+
+void TestSettings::refused_files_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QByteArray random(4096, '\0');
+    quint32 seed = 12345;
+    for (char &byte : random) {
+        seed = seed * 1103515245u + 12345u;
+        byte = char(seed >> 24);
+    }
+    QTest::newRow("random bytes") << random << "not a text file";
+    QTest::newRow("text of unknown keys")
+        << QByteArray("[section]\ncolour = blue\nnosuch 1\n") << "no line in it is a setting of this form";
+    QTest::newRow("empty file") << QByteArray() << "no line in it is a setting of this form";
+    QTest::newRow("settings after a zero byte")
+        << QByteArray("freq 40\n\0mv8 1", 14) << "not a text file";
+    QTest::newRow("too large") << QByteArray("freq 40\n") + QByteArray(1024 * 1024, ' ')
+                               << "larger than a settings file can be";
+    QTest::newRow("folder") << QByteArray() << "not a regular file";
+    QTest::newRow("device") << QByteArray() << "not a regular file";
+}
+
+// A refused file leaves the form (file list included) as it was, with one
+// message naming the file, and the title as it was.
+void TestSettings::refused_files()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    MainWindow window;
+    DialogAnswers answers;
+    set_form(window, {{"flg_freq", 30}, {"flg_dump", true}, {"flg_o", "x"}});
+    named<QListWidget>(window, "flg_input_files")->addItem("a.o");
+    const QStringList before = window.collect_options(true);
+
+    const QString tag = QTest::currentDataTag();
+    if (tag == "folder") {
+        answers.file_name = home_file(*home, "folder.bootkiln");
+        QVERIFY(QDir().mkdir(answers.file_name));
+    } else if (tag == "device") {
+        answers.file_name = "/dev/zero";
+    } else {
+        answers.file_name = home_file(*home, "bad.bootkiln");
+        write_bytes(answers.file_name, bytes);
+    }
+    call(window, "open");
+    QCOMPARE(answers.messages,
+             QStringList{"Application|Cannot read file " + answers.file_name + ":\n" + reason + "."});
+    QCOMPARE(window.collect_options(true), before);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Boot Kiln 2"));
+}
+
+// Whatever the form holds, saving, opening and saving again gives the same
+// bytes.
+void TestSettings::round_trip_data()
+{
+    QTest::addColumn<FormSettings>("settings");
+    QTest::newRow("untouched") << FormSettings{};
+    QTest::newRow("empty register word in hex mode")
+        << FormSettings{{"ctrl_hex_sta", true}, {"flg_memcfg2", ""}};
+    QTest::newRow("empty DDR word in hex mode")
+        << FormSettings{{"ctrl_hex_ddr", true}, {"flg_ddrspa_cfg1", ""}};
+    QTest::newRow("typed register words")
+        << FormSettings{{"ctrl_hex_sta", true}, {"flg_memcfg1", "x12"}, {"flg_memcfg3", "0"}};
+    QTest::newRow("blanks in free text") << FormSettings{{"flg_o", "  my  image.prom "},
+                                                          {"flg_ccprefix", " "}};
+    QTest::newRow("special value and floating values")
+        << FormSettings{{"flg_freq", 0}, {"ctrl_nosdram", false}, {"flg_refresh", 15.6}};
+    QTest::newRow("table boxes") << FormSettings{{"ctrl_ramsz", 15}, {"flg_col", 3},
+                                                 {"flg_romsize", 0}, {"flg_ramwidth", 3}};
+    QTest::newRow("ERC32 with address lists")
+        << FormSettings{{"flg_erc32", true}, {"flg_mp", true}, {"flg_entry", "0x1,0x2"},
+                        {"flg_stack", "0x3,,0x4"}};
+    QTest::newRow("boot initialisation")
+        << FormSettings{{"flg_noinit", true}, {"flg_baud", -1}, {"flg_dsubaud", 3}};
+}
+
+void TestSettings::round_trip()
+{
+    QFETCH(FormSettings, settings);
+    MainWindow window;
+    DialogAnswers answers;
+    set_form(window, settings);
+    named<QListWidget>(window, "flg_input_files")->addItems({"/tmp/a  b.o", "c.o "});
+
+    answers.file_name = home_file(*home, "first.bootkiln");
+    call(window, "save");
+    call(window, "open");
+    answers.file_name = home_file(*home, "second.bootkiln");
+    call(window, "save");
+    QVERIFY(answers.messages.isEmpty());
+    QCOMPARE(QString::fromUtf8(file_bytes(answers.file_name)),
+             QString::fromUtf8(file_bytes(home_file(*home, "first.bootkiln"))));
 }
 
 void TestSettings::save_failures()

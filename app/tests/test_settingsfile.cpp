@@ -28,25 +28,40 @@ void TestSettingsFile::parse_line_data()
     QTest::addColumn<bool>("understood");
     QTest::addColumn<QString>("widget_name");
     QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("verbatim");
     QTest::newRow("name and value") << "freq 40" << true << "freq"
+                                    << "40"
                                     << "40";
     QTest::newRow("dash becomes underscore") << "msoft-float 1" << true << "msoft_float"
+                                             << "1"
                                              << "1";
     QTest::newRow("blanks before the name") << "  \tq 1" << true << "q"
+                                            << "1"
                                             << "1";
-    QTest::newRow("value simplified") << "o  my   out.prom \r" << true << "o"
-                                      << "my out.prom";
+    QTest::newRow("value simplified, verbatim after one separator")
+        << "o  my   out.prom \r" << true << "o"
+        << "my out.prom"
+        << " my   out.prom \r";
     QTest::newRow("value with comma list") << "entry 0x1,0x2" << true << "entry"
+                                           << "0x1,0x2"
                                            << "0x1,0x2";
+    QTest::newRow("name and separator only") << "memcfg1 " << true << "memcfg1"
+                                             << ""
+                                             << "";
     QTest::newRow("no whitespace: whole line is the value") << "freq=40" << true << "freq"
+                                                            << "freq=40"
                                                             << "freq=40";
     QTest::newRow("name alone") << "mv8" << true << "mv8"
+                                << "mv8"
                                 << "mv8";
     QTest::newRow("comment skipped") << "# freq 40" << false << ""
+                                     << ""
                                      << "";
     QTest::newRow("blank line skipped") << "   " << false << ""
+                                        << ""
                                         << "";
     QTest::newRow("punctuation first skipped") << "=freq 40" << false << ""
+                                               << ""
                                                << "";
 }
 
@@ -56,11 +71,13 @@ void TestSettingsFile::parse_line()
     QFETCH(bool, understood);
     QFETCH(QString, widget_name);
     QFETCH(QString, value);
+    QFETCH(QString, verbatim);
     const std::optional<SettingsLine> parsed = parse_settings_line(line);
     QCOMPARE(parsed.has_value(), understood);
     if (parsed) {
         QCOMPARE(parsed->widget_name, widget_name);
         QCOMPARE(parsed->value, value);
+        QCOMPARE(parsed->verbatim, verbatim);
     }
 }
 
@@ -69,14 +86,16 @@ void TestSettingsFile::search_path_data()
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<QByteArray>("result");
     const QByteArray folder = "/opt/kiln/bin";
-    QTest::newRow("appended") << QByteArray("/usr/bin:/bin")
-                              << QByteArray("/usr/bin:/bin:" + folder);
-    QTest::newRow("already last") << QByteArray("/usr/bin:" + folder)
-                                  << QByteArray("/usr/bin:" + folder);
+    QTest::newRow("put first") << QByteArray("/usr/bin:/bin")
+                               << QByteArray(folder + ":/usr/bin:/bin");
+    QTest::newRow("moved from last to first")
+        << QByteArray("/usr/bin:" + folder) << QByteArray(folder + ":/usr/bin");
     QTest::newRow("already first")
         << QByteArray(folder + ":/usr/bin") << QByteArray(folder + ":/usr/bin");
     QTest::newRow("a longer folder is not the folder")
-        << QByteArray("/opt/kiln/bin2") << QByteArray("/opt/kiln/bin2:" + folder);
+        << QByteArray("/opt/kiln/bin2") << QByteArray(folder + ":/opt/kiln/bin2");
+    QTest::newRow("empty element kept") << QByteArray("/usr/bin::/bin")
+                                        << QByteArray(folder + ":/usr/bin::/bin");
     QTest::newRow("empty path") << QByteArray("") << folder;
 }
 

@@ -1,3 +1,5 @@
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QtTest>
 
 #include <QAbstractSpinBox>
@@ -127,7 +129,7 @@ void MainWindowTest::window_frame()
     for (int i = 0; i < tabs->count(); ++i)
         titles << tabs->widget(i)->objectName() + " " + tabs->tabText(i);
     QCOMPARE(titles, QStringList({"tab_gen &General", "tab_mem &Memory", "tab_adv Ad&vanced",
-                                  "tab_out O&utput"}));
+                                  "tab_out O&utput", "tab_img &Image"}));
 }
 
 // Tests and the behaviour code invoke the slots by name; their order and
@@ -156,6 +158,7 @@ void MainWindowTest::classes_per_page_data()
 
     QTest::newRow("frame") << ""
                            << ClassCounts{{"QWidget", 5},
+                                          {"ImagePage", 1},
                                           {"QTabWidget", 1},
                                           {"QPushButton", 5},
                                           {"QStatusBar", 1}};
@@ -176,6 +179,8 @@ void MainWindowTest::classes_per_page_data()
                                              {"QGroupBox", 4},
                                              {"QLabel", 13}};
     QTest::newRow("output") << "tab_out" << ClassCounts{{"QTextEdit", 1}, {"QPushButton", 1}};
+    QTest::newRow("image") << "tab_img"
+                           << ClassCounts{{"QLabel", 1}, {"QScrollArea", 1}, {"ImageMap", 1}};
 }
 
 void MainWindowTest::classes_per_page()
@@ -212,7 +217,7 @@ void MainWindowTest::tab_chain()
             "flg_nocomp flg_ecos flg_dump flg_dsutrace flg_dsubreak flg_dsustart flg_mp flg_entry "
             "flg_rstaddr flg_stack flg_nopnp flg_pnp flg_gpt flg_irqmp flg_memc flg_uart flg_baud "
             "flg_duart flg_dsubaud ui_text ui_save_log flg_ramwidth flg_ddrcol ctrl_nosdram "
-            "flg_iowidth flg_romwidth")
+            "flg_iowidth flg_romwidth ui_image_scroll")
             .split(' ');
 
     QWidget *start = form(window, "ui_run");
@@ -563,32 +568,42 @@ void MainWindowTest::input_files_sorted()
     QVERIFY(form(window, "flg_uart")->toolTip().contains("<hr />"));
     QVERIFY(!Qt::mightBeRichText(form(window, "flg_freq")->toolTip()));
     const QFont font = form<QTextEdit>(window, "ui_text")->font();
-    QCOMPARE(font.family(), QString("Courier 10 Pitch"));
+    if (QFontDatabase::hasFamily("Courier 10 Pitch"))
+        QCOMPARE(font.family(), QString("Courier 10 Pitch"));
     QCOMPARE(font.pointSize(), 10);
+    QVERIFY(QFontInfo(font).fixedPitch());
 }
 
 void MainWindowTest::mnemonics_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("modifier");
 
-    QTest::newRow("Alt+R run") << int(Qt::Key_R) << "ui_run";
-    QTest::newRow("Alt+C clear") << int(Qt::Key_C) << "ui_clear";
-    QTest::newRow("Alt+O open") << int(Qt::Key_O) << "ui_open";
-    QTest::newRow("Alt+S save") << int(Qt::Key_S) << "ui_save";
-    QTest::newRow("Alt+A add files") << int(Qt::Key_A) << "ui_add";
-    QTest::newRow("Alt+D delete") << int(Qt::Key_D) << "ui_remove";
-    QTest::newRow("Alt+M memory page") << int(Qt::Key_M) << "tab_mem";
-    QTest::newRow("Alt+V advanced page") << int(Qt::Key_V) << "tab_adv";
-    QTest::newRow("Alt+U output page") << int(Qt::Key_U) << "tab_out";
+    QTest::newRow("Alt+R run") << int(Qt::Key_R) << "ui_run" << int(Qt::AltModifier);
+    QTest::newRow("Alt+C clear") << int(Qt::Key_C) << "ui_clear" << int(Qt::AltModifier);
+    QTest::newRow("Alt+O open") << int(Qt::Key_O) << "ui_open" << int(Qt::AltModifier);
+    QTest::newRow("Alt+S save") << int(Qt::Key_S) << "ui_save" << int(Qt::AltModifier);
+    QTest::newRow("Alt+A add files") << int(Qt::Key_A) << "ui_add" << int(Qt::AltModifier);
+    QTest::newRow("Alt+D delete") << int(Qt::Key_D) << "ui_remove" << int(Qt::AltModifier);
+    QTest::newRow("Alt+M memory page") << int(Qt::Key_M) << "tab_mem" << int(Qt::AltModifier);
+    QTest::newRow("Alt+V advanced page") << int(Qt::Key_V) << "tab_adv" << int(Qt::AltModifier);
+    QTest::newRow("Alt+U output page") << int(Qt::Key_U) << "tab_out" << int(Qt::AltModifier);
+    QTest::newRow("Alt+I image page") << int(Qt::Key_I) << "tab_img" << int(Qt::AltModifier);
+    QTest::newRow("Ctrl+O open") << int(Qt::Key_O) << "ui_open" << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+S save") << int(Qt::Key_S) << "ui_save" << int(Qt::ControlModifier);
+    QTest::newRow("F5 run") << int(Qt::Key_F5) << "ui_run" << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+Q exit") << int(Qt::Key_Q) << "ui_exit" << int(Qt::ControlModifier);
 }
 
 // Alt plus the underlined letter presses a button or selects a page (Alt+X
-// is left out: it quits, see exit_quits).
+// is left out: it quits, see exit_quits); Ctrl+O, Ctrl+S, F5 and Ctrl+Q
+// press their buttons too.
 void MainWindowTest::mnemonics()
 {
     QFETCH(int, key);
     QFETCH(QString, target);
+    QFETCH(int, modifier);
 
     window->show();
     QApplication::setActiveWindow(window);
@@ -598,7 +613,7 @@ void MainWindowTest::mnemonics()
         // Only the press is of interest here, not the dialogs behind it.
         QObject::disconnect(button, SIGNAL(clicked()), nullptr, nullptr);
         QSignalSpy clicked(button, &QPushButton::clicked);
-        QTest::keyClick(window, Qt::Key(key), Qt::AltModifier);
+        QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifier));
         QTRY_COMPARE(clicked.count(), 1); // a mnemonic animates the click
     } else {
         QTest::keyClick(window, Qt::Key(key), Qt::AltModifier);

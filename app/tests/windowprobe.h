@@ -99,11 +99,16 @@ public:
           saved_open_many(dialogs::open_file_names), saved_warning(dialogs::warning),
           saved_confirm(dialogs::confirm)
     {
-        dialogs::save_file_name = [this](QWidget *, const QString &filter) {
+        dialogs::save_file_name = [this](QWidget *, const QString &filter,
+                                         const QString &default_suffix) {
+            filters << filter;
+            suffixes << default_suffix;
+            return file_name;
+        };
+        dialogs::open_file_name = [this](QWidget *, const QString &filter) {
             filters << filter;
             return file_name;
         };
-        dialogs::open_file_name = dialogs::save_file_name;
         dialogs::open_file_names = [this](QWidget *, const QString &caption,
                                           const QString &filter) {
             filters << caption + QLatin1Char('|') + filter;
@@ -132,6 +137,8 @@ public:
     QStringList file_names;
     bool answer_yes = true;
     QStringList filters;
+    // The default suffix of each save dialog.
+    QStringList suffixes;
     QStringList messages;
 
 private:

@@ -60,6 +60,8 @@ private slots:
     void value_from_text_data();
     void value_from_text();
     void index_outside_table_shows_zero();
+    void typed_input_data();
+    void typed_input();
     void new_table_shows_at_once();
     void csl_validator_data();
     void csl_validator();
@@ -250,6 +252,89 @@ void DefWidgetsTest::index_outside_table_shows_zero()
     QCOMPARE(box.textFromValue(4), QString("0"));
     box.setValue(5);
     QCOMPARE(box.text(), QString("0"));
+}
+
+void DefWidgetsTest::typed_input_data()
+{
+    QTest::addColumn<QString>("builder");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("index");
+
+    // The power box: sizes 8 to 262144 kB, default index 8 (2048 kB).
+    QTest::newRow("size typed") << "power"
+                                << "4096" << "4096" << 9;
+    QTest::newRow("size typed with the suffix") << "power"
+                                                << "4096 kB" << "4096" << 9;
+    QTest::newRow("smallest size") << "power"
+                                   << "8" << "8" << 0;
+    QTest::newRow("size the table lacks refused while typing") << "power"
+                                                               << "3000" << "3" << 8;
+    QTest::newRow("start of a size kept at the old value") << "power"
+                                                           << "409" << "409" << 8;
+    QTest::newRow("letters refused") << "power"
+                                     << "abc" << "" << 8;
+    QTest::newRow("other suffix refused") << "power"
+                                          << "4096 MB" << "4096" << 9;
+    QTest::newRow("the index is not a size") << "power"
+                                             << "9" << "" << 8;
+    QTest::newRow("width 39") << "except"
+                              << "39" << "39" << 3;
+    QTest::newRow("replaced width refused") << "except"
+                                            << "64" << "" << 0;
+    QTest::newRow("even wait states") << "linear"
+                                      << "10" << "10" << 5;
+    QTest::newRow("odd wait states refused") << "linear"
+                                             << "7" << "" << 0;
+    QTest::newRow("zero of the zero table") << "zero"
+                                            << "0" << "0" << 0;
+    QTest::newRow("largest of the zero table") << "zero"
+                                               << "262144" << "262144" << 15;
+}
+
+// Typed over the whole text, as after select-all: the value follows as soon
+// as the text is a shown number, refused keys leave no trace, and leaving the
+// box keeps the last value a shown number gave.
+void DefWidgetsTest::typed_input()
+{
+    QFETCH(QString, builder);
+    QFETCH(QString, keys);
+    QFETCH(QString, typed);
+    QFETCH(int, index);
+
+    TableProbe box;
+    box.setSuffix(" kB");
+    if (builder == "power") {
+        box.setRange(0, 15);
+        box.setValue(8);
+        box.set_default(8);
+        box.set_power_table(3);
+    } else if (builder == "except") {
+        box.setRange(0, 3);
+        box.set_default(0);
+        box.set_power_table_except(3, qMakePair(3, 39));
+    } else if (builder == "linear") {
+        box.setRange(0, 15);
+        box.set_default(0);
+        box.set_linear_table(2, 0);
+    } else {
+        box.setRange(0, 15);
+        box.set_default(0);
+        box.set_power_table_zero(4);
+    }
+    const int before = box.value();
+    box.show();
+    box.selectAll();
+    QTest::keyClicks(&box, keys);
+    QVERIFY2(box.text().startsWith(typed), qPrintable(box.text()));
+    QCOMPARE(box.value(), index);
+    if (index != before)
+        QCOMPARE(box.cleanText(), box.textFromValue(index));
+
+    QTest::keyClick(&box, Qt::Key_Return);
+    QCOMPARE(box.value(), index);
+    QCOMPARE(box.cleanText(), box.textFromValue(index));
+    QCOMPARE(box.text(), box.textFromValue(index) + (index == box.default_value ? " kB (def)" : " kB"));
 }
 
 // A box that is never shown (a page the user has not opened) must still give

@@ -12,6 +12,9 @@
 
 #include "decode.h"
 #include "elfimage.h"
+#include "imageinfo.h"
+#include "imagemap.h"
+#include "imagepage.h"
 #include "kilnplan.h"
 #include "windowprobe.h"
 
@@ -367,23 +370,53 @@ void PanelToImage::check_boot(const QString &image, quint32 stack_top)
 
 // The "&Run" button with nothing but the demo chosen: the window finds the
 // bootkiln beside it and the image lands in the working folder.
+// Also where another bootkiln comes first on the search path: the window
+// runs the one beside it and says so.
 void PanelToImage::run_button_builds_prom_out()
 {
     ScratchHome home;
+    QTemporaryDir decoy;
+    QFile other(decoy.filePath("bootkiln"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("#!/bin/sh\necho another bootkiln >&2\nexit 1\n");
+    other.close();
+    other.setPermissions(other.permissions() | QFile::ExeOwner);
+    qputenv("PATH", QFile::encodeName(decoy.path()) + ':' + system_path);
+
     MainWindow window;
     named<QListWidget>(window, "flg_input_files")->addItem(demo_path);
     QTemporaryDir folder;
-    QVERIFY(run_in(window, folder.path(), true));
+    const bool ended = run_in(window, folder.path(), true);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", system_path);
+    QVERIFY(ended);
 
-    QCOMPARE(QStandardPaths::findExecutable(QStringLiteral("bootkiln")),
-             QCoreApplication::applicationDirPath() + "/bootkiln");
+    const QString beside = QCoreApplication::applicationDirPath() + "/bootkiln";
+    QVERIFY(path.startsWith(QFile::encodeName(QCoreApplication::applicationDirPath()) + ':'));
     const QStringList pane = pane_paragraphs(window);
-    QCOMPARE(pane.first(), "darkGreen|> bootkiln -orva3 -ramsize 2048 " + demo_path);
+    QCOMPARE(pane.value(0), "darkGreen|Running " + beside + " in " + folder.path());
+    QCOMPARE(pane.value(1), "darkGreen|> bootkiln -orva3 -ramsize 2048 " + demo_path);
     QVERIFY2(pane.contains("darkGreen|Bootkiln exited normally"), qPrintable(pane.join('\n')));
     ElfImage image;
     QString error;
     QVERIFY2(image.load(folder.filePath("prom.out"), &error), qPrintable(error));
     QVERIFY(image.has_symbol("sections"));
+
+    // The Image page shows what bootkiln --info says about that image.
+    ImagePage *page = window.image();
+    QTRY_VERIFY_WITH_TIMEOUT(page->map()->info().has_value(), 10000);
+    QProcess info;
+    info.start(beside, {"--info", "--json", folder.filePath("prom.out")});
+    QVERIFY(info.waitForFinished(10000));
+    ImageInfo expected;
+    QVERIFY2(read_image_info(info.readAllStandardOutput(), &expected, &error), qPrintable(error));
+    const ImageInfo &shown = *page->map()->info();
+    QCOMPARE(shown.path, folder.filePath("prom.out"));
+    QCOMPARE(shown.prom_used, expected.prom_used);
+    QCOMPARE(shown.sections.size(), expected.sections.size());
+    QCOMPARE(shown.sections.value(0).name, QStringLiteral(".text"));
+    QCOMPARE(shown.sections.value(0).address, expected.sections.value(0).address);
+    QVERIFY(page->map()->use_text().startsWith("PROM use: "));
 }
 
 // The home settings file the run command writes on a first run: one line

@@ -1,0 +1,199 @@
+#include "imageinfo.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <cmath>
+
+namespace
+{
+
+// Reads fields of one JSON object; the first problem is kept, later reads
+// of a failed reader give zeros.
+class Fields
+{
+public:
+    Fields(const QJsonObject &fields, QString path, QString *first_error)
+        : object(fields), where(std::move(path)), error(first_error)
+    {
+    }
+
+    QJsonValue value(const char *name)
+    {
+        const QJsonValue v = object.value(QLatin1String(name));
+        if (v.isUndefined())
+            fail(name, QStringLiteral("is missing"));
+        return v;
+    }
+
+    // A whole number from 0 to 2^32 (an area may end at 4 GiB).
+    qint64 address(const char *name)
+    {
+        const QJsonValue v = value(name);
+        if (!ok())
+            return 0;
+        const double d = v.toDouble(-1);
+        if (!v.isDouble() || d < 0 || d > 4294967296.0 || std::floor(d) != d) {
+            fail(name, QStringLiteral("is not an address or size"));
+            return 0;
+        }
+        return qint64(d);
+    }
+
+    std::optional<qint64> optional_address(const char *name)
+    {
+        if (object.value(QLatin1String(name)).isNull())
+            return std::nullopt;
+        return address(name);
+    }
+
+    std::optional<double> optional_number(const char *name)
+    {
+        const QJsonValue v = value(name);
+        if (!ok() || v.isNull())
+            return std::nullopt;
+        if (!v.isDouble()) {
+            fail(name, QStringLiteral("is not a number"));
+            return std::nullopt;
+        }
+        return v.toDouble();
+    }
+
+    QString text(const char *name)
+    {
+        const QJsonValue v = value(name);
+        if (ok() && !v.isString())
+            fail(name, QStringLiteral("is not a text"));
+        return v.toString();
+    }
+
+    bool flag(const char *name)
+    {
+        const QJsonValue v = value(name);
+        if (ok() && !v.isBool())
+            fail(name, QStringLiteral("is not true or false"));
+        return v.toBool();
+    }
+
+    QJsonObject object_field(const char *name)
+    {
+        const QJsonValue v = value(name);
+        if (ok() && !v.isObject())
+            fail(name, QStringLiteral("is not an object"));
+        return v.toObject();
+    }
+
+    QJsonArray array(const char *name)
+    {
+        const QJsonValue v = value(name);
+        if (ok() && !v.isArray())
+            fail(name, QStringLiteral("is not a list"));
+        return v.toArray();
+    }
+
+    Fields nested(const QJsonObject &inner, const QString &name) const
+    {
+        return Fields(inner, where.isEmpty() ? name : where + QLatin1Char('.') + name, error);
+    }
+
+    bool ok() const { return error->isEmpty(); }
+
+private:
+    void fail(const char *name, const QString &what)
+    {
+        if (!ok())
+            return;
+        const QString field =
+            where.isEmpty() ? QLatin1String(name) : where + QLatin1Char('.') + QLatin1String(name);
+        *error = QStringLiteral("\"%1\" %2").arg(field, what);
+    }
+
+    QJsonObject object;
+    QString where;
+    QString *error;
+};
+
+} // namespace
+
+bool read_image_info(const QByteArray &json, ImageInfo *info, QString *error)
+{
+    error->clear();
+    QJsonParseError parse_error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parse_error);
+    if (parse_error.error != QJsonParseError::NoError) {
+        *error = QStringLiteral("not JSON: %1").arg(parse_error.errorString());
+        return false;
+    }
+    if (!document.isObject()) {
+        *error = QStringLiteral("not a JSON object");
+        return false;
+    }
+    Fields top(document.object(), QString(), error);
+
+    Fields image = top.nested(top.object_field("image"), QStringLiteral("image"));
+    info->path = image.text("path");
+    info->format = image.text("format");
+    info->file_bytes = image.address("file_bytes");
+    info->target = top.text("target");
+    info->loader = top.text("loader");
+
+    Fields prom = top.nested(top.object_field("prom"), QStringLiteral("prom"));
+    info->prom_start = prom.address("start");
+    info->prom_used = prom.address("used");
+    info->prom_capacity = prom.optional_address("capacity");
+    info->prom_percent = prom.optional_number("percent");
+
+    Fields area = top.nested(top.object_field("loader_area"), QStringLiteral("loader_area"));
+    info->loader_start = area.address("start");
+    info->loader_end = area.address("end");
+
+    info->sections.clear();
+    const QJsonArray sections = top.array("sections");
+    for (qsizetype i = 0; i < sections.size() && top.ok(); ++i) {
+        const QString where = QStringLiteral("sections[%1]").arg(i);
+        if (!sections.at(i).isObject()) {
+            *error = QStringLiteral("\"%1\" is not an object").arg(where);
+            break;
+        }
+        Fields fields = top.nested(sections.at(i).toObject(), where);
+        ImageInfo::Section section;
+        section.name = fields.text("name");
+        section.address = fields.address("address");
+        section.size = fields.address("size");
+        section.stored = fields.address("stored");
+        section.prom = fields.address("prom");
+        section.compressed = fields.flag("compressed");
+        info->sections.append(section);
+    }
+
+    info->zero_fills.clear();
+    const QJsonArray fills = top.array("zero_fills");
+    for (qsizetype i = 0; i < fills.size() && top.ok(); ++i) {
+        const QString where = QStringLiteral("zero_fills[%1]").arg(i);
+        if (!fills.at(i).isObject()) {
+            *error = QStringLiteral("\"%1\" is not an object").arg(where);
+            break;
+        }
+        Fields fields = top.nested(fills.at(i).toObject(), where);
+        info->zero_fills.append({fields.address("address"), fields.address("size")});
+    }
+
+    Fields ram = top.nested(top.object_field("ram"), QStringLiteral("ram"));
+    info->ram_start = ram.address("start");
+    info->ram_end = ram.address("end");
+    info->app_start = ram.address("app_start");
+    info->app_end = ram.address("app_end");
+    info->stack_top = ram.address("stack_top");
+    info->loader_data = ram.address("loader_data");
+    info->ram_free = ram.address("free");
+
+    info->entry = top.address("entry");
+    info->verified = top.flag("verified");
+    const QJsonValue damaged = top.value("damaged");
+    if (top.ok() && !damaged.isNull() && !damaged.isString())
+        *error = QStringLiteral("\"damaged\" is neither null nor a text");
+    info->damaged = damaged.toString();
+    return top.ok();
+}
