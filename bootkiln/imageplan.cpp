@@ -47,7 +47,6 @@ constexpr uint32_t sdram_with_sram_base = 0x60000000;
 constexpr uint64_t prom_area_end = 0x20000000;
 // Below the loader's data lie its first frame and the room for its stack.
 constexpr uint32_t loader_first_frame = 96;
-constexpr uint32_t loader_stack_room = 4096;
 // Beyond the stored sections the start-up code and loader take some
 // kilobytes; an image must leave at least this much before 4 GiB.
 constexpr uint64_t boot_code_reserve = 0x10000;
@@ -567,10 +566,10 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
                     exit_input);
     // The loader's data take at least nothing; its frame and stack room
     // always lie below them.
-    if (plan->stack_top >= loader_first_frame + loader_stack_room &&
-        !check_loader_area_clear(*plan, loaded,
-                                 uint64_t(plan->stack_top) - loader_first_frame - loader_stack_room,
-                                 failure))
+    if (plan->stack_top >= loader_first_frame + KILN_LOADER_STACK_ROOM &&
+        !check_loader_area_clear(
+            *plan, loaded, uint64_t(plan->stack_top) - loader_first_frame - KILN_LOADER_STACK_ROOM,
+            failure))
         return false;
     for (const Placed &p : placed) {
         const ElfSegment &s = *p.segment;

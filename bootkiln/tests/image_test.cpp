@@ -1,6 +1,7 @@
 // Runs the real bootkiln on real SPARC executables and reads the images back.
 
 #include "decode.h"
+#include "bootkilnrun.h"
 #include "elfbuilder.h"
 #include "elffile.h"
 #include "image_loader.h"
@@ -25,23 +26,6 @@
 namespace
 {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void spill(const std::string &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // A scratch folder per test, the generator's working folder.
 class ImageTest : public testing::Test
 {
@@ -65,31 +49,7 @@ protected:
         return run(args);
     }
 
-    Result run(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), BOOTKILN_PROGRAM);
-        const std::string out = dir + "/.stdout", err = dir + "/.stderr";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0)
-                _exit(126);
-            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            std::vector<char *> argv;
-            for (std::string &a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Result r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
-    }
+    Result run(std::vector<std::string> args) { return run_bootkiln(dir, std::move(args)); }
 
     ElfFile read(const std::string &name)
     {

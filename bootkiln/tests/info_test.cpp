@@ -3,6 +3,7 @@
 // files, and the boot-time estimate against instructions counted on the
 // board simulator.
 
+#include "bootkilnrun.h"
 #include "elfbuilder.h"
 #include "elffile.h"
 #include "image_loader.h"
@@ -23,23 +24,6 @@
 
 namespace
 {
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void spill(const std::string &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<std::string> lines_of(const std::string &text)
 {
@@ -81,31 +65,7 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
-    Result run(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), BOOTKILN_PROGRAM);
-        const std::string out = dir + "/.stdout", err = dir + "/.stderr";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0)
-                _exit(126);
-            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            std::vector<char *> argv;
-            for (std::string &a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Result r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
-    }
+    Result run(std::vector<std::string> args) { return run_bootkiln(dir, std::move(args)); }
 
     ImageReport report_of(const std::string &name)
     {

@@ -181,7 +181,7 @@ TEST_P(RoundTrip, DecodesToTheSectionWithinItsRegion)
         std::vector<std::uint32_t> words(c.data.size() / 4 + 1);
         auto *region = reinterpret_cast<unsigned char *>(words.data());
         EXPECT_EQ(path.whole(stream.data(), region), KILN_DECODE_OK);
-        EXPECT_EQ(std::memcmp(region, c.data.data(), c.data.size()), 0);
+        EXPECT_TRUE(c.data.empty() || std::memcmp(region, c.data.data(), c.data.size()) == 0);
 
         // The bounded form: one byte less room for stream or output fails
         // before anything is written.
