@@ -46,6 +46,10 @@ const char usage[] =
 constexpr double compressed_goal = 1.25;
 constexpr double copy_goal = 1.25;
 constexpr uint64_t max_instructions = 2000000000;
+// The board's RAM, in kB, and the images' -ramsize alike.
+constexpr uint32_t ram_kb = 8192;
+// The images' -romsize: room for a few MB of plain sections.
+constexpr uint32_t rom_kb = 4096;
 
 struct App {
     std::string elf, expect, name;
@@ -105,6 +109,9 @@ bool loaded_bytes(const std::string &path, uint64_t *bytes, std::string *error)
 // Runs a program and waits; its output goes to the file `log`.
 int run(const std::vector<std::string> &args, const std::string &log)
 {
+    // The child's freopen would otherwise send what is buffered here twice.
+    std::fflush(stdout);
+    std::fflush(stderr);
     const pid_t pid = fork();
     if (pid < 0)
         return -1;
@@ -245,6 +252,8 @@ int main(int argc, char **argv)
                                              "-baud",           std::to_string(baud),
                                              "-romws",          std::to_string(romws),
                                              "-romwidth",       std::to_string(romwidth),
+                                             "-ramsize",        std::to_string(ram_kb),
+                                             "-romsize",        std::to_string(rom_kb),
                                              "-o",              image};
             if (!v.compressed)
                 args.push_back("-nocomp");
@@ -261,7 +270,7 @@ int main(int argc, char **argv)
                 continue;
             }
             bootsim::BoardConfig board;
-            board.ram_size = 8u << 20;
+            board.ram_size = ram_kb << 10;
             board.reset_address = 0;
             board.prom_width = static_cast<int>(romwidth);
             bootsim::Simulator sim(board);
