@@ -28,16 +28,15 @@ constexpr double fill_work_per_word_left = 4; // up to seven words after them
 constexpr double fill_work_per_byte = 6; // unaligned head and tail
 
 // PROM accesses at the reset timing of the ORVA memory controller (its most
-// wait states) before the start-up code sets it: about 75 instructions,
-// with the window count's loop on an 8-window processor, and the plan's
-// words they read.
-constexpr double reset_accesses = 79;
+// wait states) before the start-up code sets it, first thing: 15
+// instructions and the plan's words they read.
+constexpr double reset_accesses = 18;
 constexpr uint32_t reset_romws = 30;
 
 // With the caches on, the instruction words the boot code fetches after
 // that, each once (the caches keep the loader and Decode whole): fitted
 // like the counts above, from the simulator's first-touch caches.
-constexpr double cached_words = 309;           // start-up code, loader, copies
+constexpr double cached_words = 345;           // start-up code, loader, copies
 constexpr double cached_words_pnp_scan = 286;  // the plug-and-play scan
 constexpr double cached_words_decode = 284;    // Decode
 constexpr double cached_words_texts = 85;      // putsx and the loader's texts
@@ -191,7 +190,7 @@ const char *boot_estimate_assumptions()
            "and 39 bits) of 1 + -romws cycles less the one cycle already counted.\n"
            "On ORVA3 and ORVA2 the caches are on while loading (not with -nocache),\n"
            "so each instruction word of the boot code is fetched once (the caches\n"
-           "hold the loader and Decode whole), and the first 80 or so reads, before\n"
+           "hold the loader and Decode whole), and the first 20 or so reads, before\n"
            "the memory controller is set (all of them with -noinit), take the\n"
            "reset's 30 wait states instead of -romws. The boot's console texts take\n"
            "10 bits a character at -baud. Board-specific delays (memory set-up, a\n"
