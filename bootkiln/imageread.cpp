@@ -370,6 +370,11 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
     costs.romwidth = field(KILN_INFO_ROMWIDTH_AT);
     costs.baud = field(KILN_INFO_BAUD_AT);
     costs.console_bytes = field(KILN_INFO_CONSOLE_AT);
+    const uint32_t flags = field(KILN_INFO_FLAGS_AT);
+    costs.orva = target == KILN_TARGET_ORVA3 || target == KILN_TARGET_ORVA2;
+    costs.reset_timing = costs.orva && (flags & KILN_INFO_FLAG_RESET_TIMING);
+    costs.caches = costs.orva && (flags & KILN_INFO_FLAG_CACHES);
+    bool any_compressed = false;
 
     uint64_t app_start = UINT64_MAX, app_end = 0;
     auto cover = [&](uint64_t start, uint64_t end) {
@@ -446,6 +451,7 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
         costs.instructions += section_instructions(s.compressed, s.size, stored,
                                                    stored ? s.stored : 0);
         costs.prom_data_bytes += s.stored;
+        any_compressed = any_compressed || s.compressed;
         cover(s.address, uint64_t(s.address) + s.size);
         report->sections.push_back(std::move(s));
     }
@@ -453,6 +459,10 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
         app_start = app_end = report->ram_start;
     report->app_start = uint32_t(app_start);
     report->app_end = uint32_t(std::min<uint64_t>(app_end, UINT32_MAX));
+    if (costs.caches)
+        costs.cached_fetch_words = cached_fetch_words(flags & KILN_INFO_FLAG_MESSAGES,
+                                                      flags & KILN_INFO_FLAG_PNP_SCAN,
+                                                      any_compressed);
     report->estimate = estimate_boot(costs);
     return true;
 }

@@ -769,6 +769,7 @@ TEST_F(ImageTest, StartUpAdaptsToWindowsAndFpu)
     };
     const Case cases[] = {
         {"TwoWindows", 2, false, {}},
+        {"ThreeWindows", 3, false, {}},
         {"FourWindows", 4, false, {"-nocomp"}},
         {"EightWindowsWithFpu", 8, true, {}},
         {"ThirtyTwoWindows", 32, false, {}},

@@ -452,26 +452,33 @@ TEST_F(InfoTest, BootEstimateComesWithinFifteenPercentOfTheCount)
         {"large -nocomp", {"-ramsize", "4096", "-romsize", "2048", "-nocomp", "large.elf"}},
         {"random data", {"-ramsize", "4096", "-romsize", "1024", "noise.elf"}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        // The model leaves out the caches that ORVA images turn on.
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), "-nocache");
-        const Result r = run(args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        uint64_t cycles = 0;
-        const uint64_t counted = counted_instructions(dir + "/prom.out", ram, &cycles);
-        const BootEstimate e = report_of("prom.out").estimate;
-        const uint64_t estimated = e.instructions;
-        const double estimated_cycles = (e.loader_ms + e.prom_ms) * e.freq_mhz * 1000;
-        std::printf("%-22s counted %10llu estimated %10llu (%+.1f%%), cycles %+.1f%%\n", c.name,
-                    static_cast<unsigned long long>(counted),
-                    static_cast<unsigned long long>(estimated),
-                    (double(estimated) - double(counted)) * 100 / double(counted),
-                    (estimated_cycles - double(cycles)) * 100 / double(cycles));
-        EXPECT_NEAR(double(estimated), double(counted), 0.15 * double(counted));
-        // The simulator charges PROM wait states as -romws sets them.
-        EXPECT_NEAR(estimated_cycles, double(cycles), 0.15 * double(cycles));
+    // ORVA images run the boot cached unless -nocache: the PROM's wait
+    // states then fall on the first fetch of each instruction word only.
+    for (const bool caches : {true, false}) {
+        for (const auto &c : cases) {
+            const std::string name = std::string(c.name) + (caches ? "" : " -nocache");
+            SCOPED_TRACE(name);
+            std::vector<std::string> args = c.args;
+            if (!caches)
+                args.insert(args.begin(), "-nocache");
+            const Result r = run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            uint64_t cycles = 0;
+            const uint64_t counted = counted_instructions(dir + "/prom.out", ram, &cycles);
+            const BootEstimate e = report_of("prom.out").estimate;
+            const uint64_t estimated = e.instructions;
+            const double estimated_cycles = (e.loader_ms + e.prom_ms) * e.freq_mhz * 1000;
+            std::printf("%-31s counted %10llu estimated %10llu (%+.1f%%), cycles %11llu "
+                        "(%+.1f%%)\n",
+                        name.c_str(), static_cast<unsigned long long>(counted),
+                        static_cast<unsigned long long>(estimated),
+                        (double(estimated) - double(counted)) * 100 / double(counted),
+                        static_cast<unsigned long long>(cycles),
+                        (estimated_cycles - double(cycles)) * 100 / double(cycles));
+            EXPECT_NEAR(double(estimated), double(counted), 0.15 * double(counted));
+            // The simulator charges PROM wait states as -romws sets them.
+            EXPECT_NEAR(estimated_cycles, double(cycles), 0.15 * double(cycles));
+        }
     }
 }
 
