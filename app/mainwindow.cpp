@@ -17,6 +17,7 @@
 #include "defdoublespinbox.h"
 #include "defradiobutton.h"
 #include "defspinbox.h"
+#include "fieldcodes.h"
 #include "imagepage.h"
 #include "tablespinbox.h"
 #include "ui_mainwindow.h"
@@ -92,20 +93,47 @@ void MainWindow::record_defaults()
         button->default_checked = button->isChecked();
 }
 
+namespace
+{
+
+// The box's range and shown numbers from the field's code table, which
+// bootkiln reads too.
+void install_codes(TableSpinBox *box, const regwords::FieldCodes &codes)
+{
+    using Shape = regwords::FieldCodes::Shape;
+    box->setRange(0, codes.count - 1);
+    switch (codes.shape) {
+    case Shape::linear:
+        box->set_linear_table(codes.shift, codes.offset);
+        break;
+    case Shape::power:
+        box->set_power_table(codes.shift);
+        break;
+    case Shape::power_with_zero:
+        box->set_power_table_zero(codes.shift);
+        break;
+    case Shape::power_except:
+        box->set_power_table_except(codes.shift,
+                                    qMakePair(codes.except_code, int(codes.except_value)));
+        break;
+    }
+}
+
+} // namespace
+
 // Installed after the defaults: the defaults are indexes and stay as they are.
 void MainWindow::install_value_tables()
 {
-    form_widget<TableSpinBox>(this, "ctrl_sdramsz")->set_power_table(2);
-    form_widget<TableSpinBox>(this, "flg_col")->set_power_table_except(8, qMakePair(3, 4096));
-    form_widget<TableSpinBox>(this, "flg_cas")->set_linear_table(1, 2);
-    form_widget<TableSpinBox>(this, "ctrl_ramsz")->set_power_table(3);
-    form_widget<TableSpinBox>(this, "flg_ramwidth")->set_power_table_except(3, qMakePair(3, 39));
-    form_widget<TableSpinBox>(this, "flg_romws")->set_linear_table(2, 0);
-    form_widget<TableSpinBox>(this, "flg_romwidth")->set_power_table_except(3, qMakePair(3, 39));
-    form_widget<TableSpinBox>(this, "flg_romsize")->set_power_table_zero(4);
-    form_widget<TableSpinBox>(this, "flg_iowidth")->set_power_table(3);
-    form_widget<TableSpinBox>(this, "flg_ddrram")->set_power_table(3);
-    form_widget<TableSpinBox>(this, "flg_ddrcol")->set_power_table(9);
+    const std::pair<const char *, const regwords::FieldCodes *> tables[] = {
+        {"ctrl_sdramsz", &regwords::sdram_bank_mb}, {"flg_col", &regwords::sdram_columns},
+        {"flg_cas", &regwords::cas_cycles},         {"ctrl_ramsz", &regwords::ram_bank_kb},
+        {"flg_ramwidth", &regwords::ram_width},     {"flg_romws", &regwords::rom_waitstates},
+        {"flg_romwidth", &regwords::rom_width},     {"flg_romsize", &regwords::rom_kb},
+        {"flg_iowidth", &regwords::io_width},       {"flg_ddrram", &regwords::ddr_bank_mb},
+        {"flg_ddrcol", &regwords::ddr_columns},
+    };
+    for (const auto &[name, codes] : tables)
+        install_codes(form_widget<TableSpinBox>(this, name), *codes);
 }
 
 // The debug-unit UART fields stay part of the form (collected, saved, reset)

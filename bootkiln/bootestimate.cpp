@@ -3,6 +3,8 @@
 #include "compress.h"
 #include "imageplan.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -10,7 +12,7 @@ namespace
 // to the entry on the board simulator (bootkiln/tests/info_test.cpp checks
 // the fit on small and large, compressed and plain images).
 constexpr double reset_work = 3300;            // processor set-up, boot data, stack
-constexpr double pnp_scan_work = 2090;         // the scan and the device look-ups
+constexpr double pnp_scan_work = 1495;         // the scan and the device look-ups
 constexpr double find_device_work = 150;       // each further look-up
 constexpr double edac_work_per_byte = 5.0 / 8; // the RAM clear, 8 bytes a turn
 constexpr double loader_work = 20;             // the loader's start and hand-over
@@ -21,8 +23,24 @@ constexpr double hex_work = 80;                // puthex's digits
 constexpr double copy_work = 49;               // an mmov call
 constexpr double copy_work_per_word = 2.625; // eight words in 21 instructions
 constexpr double fill_work = 50; // a memset call
-constexpr double fill_work_per_word = 4;
+constexpr double fill_work_per_word = 1.375; // eight words in 11 instructions
+constexpr double fill_work_per_word_left = 4; // up to seven words after them
 constexpr double fill_work_per_byte = 6; // unaligned head and tail
+
+// PROM accesses at the reset timing of the ORVA memory controller (its most
+// wait states) before the start-up code sets it, first thing: 15
+// instructions and the plan's words they read.
+constexpr double reset_accesses = 18;
+constexpr uint32_t reset_romws = 30;
+
+// With the caches on, the instruction words the boot code fetches after
+// that, each once (the caches keep the loader and Decode whole): fitted
+// like the counts above, from the simulator's first-touch caches.
+constexpr double cached_words = 345;           // start-up code, loader, copies
+constexpr double cached_words_pnp_scan = 286;  // the plug-and-play scan
+constexpr double cached_words_decode = 284;    // Decode
+constexpr double cached_words_texts = 85;      // putsx and the loader's texts
+constexpr double cached_words_decode_texts = 29; // puthex, for "decompressing"
 
 // Decode's work from the stream's layout alone, fitted the same way on
 // code, data tables, text, zeros and random bytes from 256 bytes to 1 MB
@@ -109,6 +127,15 @@ uint64_t section_instructions(bool compressed, uint32_t size, const unsigned cha
     return uint64_t(work + 0.5);
 }
 
+uint64_t cached_fetch_words(bool messages, bool pnp_scan, bool decode)
+{
+    double words = cached_words + (pnp_scan ? cached_words_pnp_scan : 0) +
+                   (decode ? cached_words_decode : 0);
+    if (messages)
+        words += cached_words_texts + (decode ? cached_words_decode_texts : 0);
+    return uint64_t(words + 0.5);
+}
+
 uint64_t fill_instructions(uint32_t start, uint32_t end)
 {
     if (end <= start)
@@ -117,7 +144,8 @@ uint64_t fill_instructions(uint32_t start, uint32_t end)
     const uint32_t bytes = end - start;
     const uint32_t odd = bytes <= head ? bytes : head + ((bytes - head) & 3);
     const uint32_t words = bytes <= head ? 0 : (bytes - head) >> 2;
-    return uint64_t(fill_work + fill_work_per_word * words + fill_work_per_byte * odd + 0.5);
+    return uint64_t(fill_work + fill_work_per_word * (words & ~7u) +
+                    fill_work_per_word_left * (words & 7u) + fill_work_per_byte * odd + 0.5);
 }
 
 BootEstimate estimate_boot(const BootCosts &costs)
@@ -130,8 +158,21 @@ BootEstimate estimate_boot(const BootCosts &costs)
     const uint32_t width = costs.romwidth >= 32 ? 32 : costs.romwidth ? costs.romwidth : 8;
     const double accesses = 32.0 / width;
     const double extra_cycles = accesses * (1 + costs.romws) - 1;
-    const double words = double(costs.instructions) + double(costs.prom_data_bytes) / 4;
-    e.prom_ms = words * extra_cycles / cycles_per_ms;
+    const double reset_extra_cycles = accesses * (1 + reset_romws) - 1;
+    // Words read from PROM: instructions (each word once with the caches
+    // on) and the stored sections, each word once.
+    const double fetches = costs.caches ? reset_accesses + double(costs.cached_fetch_words)
+                                        : double(costs.instructions);
+    const double data_words = double(costs.prom_data_bytes) / 4;
+    double cycles;
+    if (!costs.orva)
+        cycles = (fetches + data_words) * extra_cycles;
+    else if (costs.reset_timing)
+        cycles = (fetches + data_words) * reset_extra_cycles;
+    else
+        cycles = reset_accesses * reset_extra_cycles +
+                 (std::max(fetches - reset_accesses, 0.0) + data_words) * extra_cycles;
+    e.prom_ms = cycles / cycles_per_ms;
     if (costs.baud)
         e.console_ms = costs.console_bytes * bits_per_character * 1000 / costs.baud;
     e.total_ms = e.loader_ms + e.prom_ms + e.console_ms;
@@ -144,11 +185,14 @@ const char *boot_estimate_assumptions()
            "reset to the application's entry at -freq: one instruction per clock\n"
            "cycle for the instructions the boot code executes (counted by a model of\n"
            "the start-up code, the loader, Decode's work on each stored stream, the\n"
-           "copies and the clears); PROM reads add, for every instruction fetched\n"
-           "(as with -nocache: the model leaves out the caches that ORVA images turn\n"
-           "on while loading) and every stored word read, 32/-romwidth\n"
-           "accesses (one for 32 and 39 bits) of 1 + -romws cycles less the one cycle\n"
-           "already counted; the boot's console texts take 10 bits a character at\n"
-           "-baud. Board-specific delays (memory set-up, a slow console FIFO) are not\n"
-           "included.\n";
+           "copies and the clears); PROM reads add, for every instruction word\n"
+           "fetched and every stored word read, 32/-romwidth accesses (one for 32\n"
+           "and 39 bits) of 1 + -romws cycles less the one cycle already counted.\n"
+           "On ORVA3 and ORVA2 the caches are on while loading (not with -nocache),\n"
+           "so each instruction word of the boot code is fetched once (the caches\n"
+           "hold the loader and Decode whole), and the first 20 or so reads, before\n"
+           "the memory controller is set (all of them with -noinit), take the\n"
+           "reset's 30 wait states instead of -romws. The boot's console texts take\n"
+           "10 bits a character at -baud. Board-specific delays (memory set-up, a\n"
+           "slow console FIFO) are not included.\n";
 }

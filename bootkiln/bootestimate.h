@@ -26,6 +26,16 @@ struct BootCosts {
     uint32_t romwidth = 8;
     uint32_t baud = 19200;
     uint32_t console_bytes = 0;
+    // ORVA: the memory controller starts with the PROM at its slowest
+    // timing, which the start-up code replaces by -romws unless
+    // reset_timing (-noinit) keeps it.
+    bool orva = false;
+    bool reset_timing = false;
+    // ORVA3, ORVA2 without -nocache: the caches are on while loading, so
+    // each instruction word is fetched from PROM once; cached_fetch_words
+    // are the words the boot code fetches after its first set-up.
+    bool caches = false;
+    uint64_t cached_fetch_words = 0;
 };
 
 // Instructions of the boot besides placing sections and clearing ranges:
@@ -40,6 +50,11 @@ uint32_t console_bytes(const ImagePlan &plan, const std::string &version);
 // tells the work), else the word copy of `size` bytes.
 uint64_t section_instructions(bool compressed, uint32_t size, const unsigned char *stored,
                               std::size_t stored_size);
+
+// Instruction words that the boot code fetches, each once, with the caches
+// on: the loader and its texts, the plug-and-play scan, Decode when any
+// section is compressed.
+uint64_t cached_fetch_words(bool messages, bool pnp_scan, bool decode);
 
 // Instructions to clear [start, end) with the image's memset.
 uint64_t fill_instructions(uint32_t start, uint32_t end);

@@ -14,24 +14,35 @@ namespace
 {
 
 constexpr uint32_t ram_base = 0x40000000;
-constexpr uint32_t default_ram_kb = 2048;
-constexpr uint32_t default_rom_kb = 512;
-constexpr uint32_t default_freq_mhz = 50;
-constexpr uint32_t default_baud = 19200;
-constexpr uint32_t default_pnp_area = 0xfffff800;
 // Characters of a section name the section table holds (its NUL aside).
 constexpr size_t max_section_name = KILN_SECTION_NAME_SIZE - 1;
 
 // Devices of ORVA3 systems only: the debug unit, the SPI memory controller
-// and the DDR controllers.
-const char *const dsu_options[] = {"dsutrace", "dsubreak", "dsustart", "duart", "dsubaud"};
-const char *const ddr_options[] = {"ddrspa_cfg1", "ddr2spa_cfg1", "ddr2spa_cfg3", "ddrram",
-                                   "ddrbanks",    "ddrcol",       "ddrrefresh",   "ddrfreq"};
+// and the DDR controllers. Each entry says whether the user gave the option.
+struct Given {
+    const char *option;
+    bool given;
+};
+
+std::vector<Given> dsu_options(const Options &o)
+{
+    return {{"dsutrace", o.dsutrace},
+            {"dsubreak", o.dsubreak},
+            {"dsustart", o.dsustart.given},
+            {"duart", o.duart.given},
+            {"dsubaud", o.dsubaud.given}};
+}
+
+std::vector<Given> ddr_options(const Options &o)
+{
+    return {{"ddrspa_cfg1", o.ddrspa_cfg1.given},   {"ddr2spa_cfg1", o.ddr2spa_cfg1.given},
+            {"ddr2spa_cfg3", o.ddr2spa_cfg3.given}, {"ddrram", o.ddrram.given},
+            {"ddrbanks", o.ddrbanks.given},         {"ddrcol", o.ddrcol.given},
+            {"ddrrefresh", o.ddrrefresh.given},     {"ddrfreq", o.ddrfreq.given}};
+}
 
 constexpr uint32_t dsu_default_control = 0xcf;
 constexpr uint32_t dsu_break_on_error_trap = 0x20; // the BZ bit
-constexpr uint32_t dsu_default_base = 0x90000000;
-constexpr uint32_t dsu_default_uart = 0x80000700;
 
 constexpr uint32_t erc32_ram_base = 0x02000000;
 // The MEC knows RAM sizes of 256 kB times a power of two up to 32 MB; its
@@ -58,14 +69,15 @@ constexpr uint32_t mp_stack_spacing = 0x10000;
 
 struct TargetName {
     const char *option;
+    bool Options::*chosen;
     Target target;
     const char *name;
 };
 const TargetName targets[] = {
-    {"orva3", Target::orva3, "ORVA3"},
-    {"orva2", Target::orva2, "ORVA2"},
-    {"erc32", Target::erc32, "ERC32"},
-    {"agga4", Target::agga4, "AGGA4"},
+    {"orva3", &Options::orva3, Target::orva3, "ORVA3"},
+    {"orva2", &Options::orva2, Target::orva2, "ORVA2"},
+    {"erc32", &Options::erc32, Target::erc32, "ERC32"},
+    {"agga4", &Options::agga4, Target::agga4, "AGGA4"},
 };
 
 std::string hex(uint32_t v)
@@ -108,46 +120,42 @@ bool plan_processors(const Options &options, ImagePlan *plan, Failure *failure)
         *failure = {culprit, what, exit_usage};
         return false;
     };
-    const char *lists[] = {"mpentry", "mpstack", "mpuart"};
-    plan->mp = options.has("mp");
+    const std::pair<const char *, const Setting<std::vector<uint32_t>> *> lists[] = {
+        {"mpentry", &options.mpentry}, {"mpstack", &options.mpstack}, {"mpuart", &options.mpuart}};
+    plan->mp = options.mp;
     const char *first = nullptr;
-    for (const char *name : lists) {
-        auto it = options.lists.find(name);
-        if (it == options.lists.end())
+    for (const auto &[name, list] : lists) {
+        if (!list->given)
             continue;
         if (!plan->mp)
             return fail(std::string("-") + name, "needs -mp");
         if (!first) {
             first = name;
-            plan->mp_count = uint32_t(it->second.size());
-        } else if (it->second.size() != plan->mp_count) {
+            plan->mp_count = uint32_t(list->value.size());
+        } else if (list->value.size() != plan->mp_count) {
             return fail(std::string("-") + name,
-                        std::to_string(it->second.size()) + " addresses, but -" + first + " has " +
-                            std::to_string(plan->mp_count) + " (one per processor)");
+                        std::to_string(list->value.size()) + " addresses, but -" + first +
+                            " has " + std::to_string(plan->mp_count) + " (one per processor)");
         }
     }
     if (!plan->mp)
         return true;
     if (plan->target != Target::orva3)
         return fail("-mp", "multiprocessor start needs the ORVA3 interrupt controller");
-    if (options.lists.count("mpuart") && plan->pnp)
+    if (options.mpuart.given && plan->pnp)
         return fail("-mpuart", "only possible with -nopnp");
 
-    auto list = [&](const char *name) {
-        auto it = options.lists.find(name);
-        return it == options.lists.end() ? std::vector<uint32_t>() : it->second;
-    };
-    const std::vector<uint32_t> entries = list("mpentry");
-    const std::vector<uint32_t> stacks = list("mpstack");
-    const std::vector<uint32_t> uarts = list("mpuart");
-    if (!entries.empty() && !options.has("entry"))
+    const std::vector<uint32_t> &entries = options.mpentry.value;
+    const std::vector<uint32_t> &stacks = options.mpstack.value;
+    const std::vector<uint32_t> &uarts = options.mpuart.value;
+    if (!entries.empty() && !options.entry.given)
         plan->entry = entries[0];
-    if (!stacks.empty() && !options.has("stack")) {
+    if (!stacks.empty() && !options.stack.given) {
         plan->stack_top = stacks[0] & ~7u;
         plan->stack_source = "-mpstack";
     }
     if (!uarts.empty()) {
-        if (!options.has("uart"))
+        if (!options.uart.given)
             plan->uart = uarts[0];
         plan->mp_uarts.assign(uarts.begin() + 1, uarts.end());
     }
@@ -174,7 +182,7 @@ bool plan_mec(const Options &options, uint32_t ram_kb, ImagePlan *plan, Failure 
     while (code < mec_ram_codes && (mec_ram_unit_kb << code) != ram_kb)
         ++code;
     if (code == mec_ram_codes) {
-        *failure = {options.has("ramsize") ? "-ramsize" : "-erc32",
+        *failure = {options.ramsize.given ? "-ramsize" : "-erc32",
                     std::to_string(ram_kb) + " kB is not an ERC32 RAM size (256 kB times a power "
                                              "of two, up to 32768 kB)",
                     exit_usage};
@@ -198,28 +206,24 @@ bool plan_mec(const Options &options, uint32_t ram_kb, ImagePlan *plan, Failure 
 // The debug unit, the SPI memory controller and the DDR controllers.
 bool plan_orva3_devices(const Options &options, ImagePlan *plan, Failure *failure)
 {
-    std::vector<const char *> given;
-    for (const char *name : dsu_options)
-        if (options.has(name))
-            given.push_back(name);
-    if (options.has("spimeas"))
-        given.push_back("spimeas");
-    for (const char *name : ddr_options)
-        if (options.has(name))
-            given.push_back(name);
-    if (!given.empty() && plan->target != Target::orva3) {
-        *failure = {std::string("-") + given[0], "for ORVA3 targets only", exit_usage};
-        return false;
+    std::vector<Given> orva3_only = dsu_options(options);
+    orva3_only.push_back({"spimeas", options.spimeas});
+    for (const Given &g : ddr_options(options))
+        orva3_only.push_back(g);
+    for (const Given &g : orva3_only) {
+        if (g.given && plan->target != Target::orva3) {
+            *failure = {std::string("-") + g.option, "for ORVA3 targets only", exit_usage};
+            return false;
+        }
     }
 
-    plan->dsu = options.has("dsutrace") || options.has("dsubreak");
-    plan->dsu_base = options.number("dsustart", dsu_default_base);
-    plan->dsu_control =
-        dsu_default_control | (options.has("dsubreak") ? dsu_break_on_error_trap : 0);
-    plan->dsu_uart = options.number("duart", dsu_default_uart);
-    plan->dsu_uart_baud = options.has("dsubaud");
+    plan->dsu = options.dsutrace || options.dsubreak;
+    plan->dsu_base = options.dsustart.value;
+    plan->dsu_control = dsu_default_control | (options.dsubreak ? dsu_break_on_error_trap : 0);
+    plan->dsu_uart = options.duart.value;
+    plan->dsu_uart_baud = options.dsubaud.given;
     if (plan->dsu_uart_baud) {
-        const uint32_t rate = options.number("dsubaud", 0);
+        const uint32_t rate = options.dsubaud.value;
         if (!uart_scaler(plan->freq_mhz, rate, &plan->dsu_uart_scaler)) {
             *failure = {"-dsubaud",
                         std::to_string(rate) + " cannot be reached with a " +
@@ -231,8 +235,8 @@ bool plan_orva3_devices(const Options &options, ImagePlan *plan, Failure *failur
 
     // Only the plug-and-play scan says where these controllers are.
     const bool scanned = plan->pnp && plan->init;
-    plan->spimeas = options.has("spimeas") && scanned;
-    if (options.has("spimeas") && !scanned)
+    plan->spimeas = options.spimeas && scanned;
+    if (options.spimeas && !scanned)
         plan->warnings.push_back("-spimeas: no SPI memory controller is set up without the "
                                  "plug-and-play scan (-nopnp, -noinit)");
     std::string culprit, what;
@@ -245,9 +249,9 @@ bool plan_orva3_devices(const Options &options, ImagePlan *plan, Failure *failur
     plan->ddr2_cfg1 = words[1];
     plan->ddr2_cfg3 = words[2];
     plan->ddr = plan->target == Target::orva3 && scanned;
-    for (const char *name : ddr_options) {
-        if (options.has(name) && !scanned) {
-            plan->warnings.push_back(std::string("-") + name +
+    for (const Given &g : ddr_options(options)) {
+        if (g.given && !scanned) {
+            plan->warnings.push_back(std::string("-") + g.option +
                                      ": no DDR controller is set up without the plug-and-play "
                                      "scan (-nopnp, -noinit)");
             break;
@@ -272,7 +276,7 @@ void plan_ram(const Options &options, bool sram, uint32_t ram_kb, uint32_t sdram
         if (bytes)
             plan->ram.push_back({start, std::min<uint64_t>(start + bytes, uint64_t(1) << 32)});
     };
-    const uint64_t sram_bytes = options.number("ramcs", 1) == 0 ? 0 : uint64_t(ram_kb) * 1024;
+    const uint64_t sram_bytes = options.ramcs.value == 0 ? 0 : uint64_t(ram_kb) * 1024;
     const uint64_t sdram_bytes = uint64_t(sdram_mb) << 20;
     if (plan->target == Target::erc32) {
         add(plan->ram_base, sram_bytes);
@@ -300,8 +304,8 @@ void plan_prom(const Options &options, ImagePlan *plan)
 {
     const bool controller_set =
         plan->init && (plan->target == Target::orva3 || plan->target == Target::orva2);
-    if (options.has("romsize") || controller_set)
-        plan->prom_bytes = uint64_t(options.number("romsize", default_rom_kb)) * 1024;
+    if (options.romsize.given || controller_set)
+        plan->prom_bytes = uint64_t(options.romsize.value) * 1024;
     plan->prom_source = "-romsize";
 }
 
@@ -376,7 +380,7 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     const char *target_option = nullptr;
     const char *target_name = "ORVA3";
     for (const TargetName &t : targets) {
-        if (!options.has(t.option))
+        if (!(options.*t.chosen))
             continue;
         if (target_option)
             return fail(std::string("-") + t.option,
@@ -387,7 +391,7 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         plan->target = t.target;
     }
     const std::string target_culprit = std::string("-") + (target_option ? target_option : "orva3");
-    plan->rstaddr = options.number("rstaddr", 0);
+    plan->rstaddr = options.rstaddr.value;
     if (plan->rstaddr & 0xfff)
         return fail("-rstaddr",
                     hex(plan->rstaddr) + " is not a multiple of 4096 (the trap table starts there)",
@@ -397,47 +401,44 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
                     hex(plan->rstaddr) + " leaves no room for the image below the end of the "
                                          "32-bit address space",
                     exit_usage);
-    plan->entry = options.number("entry", files[0].entry);
-    std::string entry_source = options.has("entry") ? "-entry" : paths[0];
-    plan->freq_mhz = options.number("freq", 0);
-    if (plan->freq_mhz == 0)
-        plan->freq_mhz = default_freq_mhz;
-    plan->baud = options.number("baud", default_baud);
+    plan->entry = options.entry.given ? options.entry.value : files[0].entry;
+    std::string entry_source = options.entry.given ? "-entry" : paths[0];
+    plan->freq_mhz = options.freq.value;
+    plan->baud = options.baud.value;
     if (!uart_scaler(plan->freq_mhz, plan->baud, &plan->uart_scaler))
         return fail("-baud",
                     std::to_string(plan->baud) + " cannot be reached with a " +
                         std::to_string(plan->freq_mhz) + " MHz clock",
                     exit_usage);
-    plan->bmsg = !options.has("nomsg");
-    plan->init = !options.has("noinit");
-    plan->caches = (plan->target == Target::orva3 || plan->target == Target::orva2) &&
-                   !options.has("nocache");
+    plan->bmsg = !options.nomsg;
+    plan->init = !options.noinit;
+    plan->caches =
+        (plan->target == Target::orva3 || plan->target == Target::orva2) && !options.nocache;
     // Only ORVA3 systems describe themselves in plug-and-play records.
-    plan->pnp = plan->target == Target::orva3 && !options.has("nopnp");
-    const uint32_t pnp_area = options.number("pnp", default_pnp_area);
-    plan->pnp_ioarea = pnp_area & 0xfff00000;
-    plan->uart = options.number("uart", plan->uart);
-    plan->gpt = options.number("gpt", plan->gpt);
-    plan->irqmp = options.number("irqmp", plan->irqmp);
-    plan->memc = options.number("memc", plan->memc);
+    plan->pnp = plan->target == Target::orva3 && !options.nopnp;
+    plan->pnp_ioarea = options.pnp.value & 0xfff00000;
+    plan->uart = options.uart.value;
+    plan->gpt = options.gpt.value;
+    plan->irqmp = options.irqmp.value;
+    plan->memc = options.memc.value;
     if (plan->target == Target::orva2) {
         plan->uart = orva2_uart;
         plan->memc = orva2_memc;
     }
-    plan->bdinit = options.has("bdinit");
-    plan->edac = options.has("edac");
-    plan->float_unit = !options.has("msoft-float");
+    plan->bdinit = options.bdinit;
+    plan->edac = options.edac;
+    plan->float_unit = !options.msoft_float;
 
     if (!plan_orva3_devices(options, plan, failure))
         return false;
 
-    const bool sram = !options.has("nosram");
-    const uint32_t ram_kb = options.number("ramsize", default_ram_kb);
-    const uint32_t sdram_mb = options.number("sdram", 0);
+    const bool sram = !options.nosram;
+    const uint32_t ram_kb = options.ramsize.value;
+    const uint32_t sdram_mb = options.sdram.value;
     // Without SRAM and SDRAM, described DDR memory holds the stack.
     const bool ddr_ram =
-        !sram && sdram_mb == 0 && (options.has("ddrram") || options.has("ddrbanks"));
-    const uint64_t ddr_mb = uint64_t(options.number("ddrram", 64)) * options.number("ddrbanks", 1);
+        !sram && sdram_mb == 0 && (options.ddrram.given || options.ddrbanks.given);
+    const uint64_t ddr_mb = uint64_t(options.ddrram.value) * options.ddrbanks.value;
     plan->ram_base = plan->target == Target::erc32 ? erc32_ram_base : ram_base;
     if (sram)
         plan->ram_bytes = ram_kb * 1024;
@@ -447,8 +448,8 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         plan->ram_bytes = sdram_mb * 1024 * 1024;
     if (plan->target == Target::erc32 && plan->init && !plan_mec(options, ram_kb, plan, failure))
         return false;
-    if (options.has("stack")) {
-        plan->stack_top = options.number("stack", 0) & ~7u;
+    if (options.stack.given) {
+        plan->stack_top = options.stack.value & ~7u;
         plan->stack_source = "-stack";
     } else if (plan->ram_bytes == 0) {
         return fail(sram ? "-ramsize" : "-nosram",
@@ -460,7 +461,7 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
 
     if (!plan_processors(options, plan, failure))
         return false;
-    if (!options.has("entry") && options.lists.count("mpentry"))
+    if (!options.entry.given && options.mpentry.given)
         entry_source = "-mpentry";
     plan_ram(options, sram, ram_kb, sdram_mb, ddr_ram, ddr_mb, plan);
     plan_prom(options, plan);
@@ -470,10 +471,10 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     if (!memory_words(options, plan->memcfg, &culprit, &what))
         return fail(culprit, what, exit_usage);
     // Only the ORVA memory controllers take a PROM size.
-    plan->romws = options.number("romws", plan->romws);
-    plan->romwidth = options.number("romwidth", plan->romwidth);
+    plan->romws = options.romws.value;
+    plan->romwidth = options.romwidth.value;
     if (plan->target == Target::orva3 || plan->target == Target::orva2)
-        plan->prom_capacity = options.number("romsize", default_rom_kb) * 1024;
+        plan->prom_capacity = options.romsize.value * 1024;
 
     // Sections in address order: a plain copy rounds up to whole words,
     // and its zero padding then lands in zero-fill or below a later section.
@@ -496,8 +497,8 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     }
 
     // Everything that can be checked is checked before any compression.
-    const bool compressed = !options.has("nocomp");
-    const bool rom_resident = options.has("ecos");
+    const bool compressed = !options.nocomp;
+    const bool rom_resident = options.ecos;
     bool entry_found = false;
     uint64_t prom_bytes_known = min_boot_code_bytes;
     std::vector<MemRange> loaded;
@@ -559,7 +560,7 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
                     "entry point " + hex(plan->entry) +
                         " lies outside the contents of every loaded segment" +
                         (rom_resident ? " (in RAM or PROM)" : "") +
-                        (options.has("entry") ? "" : "; give -entry"),
+                        (options.entry.given ? "" : "; give -entry"),
                     exit_input);
     if (plan->entry & 3)
         return fail(entry_source, "entry point " + hex(plan->entry) + " is not word-aligned",

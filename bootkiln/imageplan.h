@@ -48,21 +48,22 @@ enum class Target { orva3, orva2, erc32, agga4 };
 constexpr unsigned max_processors = 16;
 
 // Everything the generated start-up code and image data need, with every
-// value already checked. Addresses are 32-bit target addresses.
+// value already checked. make_plan sets every field from the options, whose
+// record holds the defaults. Addresses are 32-bit target addresses.
 struct ImagePlan {
     Target target = Target::orva3;
     uint32_t rstaddr = 0;
     uint32_t entry = 0;
-    uint32_t freq_mhz = 50;
-    uint32_t baud = 19200;
+    uint32_t freq_mhz = 0;
+    uint32_t baud = 0;
     uint32_t uart_scaler = 0;
     bool pnp = true;
     uint32_t pnp_ioarea = 0xfff00000; // I/O area scanned for plug-and-play records
     bool init = true;                 // set up memory controller, UART, timer, interrupts
-    uint32_t uart = 0x80000100;
-    uint32_t gpt = 0x80000300;
-    uint32_t irqmp = 0x80000200;
-    uint32_t memc = 0x80000000;
+    uint32_t uart = 0;
+    uint32_t gpt = 0;
+    uint32_t irqmp = 0;
+    uint32_t memc = 0;
     uint32_t memcfg[3] = {0, 0, 0};
     bool edac = false;
     bool float_unit = true; // switch the FPU on when there is one
@@ -83,8 +84,8 @@ struct ImagePlan {
     // The PROM as the memory options describe it: its size in bytes (0 when
     // no size is known for the target), wait states and data bus width.
     uint32_t prom_capacity = 0;
-    uint32_t romws = 4;
-    uint32_t romwidth = 8;
+    uint32_t romws = 0;
+    uint32_t romwidth = 0;
     bool bmsg = true;
     std::string filename;
     std::string configmsg;
@@ -103,9 +104,9 @@ struct ImagePlan {
     // Debug unit: its control word is written at reset when tracing or the
     // break bit is asked for; its UART's scaler only when a rate is given.
     bool dsu = false;
-    uint32_t dsu_base = 0x90000000;
+    uint32_t dsu_base = 0;
     uint32_t dsu_control = 0;
-    uint32_t dsu_uart = 0x80000700;
+    uint32_t dsu_uart = 0;
     uint32_t dsu_uart_scaler = 0;
     bool dsu_uart_baud = false;
     // Devices only plug-and-play records locate: the SPI memory controller

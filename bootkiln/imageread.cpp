@@ -16,8 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace
 {
@@ -288,17 +286,9 @@ std::string check_section(const PromImage &image, const ImageReport::Section &s,
 bool read_image_report(const std::string &path, ImageReport *report, std::string *error)
 {
     *report = ImageReport();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = std::string("cannot read: ") + std::strerror(errno);
+    std::vector<uint8_t> data;
+    if (!read_input_file(path, &data, error))
         return false;
-    }
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        *error = std::string("cannot read: ") + std::strerror(errno);
-        return false;
-    }
     char resolved[PATH_MAX];
     report->path = realpath(path.c_str(), resolved) ? resolved : path;
     report->file_bytes = data.size();
@@ -313,8 +303,8 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
             *error = "not a bootkiln image: " + why;
             return false;
         }
-        for (const ElfSegment &s : elf.segments)
-            image.chunks.push_back({s.paddr, s.bytes});
+        for (ElfSegment &s : elf.segments)
+            image.chunks.push_back({s.paddr, std::move(s.bytes)});
         image.join();
     } else if (looks_like_srec(data)) {
         report->format = "srec";
@@ -326,7 +316,7 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
     } else {
         report->format = "binary";
         placed = false;
-        image.chunks.push_back({0, data});
+        image.chunks.push_back({0, std::move(data)});
     }
     uint32_t at = 0;
     if (!find_descriptor(&image, placed, &at)) {
@@ -380,6 +370,11 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
     costs.romwidth = field(KILN_INFO_ROMWIDTH_AT);
     costs.baud = field(KILN_INFO_BAUD_AT);
     costs.console_bytes = field(KILN_INFO_CONSOLE_AT);
+    const uint32_t flags = field(KILN_INFO_FLAGS_AT);
+    costs.orva = target == KILN_TARGET_ORVA3 || target == KILN_TARGET_ORVA2;
+    costs.reset_timing = costs.orva && (flags & KILN_INFO_FLAG_RESET_TIMING);
+    costs.caches = costs.orva && (flags & KILN_INFO_FLAG_CACHES);
+    bool any_compressed = false;
 
     uint64_t app_start = UINT64_MAX, app_end = 0;
     auto cover = [&](uint64_t start, uint64_t end) {
@@ -456,6 +451,7 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
         costs.instructions += section_instructions(s.compressed, s.size, stored,
                                                    stored ? s.stored : 0);
         costs.prom_data_bytes += s.stored;
+        any_compressed = any_compressed || s.compressed;
         cover(s.address, uint64_t(s.address) + s.size);
         report->sections.push_back(std::move(s));
     }
@@ -463,6 +459,10 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
         app_start = app_end = report->ram_start;
     report->app_start = uint32_t(app_start);
     report->app_end = uint32_t(std::min<uint64_t>(app_end, UINT32_MAX));
+    if (costs.caches)
+        costs.cached_fetch_words = cached_fetch_words(flags & KILN_INFO_FLAG_MESSAGES,
+                                                      flags & KILN_INFO_FLAG_PNP_SCAN,
+                                                      any_compressed);
     report->estimate = estimate_boot(costs);
     return true;
 }

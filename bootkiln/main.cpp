@@ -151,13 +151,13 @@ int inspect(const Options &options)
     std::string error;
     if (!read_image_report(path, &image, &error))
         return report({path, error, exit_input});
-    if (options.has("json")) {
+    if (options.json) {
         std::fputs(report_json(image).c_str(), stdout);
     } else {
         std::printf("bootkiln: %s: %s image for %s, %llu bytes\n", image.path.c_str(),
                     format_name(image.format), target_name(image.target).c_str(),
                     static_cast<unsigned long long>(image.file_bytes));
-        std::fputs(report_text(image, options.has("v") || options.has("V")).c_str(), stdout);
+        std::fputs(report_text(image, options.verbose || options.more_verbose).c_str(), stdout);
         if (image.verified)
             std::printf("  verified: every section sound\n");
     }
@@ -185,20 +185,20 @@ int main(int argc, char **argv)
         return exit_ok;
     }
 
-    if (options.has("info"))
+    if (options.info)
         return inspect(options);
-    if (options.has("json"))
+    if (options.json)
         return report({"--json", "only with --info", exit_usage});
 
     if (options.inputs.empty())
         return report({"", "no input files (see --help)", exit_usage});
 
     BuildRequest request;
-    request.verbosity = options.has("V") ? 2 : options.has("v") ? 1 : 0;
-    request.output = options.text("o", "prom.out");
-    request.binary = options.text("binary", "");
-    request.srec = options.text("srec", "");
-    request.dump = options.has("dump");
+    request.verbosity = options.more_verbose ? 2 : options.verbose ? 1 : 0;
+    request.output = options.output.value;
+    request.binary = options.binary.value;
+    request.srec = options.srec.value;
+    request.dump = options.dump;
     if (!check_outputs(request, &failure))
         return report(failure);
 
@@ -219,16 +219,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bootkiln: warning: %s\n", warning.c_str());
 
     Toolchain toolchain;
-    if (!find_toolchain(options.text("ccprefix", ""), &toolchain, &failure))
+    if (!find_toolchain(options.ccprefix.value, &toolchain, &failure))
         return report(failure);
 
     toolchain.verbose = request.verbosity > 0;
     request.version = KILN_VERSION;
     request.target_dir = program_folder() + "/" + KILN_TARGET_RELDIR;
     // -mqsvt concerns compiled C only; the image's own code is assembly.
-    for (const char *flag : {"mv8", "mflat", "msoft-float"}) {
-        if (options.has(flag))
-            request.compile_flags.push_back(std::string("-") + flag);
+    const std::pair<bool, const char *> compile_flags[] = {
+        {options.mv8, "-mv8"}, {options.mflat, "-mflat"}, {options.msoft_float, "-msoft-float"}};
+    for (const auto &[given, flag] : compile_flags) {
+        if (given)
+            request.compile_flags.push_back(flag);
     }
     if (request.verbosity > 1)
         report_plan(plan);

@@ -3,6 +3,7 @@
 #include "bootestimate.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -15,144 +16,190 @@ const std::vector<uint32_t> widths = {8, 16, 32, 39};
 const std::vector<uint32_t> baud_rates = {300,  600,   1200,  2400,  4800,  7200,
                                           9600, 14400, 19200, 38400, 57600, 115200};
 
-OptionDef flag(const char *name, const char *help, bool own = false)
+OptionDef flag(const char *name, bool Options::*field, const char *help, bool own = false)
 {
     OptionDef s;
     s.name = name;
     s.kind = K::none;
-    s.value_name = "";
+    s.field = field;
     s.help = help;
     s.own = own;
     return s;
 }
 
-OptionDef value(const char *name, K kind, const char *value_name, const char *help,
-                const char *alias_of = nullptr, bool own = false)
+template <typename T>
+OptionDef value(const char *name, K kind, Setting<T> Options::*field, const char *value_name,
+                const char *help, bool own = false)
 {
-    OptionDef s = flag(name, help, own);
+    OptionDef s;
+    s.name = name;
     s.kind = kind;
+    s.field = field;
     s.value_name = value_name;
-    s.alias_of = alias_of;
+    s.help = help;
+    s.own = own;
     return s;
 }
 
-OptionDef number(const char *name, const char *value_name, const char *help, uint32_t min,
-                 uint32_t max, std::vector<uint32_t> allowed = {})
+OptionDef number(const char *name, Setting<uint32_t> Options::*field, const char *value_name,
+                 const char *help, uint32_t min, uint32_t max, std::vector<uint32_t> allowed = {})
 {
-    OptionDef s = value(name, K::number, value_name, help);
+    OptionDef s = value(name, K::number, field, value_name, help);
     s.min = min;
     s.max = max;
     s.allowed = std::move(allowed);
     return s;
 }
 
+OptionDef address(const char *name, Setting<uint32_t> Options::*field, const char *help)
+{
+    return value(name, K::address, field, "<addr>", help);
+}
+
+OptionDef word(const char *name, Setting<uint32_t> Options::*field, const char *help)
+{
+    return value(name, K::word, field, "<hex>", help);
+}
+
+OptionDef list(const char *name, Setting<std::vector<uint32_t>> Options::*field,
+               const char *value_name, const char *help)
+{
+    return value(name, K::list, field, value_name, help);
+}
+
+OptionDef clock(const char *name, Setting<uint32_t> Options::*field, const char *help)
+{
+    OptionDef s = number(name, field, "<MHz>", help, 0, 1024);
+    s.zero_is_default = true;
+    return s;
+}
+
 // The long options of our own start with "--" so they can never clash with
 // the form's single-dash vocabulary.
 const std::vector<OptionDef> table = {
-    flag("help", "show this help and exit", true),
-    flag("version", "show the version and exit", true),
-    value("binary", K::text, "<file>", "also write the image as a raw binary from -rstaddr",
-          nullptr, true),
-    value("srec", K::text, "<file>", "also write the image as S-records", nullptr, true),
-    flag("info",
+    flag("help", &Options::help, "show this help and exit", true),
+    flag("version", &Options::version, "show the version and exit", true),
+    value("binary", K::text, &Options::binary, "<file>",
+          "also write the image as a raw binary from -rstaddr", true),
+    value("srec", K::text, &Options::srec, "<file>", "also write the image as S-records", true),
+    flag("info", &Options::info,
          "read the image file given instead of building one: print\n"
          "                            what it holds, and verify every section",
          true),
-    flag("json", "with --info: print the facts as JSON (see INFO.md)", true),
-    value("o", K::text, "<outfile>", "the ELF image (default prom.out)"),
-    flag("orva3", "ORVA3/4 target (default)"),
-    flag("orva2", "ORVA2 target: console UART at 0x80000070, timer and\n"
-                  "                            interrupt registers at 0x80000060-0x8000009c,\n"
-                  "                            no plug-and-play"),
-    flag("erc32", "ERC32 target: console on the MEC's UART A, RAM at\n"
-                  "                            0x02000000; the MEC gets the RAM size and the\n"
-                  "                            UART rate"),
-    flag("agga4", "AGGA4 target: console on the fetching UART at -uart"),
-    number("freq", "<MHz>", "system clock (default 50)", 0, 1024),
-    number("baud", "<baudrate>", "console baud rate (default 19200)", 300, 115200, baud_rates),
-    value("ccprefix", K::text, "<prefix>", "toolchain prefix, e.g. sparc-elf"),
-    flag("msoft-float", "no FPU set-up; passed to the compiler"),
-    flag("mqsvt", "accepted; the image's own code is assembly"),
-    flag("mflat", "passed to the compiler"),
-    flag("mv8", "passed to the compiler"),
-    flag("v", "report compression and commands"),
-    flag("V", "report more"),
-    flag("nomsg", "no boot messages"),
-    flag("nocomp", "store sections uncompressed"),
-    flag("noinit", "no peripheral set-up"),
-    flag("nocache", "ORVA3, ORVA2: caches off while loading, and untouched\n"
-                    "                            since reset when the application starts"),
-    flag("ecos", "ROM resident application (e.g. eCos): its segments\n"
-                 "                            below RAM stay in PROM where linked, the\n"
-                 "                            others are loaded; it starts at its entry"),
-    flag("bdinit", "call bdinit1 (registers set, no stack) and bdinit2 (before\n"
-                   "                            loading) from ./bdinit.o"),
-    flag("dump", "leave the generated assembly in dump.s"),
-    value("entry", K::address, "<addr>", "application entry (default: first file's)"),
-    value("start", K::address, "<addr>", "same as -entry", "entry"),
-    value("rstaddr", K::address, "<addr>", "PROM address of the image (default 0)"),
-    value("stack", K::address, "<addr>", "initial stack pointer (default: top of RAM)"),
-    flag("mp", "start the further processors (ORVA3); with no list, as many\n"
-               "                            as the interrupt controller reports, each at\n"
-               "                            the entry with 64 KiB of stack below the last"),
-    value("mpentry", K::list, "<ncpu> <entry1> ...", "entry points of processors 0 to ncpu-1"),
-    value("mpstack", K::list, "<ncpu> <stack1> ...", "stack tops of processors 0 to ncpu-1"),
-    value("mpuart", K::list, "<nuart> <uart1> ...",
-          "console UARTs of the processors, all set to -baud\n"
-          "                            (with -nopnp)"),
-    flag("nopnp", "no plug-and-play scan; fixed addresses"),
-    value("pnp", K::address, "<addr>", "plug-and-play area (default 0xfffff800)"),
-    value("uart", K::address, "<addr>", "console UART (default 0x80000100)"),
-    value("gpt", K::address, "<addr>", "timer unit (default 0x80000300)"),
-    value("irqmp", K::address, "<addr>", "interrupt controller (default 0x80000200)"),
-    value("memc", K::address, "<addr>", "memory controller (default 0x80000000)"),
-    flag("dsutrace", "write the debug unit's control word (0xcf: trace\n"
-                     "                            buffer on) at reset (ORVA3)"),
-    flag("dsubreak", "the same, with the BZ bit (0x20) set"),
-    value("dsustart", K::address, "<addr>", "debug unit registers (default 0x90000000)"),
-    value("duart", K::address, "<addr>", "debug unit UART (default 0x80000700)"),
-    number("dsubaud", "<rate>", "debug unit UART rate (default: its own detection)", 300, 115200,
-           baud_rates),
-    flag("nosram", "no SRAM; SDRAM at 0x40000000"),
-    flag("edac", "clear memory, enable EDAC"),
-    flag("rmw", "read-modify-write for sub-word stores"),
-    flag("spimeas", "SPI memory controller's alternate scaler on, right\n"
-                    "                            after the plug-and-play scan"),
-    value("memcfg1", K::word, "<hex>", "memory config word 1"),
-    value("memcfg2", K::word, "<hex>", "memory config word 2"),
-    value("memcfg3", K::word, "<hex>", "memory config word 3"),
-    value("ddrspa_cfg1", K::word, "<hex>",
-          "DDR config word 1 (DDR and DDR2 controllers\n"
-          "                            are found by plug and play)"),
-    value("ddr2spa_cfg1", K::word, "<hex>", "DDR2 config word 1"),
-    value("ddr2spa_cfg3", K::word, "<hex>", "DDR2 config word 3"),
-    number("iows", "<ws>", "I/O wait states (default 7)", 0, 15),
-    number("iowidth", "<width>", "I/O width (default 32)", 8, 32, {8, 16, 32}),
-    number("romsize", "<kB>", "PROM size (default 512)", 0, 262144),
-    number("romwidth", "<width>", "PROM width (default 8)", 8, 39, widths),
-    number("romws", "<ws>", "PROM wait states (default 4)", 0, 30),
-    number("ramsize", "<kB>", "SRAM size (default 2048)", 0, 2097152),
-    number("ramcs", "<chip_selects>", "SRAM banks (default 1)", 0, 8),
-    number("ramwidth", "<width>", "SRAM width (default 32)", 8, 39, widths),
-    number("ramws", "<ws>", "SRAM read and write wait states", 0, 3),
-    number("ramrws", "<ws>", "SRAM read wait states", 0, 3),
-    number("ramwws", "<ws>", "SRAM write wait states", 0, 3),
-    number("sdram", "<MB>", "SDRAM size (default 0)", 0, 2048),
-    number("sdrambanks", "<num_banks>", "SDRAM banks (default 1)", 0, 4),
-    number("col", "<bits>", "SDRAM column bits (default 9)", 8, 11),
-    value("refresh", K::real, "<us>", "SDRAM refresh period (default 7.8)"),
-    number("trfc", "<ns>", "SDRAM tRFC (default 66)", 0, 100),
-    number("trp", "<ns>", "SDRAM tRP (default 20)", 0, 100),
-    number("cas", "<cycles>", "SDRAM CAS delay (default 2)", 2, 3),
-    number("ddrram", "<MB>",
-           "DDR bank size (default 64); with -nosram and no\n"
+    flag("json", &Options::json, "with --info: print the facts as JSON (see INFO.md)", true),
+    value("o", K::text, &Options::output, "<outfile>", "the ELF image (default {default})"),
+    flag("orva3", &Options::orva3, "ORVA3/4 target (default)"),
+    flag("orva2", &Options::orva2,
+         "ORVA2 target: console UART at 0x80000070, timer and\n"
+         "                            interrupt registers at 0x80000060-0x8000009c,\n"
+         "                            no plug-and-play"),
+    flag("erc32", &Options::erc32,
+         "ERC32 target: console on the MEC's UART A, RAM at\n"
+         "                            0x02000000; the MEC gets the RAM size and the\n"
+         "                            UART rate"),
+    flag("agga4", &Options::agga4, "AGGA4 target: console on the fetching UART at -uart"),
+    clock("freq", &Options::freq, "system clock (default {default})"),
+    number("baud", &Options::baud, "<baudrate>", "console baud rate (default {default})", 300,
+           115200, baud_rates),
+    value("ccprefix", K::text, &Options::ccprefix, "<prefix>",
+          "toolchain prefix, e.g. sparc-elf"),
+    flag("msoft-float", &Options::msoft_float, "no FPU set-up; passed to the compiler"),
+    flag("mqsvt", &Options::mqsvt, "accepted; the image's own code is assembly"),
+    flag("mflat", &Options::mflat, "passed to the compiler"),
+    flag("mv8", &Options::mv8, "passed to the compiler"),
+    flag("v", &Options::verbose, "report compression and commands"),
+    flag("V", &Options::more_verbose, "report more"),
+    flag("nomsg", &Options::nomsg, "no boot messages"),
+    flag("nocomp", &Options::nocomp, "store sections uncompressed"),
+    flag("noinit", &Options::noinit, "no peripheral set-up"),
+    flag("nocache", &Options::nocache,
+         "ORVA3, ORVA2: caches off while loading, and untouched\n"
+         "                            since reset when the application starts"),
+    flag("ecos", &Options::ecos,
+         "ROM resident application (e.g. eCos): its segments\n"
+         "                            below RAM stay in PROM where linked, the\n"
+         "                            others are loaded; it starts at its entry"),
+    flag("bdinit", &Options::bdinit,
+         "call bdinit1 (registers set, no stack) and bdinit2 (before\n"
+         "                            loading) from ./bdinit.o"),
+    flag("dump", &Options::dump, "leave the generated assembly in dump.s"),
+    address("entry", &Options::entry, "application entry (default: first file's)"),
+    address("start", &Options::entry, "same as -entry"),
+    address("rstaddr", &Options::rstaddr, "PROM address of the image (default {default})"),
+    address("stack", &Options::stack, "initial stack pointer (default: top of RAM)"),
+    flag("mp", &Options::mp,
+         "start the further processors (ORVA3); with no list, as many\n"
+         "                            as the interrupt controller reports, each at\n"
+         "                            the entry with 64 KiB of stack below the last"),
+    list("mpentry", &Options::mpentry, "<ncpu> <entry1> ...",
+         "entry points of processors 0 to ncpu-1"),
+    list("mpstack", &Options::mpstack, "<ncpu> <stack1> ...",
+         "stack tops of processors 0 to ncpu-1"),
+    list("mpuart", &Options::mpuart, "<nuart> <uart1> ...",
+         "console UARTs of the processors, all set to -baud\n"
+         "                            (with -nopnp)"),
+    flag("nopnp", &Options::nopnp, "no plug-and-play scan; fixed addresses"),
+    address("pnp", &Options::pnp, "plug-and-play area (default {default})"),
+    address("uart", &Options::uart, "console UART (default {default})"),
+    address("gpt", &Options::gpt, "timer unit (default {default})"),
+    address("irqmp", &Options::irqmp, "interrupt controller (default {default})"),
+    address("memc", &Options::memc, "memory controller (default {default})"),
+    flag("dsutrace", &Options::dsutrace,
+         "write the debug unit's control word (0xcf: trace\n"
+         "                            buffer on) at reset (ORVA3)"),
+    flag("dsubreak", &Options::dsubreak, "the same, with the BZ bit (0x20) set"),
+    address("dsustart", &Options::dsustart, "debug unit registers (default {default})"),
+    address("duart", &Options::duart, "debug unit UART (default {default})"),
+    number("dsubaud", &Options::dsubaud, "<rate>",
+           "debug unit UART rate (default: its own detection)", 300, 115200, baud_rates),
+    flag("nosram", &Options::nosram, "no SRAM; SDRAM at 0x40000000"),
+    flag("edac", &Options::edac, "clear memory, enable EDAC"),
+    flag("rmw", &Options::rmw, "read-modify-write for sub-word stores"),
+    flag("spimeas", &Options::spimeas,
+         "SPI memory controller's alternate scaler on, right\n"
+         "                            after the plug-and-play scan"),
+    word("memcfg1", &Options::memcfg1, "memory config word 1"),
+    word("memcfg2", &Options::memcfg2, "memory config word 2"),
+    word("memcfg3", &Options::memcfg3, "memory config word 3"),
+    word("ddrspa_cfg1", &Options::ddrspa_cfg1,
+         "DDR config word 1 (DDR and DDR2 controllers\n"
+         "                            are found by plug and play)"),
+    word("ddr2spa_cfg1", &Options::ddr2spa_cfg1, "DDR2 config word 1"),
+    word("ddr2spa_cfg3", &Options::ddr2spa_cfg3, "DDR2 config word 3"),
+    number("iows", &Options::iows, "<ws>", "I/O wait states (default {default})", 0, 15),
+    number("iowidth", &Options::iowidth, "<width>", "I/O width (default {default})", 8, 32,
+           {8, 16, 32}),
+    number("romsize", &Options::romsize, "<kB>", "PROM size (default {default})", 0, 262144),
+    number("romwidth", &Options::romwidth, "<width>", "PROM width (default {default})", 8, 39,
+           widths),
+    number("romws", &Options::romws, "<ws>", "PROM wait states (default {default})", 0, 30),
+    number("ramsize", &Options::ramsize, "<kB>", "SRAM size (default {default})", 0, 2097152),
+    number("ramcs", &Options::ramcs, "<chip_selects>", "SRAM banks (default {default})", 0, 8),
+    number("ramwidth", &Options::ramwidth, "<width>", "SRAM width (default {default})", 8, 39,
+           widths),
+    number("ramws", &Options::ramws, "<ws>", "SRAM read and write wait states (default {default})",
+           0, 3),
+    number("ramrws", &Options::ramrws, "<ws>", "SRAM read wait states (default: -ramws)", 0, 3),
+    number("ramwws", &Options::ramwws, "<ws>", "SRAM write wait states (default: -ramws)", 0, 3),
+    number("sdram", &Options::sdram, "<MB>", "SDRAM size (default {default})", 0, 2048),
+    number("sdrambanks", &Options::sdrambanks, "<num_banks>", "SDRAM banks (default {default})", 0,
+           4),
+    number("col", &Options::col, "<bits>", "SDRAM column bits (default {default})", 8, 11),
+    value("refresh", K::real, &Options::refresh, "<us>",
+          "SDRAM refresh period (default {default})"),
+    number("trfc", &Options::trfc, "<ns>", "SDRAM tRFC (default {default})", 0, 100),
+    number("trp", &Options::trp, "<ns>", "SDRAM tRP (default {default})", 0, 100),
+    number("cas", &Options::cas, "<cycles>", "SDRAM CAS delay (default {default})", 2, 3),
+    number("ddrram", &Options::ddrram, "<MB>",
+           "DDR bank size (default {default}); with -nosram and no\n"
            "                            SDRAM, DDR holds the stack",
            8, 1024),
-    number("ddrbanks", "<count>", "DDR banks (default 1)", 0, 99),
-    number("ddrcol", "<size>", "DDR column size (default 1024)", 512, 4096,
+    number("ddrbanks", &Options::ddrbanks, "<count>", "DDR banks (default {default})", 0, 99),
+    number("ddrcol", &Options::ddrcol, "<size>", "DDR column size (default {default})", 512, 4096,
            {512, 1024, 2048, 4096}),
-    value("ddrrefresh", K::real, "<us>", "DDR refresh period (default 7.8)"),
-    number("ddrfreq", "<MHz>", "DDR clock (default 90)", 0, 1024),
+    value("ddrrefresh", K::real, &Options::ddrrefresh, "<us>",
+          "DDR refresh period (default {default})"),
+    number("ddrfreq", &Options::ddrfreq, "<MHz>", "DDR clock (default {default})", 0, 1024),
 };
 
 const OptionDef *find_option(const std::string &name)
@@ -225,17 +272,21 @@ std::string describe_range(const OptionDef &def)
 bool take_value(const OptionDef &def, const std::string &culprit, const std::string &text,
                 Options *options, Failure *failure)
 {
-    const std::string key = def.alias_of ? def.alias_of : def.name;
     auto fail = [&](const std::string &what) {
         *failure = {culprit, what, exit_usage};
         return false;
     };
+    auto store = [&](auto field, auto value) {
+        (options->*field).value = value;
+        (options->*field).given = true;
+        return true;
+    };
     uint32_t value = 0;
     switch (def.kind) {
-    case K::number:
-        // The form's clock box shows "Default" at its minimum.
-        if (key == "freq" && text == "Default") {
-            options->numbers.erase(key);
+    case K::number: {
+        auto field = std::get<Setting<uint32_t> Options::*>(def.field);
+        if (def.zero_is_default && (text == "Default" || text == "0")) {
+            options->*field = Options().*field;
             return true;
         }
         if (!parse_unsigned(text, 10, &value))
@@ -249,35 +300,38 @@ bool take_value(const OptionDef &def, const std::string &culprit, const std::str
             if (!found)
                 return fail("'" + text + "' is not allowed, " + describe_range(def));
         }
-        options->numbers[key] = value;
-        return true;
+        return store(field, value);
+    }
     case K::real: {
         double real = 0;
         if (!parse_real(text, &real))
             return fail("'" + text + "' is not a decimal number");
-        options->reals[key] = real;
-        return true;
+        return store(std::get<Setting<double> Options::*>(def.field), real);
     }
     case K::address:
         if (!parse_address(text, &value))
             return fail("'" + text + "' is not an address (hexadecimal with 0x, or decimal)");
-        options->numbers[key] = value;
-        return true;
+        return store(std::get<Setting<uint32_t> Options::*>(def.field), value);
     case K::word:
         if (!parse_word(text, &value))
             return fail("'" + text + "' is not a 32-bit hexadecimal word");
-        options->numbers[key] = value;
-        return true;
+        return store(std::get<Setting<uint32_t> Options::*>(def.field), value);
     case K::text:
         if (text.empty())
             return fail("empty value");
-        options->texts[key] = text;
-        return true;
+        return store(std::get<Setting<std::string> Options::*>(def.field), text);
     case K::none:
     case K::list:
         break;
     }
     return fail("internal error: unexpected value kind");
+}
+
+std::string hex_text(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
 }
 
 } // namespace
@@ -302,22 +356,29 @@ bool parse_word(const std::string &text, uint32_t *value)
     return parse_unsigned(strip_hex_prefix(text, &prefixed), 16, value);
 }
 
-bool Options::has(const std::string &name) const
+std::string default_text(const OptionDef &def)
 {
-    return switches.count(name) || numbers.count(name) || reals.count(name) || texts.count(name) ||
-           lists.count(name);
-}
-
-uint32_t Options::number(const std::string &name, uint32_t fallback) const
-{
-    auto it = numbers.find(name);
-    return it == numbers.end() ? fallback : it->second;
-}
-
-std::string Options::text(const std::string &name, const std::string &fallback) const
-{
-    auto it = texts.find(name);
-    return it == texts.end() ? fallback : it->second;
+    const Options defaults;
+    switch (def.kind) {
+    case K::number:
+        return std::to_string((defaults.*std::get<Setting<uint32_t> Options::*>(def.field)).value);
+    case K::address:
+    case K::word: {
+        const uint32_t value = (defaults.*std::get<Setting<uint32_t> Options::*>(def.field)).value;
+        return value == 0 ? "0" : hex_text(value);
+    }
+    case K::real: {
+        std::ostringstream out;
+        out << (defaults.*std::get<Setting<double> Options::*>(def.field)).value;
+        return out.str();
+    }
+    case K::text:
+        return (defaults.*std::get<Setting<std::string> Options::*>(def.field)).value;
+    case K::none:
+    case K::list:
+        break;
+    }
+    return "";
 }
 
 namespace
@@ -377,14 +438,8 @@ bool parse_options(const std::vector<std::string> &args, Options *options, Failu
             *failure = {arg, "unknown option (see --help)", exit_usage};
             return false;
         }
-        const std::string key = def->alias_of ? def->alias_of : def->name;
         if (def->kind == K::none) {
-            if (key == "help")
-                options->help = true;
-            else if (key == "version")
-                options->version = true;
-            else
-                options->switches.insert(key);
+            options->*std::get<bool Options::*>(def->field) = true;
             continue;
         }
         if (i + 1 >= args.size() || option_like(args[i + 1]))
@@ -426,7 +481,9 @@ bool parse_options(const std::vector<std::string> &args, Options *options, Failu
             }
             values.push_back(value);
         }
-        options->lists[key] = values;
+        auto &list = options->*std::get<Setting<std::vector<uint32_t>> Options::*>(def->field);
+        list.value = values;
+        list.given = true;
     }
     // "-o x --binary app.elf": the file the user meant as input was taken
     // as a value, so the value is what is missing.
@@ -465,7 +522,11 @@ std::string help_text()
             line.resize(28, ' ');
         else
             line += "  ";
-        out << line << def.help << "\n";
+        std::string help = def.help;
+        const size_t at = help.find("{default}");
+        if (at != std::string::npos)
+            help.replace(at, 9, default_text(def));
+        out << line << help << "\n";
     }
     out << "\n"
            "Memory checks, before anything is compressed:\n"

@@ -2,9 +2,8 @@
 #define BOOTKILN_OPTIONS_H
 
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 // A failure of the generator: what went wrong and with what. Printed as
@@ -35,37 +34,132 @@ enum class ValueKind {
     list,    // a count n, then n addresses
 };
 
+// A value option: its value, which is the default until the command line
+// gives one, and whether it did. Checks that depend on the user's choice
+// (which option to blame, what the user asked for) look at `given`.
+template <typename T> struct Setting {
+    T value{};
+    bool given = false;
+};
+
+// The parsed command line. Every option has its field here, and every
+// default is written here once: --help prints them from a default-built
+// record. An option given twice keeps its last value.
+struct Options {
+    // Our own, written with two dashes.
+    bool help = false;
+    bool version = false;
+    bool info = false;
+    bool json = false;
+    Setting<std::string> binary;
+    Setting<std::string> srec;
+
+    Setting<std::string> output{"prom.out"}; // -o
+    bool orva3 = false;
+    bool orva2 = false;
+    bool erc32 = false;
+    bool agga4 = false;
+    Setting<uint32_t> freq{50}; // MHz
+    Setting<uint32_t> baud{19200};
+    Setting<std::string> ccprefix;
+    bool msoft_float = false;
+    bool mqsvt = false;
+    bool mflat = false;
+    bool mv8 = false;
+    bool verbose = false;      // -v
+    bool more_verbose = false; // -V
+    bool nomsg = false;
+    bool nocomp = false;
+    bool noinit = false;
+    bool nocache = false;
+    bool ecos = false;
+    bool bdinit = false;
+    bool dump = false;
+    Setting<uint32_t> entry; // the first file's when not given
+    Setting<uint32_t> rstaddr{0};
+    Setting<uint32_t> stack; // the top of RAM when not given
+    bool mp = false;
+    Setting<std::vector<uint32_t>> mpentry;
+    Setting<std::vector<uint32_t>> mpstack;
+    Setting<std::vector<uint32_t>> mpuart;
+    bool nopnp = false;
+    Setting<uint32_t> pnp{0xfffff800};
+    Setting<uint32_t> uart{0x80000100};
+    Setting<uint32_t> gpt{0x80000300};
+    Setting<uint32_t> irqmp{0x80000200};
+    Setting<uint32_t> memc{0x80000000};
+    bool dsutrace = false;
+    bool dsubreak = false;
+    Setting<uint32_t> dsustart{0x90000000};
+    Setting<uint32_t> duart{0x80000700};
+    Setting<uint32_t> dsubaud; // left to the debug unit when not given
+    bool nosram = false;
+    bool edac = false;
+    bool rmw = false;
+    bool spimeas = false;
+    // Register words typed by the user; computed from the memory options
+    // when not given.
+    Setting<uint32_t> memcfg1;
+    Setting<uint32_t> memcfg2;
+    Setting<uint32_t> memcfg3;
+    Setting<uint32_t> ddrspa_cfg1;
+    Setting<uint32_t> ddr2spa_cfg1;
+    Setting<uint32_t> ddr2spa_cfg3;
+    Setting<uint32_t> iows{7};
+    Setting<uint32_t> iowidth{32};
+    Setting<uint32_t> romsize{512}; // kB
+    Setting<uint32_t> romwidth{8};
+    Setting<uint32_t> romws{4};
+    Setting<uint32_t> ramsize{2048}; // kB
+    Setting<uint32_t> ramcs{1};
+    Setting<uint32_t> ramwidth{32};
+    Setting<uint32_t> ramws{0};
+    Setting<uint32_t> ramrws; // -ramws when not given
+    Setting<uint32_t> ramwws; // -ramws when not given
+    Setting<uint32_t> sdram{0}; // MB
+    Setting<uint32_t> sdrambanks{1};
+    Setting<uint32_t> col{9};
+    Setting<double> refresh{7.8}; // us
+    Setting<uint32_t> trfc{66};   // ns
+    Setting<uint32_t> trp{20};    // ns
+    Setting<uint32_t> cas{2};
+    Setting<uint32_t> ddrram{64}; // MB
+    Setting<uint32_t> ddrbanks{1};
+    Setting<uint32_t> ddrcol{1024};
+    Setting<double> ddrrefresh{7.8}; // us
+    Setting<uint32_t> ddrfreq{90};   // MHz
+
+    std::vector<std::string> inputs;
+};
+
+// Where an option's value goes in the record.
+using OptionField =
+    std::variant<bool Options::*, Setting<uint32_t> Options::*, Setting<double> Options::*,
+                 Setting<std::string> Options::*, Setting<std::vector<uint32_t>> Options::*>;
+
 struct OptionDef {
     const char *name = ""; // without the leading dash(es)
     ValueKind kind = ValueKind::none;
+    OptionField field;
     const char *value_name = ""; // for --help
+    // For --help; "{default}" stands for the field's default value.
     const char *help = "";
     uint32_t min = 0; // range of a number
     uint32_t max = UINT32_MAX;
-    std::vector<uint32_t> allowed;  // when not empty, the only numbers accepted
-    const char *alias_of = nullptr; // another spelling of this option
-    bool own = false;               // ours, written with two dashes
+    std::vector<uint32_t> allowed; // when not empty, the only numbers accepted
+    bool own = false;              // ours, written with two dashes
+    // The form's clock box shows "Default" at its minimum, 0: both stand
+    // for the default.
+    bool zero_is_default = false;
 };
 
-// Every option bootkiln accepts, in the order --help lists them.
+// Every option bootkiln accepts, in the order --help lists them. Two
+// spellings of one option share a field.
 const std::vector<OptionDef> &option_table();
 
-// The parsed command line. Values are kept by option name (without dashes);
-// an option given twice keeps its last value.
-struct Options {
-    std::set<std::string> switches;
-    std::map<std::string, uint32_t> numbers; // number, address and word options
-    std::map<std::string, double> reals;
-    std::map<std::string, std::string> texts;
-    std::map<std::string, std::vector<uint32_t>> lists;
-    std::vector<std::string> inputs;
-    bool help = false;
-    bool version = false;
-
-    bool has(const std::string &name) const;
-    uint32_t number(const std::string &name, uint32_t fallback) const;
-    std::string text(const std::string &name, const std::string &fallback) const;
-};
+// The default of an option as --help prints it ("" for switches and
+// options without one).
+std::string default_text(const OptionDef &def);
 
 // Parses the arguments after the program name. Options may stand anywhere
 // among the input files. On failure returns false with the culprit named.

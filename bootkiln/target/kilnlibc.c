@@ -22,6 +22,21 @@ void *KILN_LIBC(memset)(void *dest, int value, size_t count)
         word |= word << 8;
         word |= word << 16;
         unsigned int *w = (unsigned int *)(void *)p; /* word-aligned by the loop above */
+        /* Eight words a round: the start-up code clears the application's
+           .bss with this, and the loop's own instructions would otherwise
+           cost more than the stores. */
+        while (count >= 32) {
+            w[0] = word;
+            w[1] = word;
+            w[2] = word;
+            w[3] = word;
+            w[4] = word;
+            w[5] = word;
+            w[6] = word;
+            w[7] = word;
+            w += 8;
+            count -= 32;
+        }
         while (count >= 4) {
             *w++ = word;
             count -= 4;

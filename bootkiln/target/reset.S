@@ -1,8 +1,8 @@
 /*
  * The image's reset path, from the trap table's reset slot to a usable
- * stack: processor state, window count, FPU status, the memory controller
- * (ORVA) or the MEC's RAM size (ERC32), the caches (ORVA), the board's first
- * routine, the RAM clear for EDAC, the boot code's data and stack.  Everything it needs
+ * stack: the memory controller and the caches (ORVA) first, then processor
+ * state, window count, FPU status, the MEC's RAM size (ERC32), the board's
+ * first routine, the RAM clear for EDAC, the boot code's data and stack.  Everything it needs
  * comes from the plan (kilnplan.h) that bootkiln writes into the image.
  *
  * Then kiln_startup (startup.c) clears the application's zero-fill ranges
@@ -38,8 +38,40 @@
         .align 4
         .global _prom_reset
 _prom_reset:
-        /* Supervisor, traps off, interrupts masked, window 0. */
+        /* The PROM's timing and the caches come first: until the memory
+           controller holds the plan's words every read from PROM takes the
+           reset's most wait states, and until the caches are on every
+           fetch is such a read.  Only processor 0 sets up the system. */
         set _prom_plan, %g6
+        ld [%g6 + KILN_PLAN_FLAGS], %g5
+        andcc %g5, KILN_PLAN_MP, %g0
+        be 1f
+         nop
+        rd %asr17, %g1
+        srl %g1, ASR17_INDEX_SHIFT, %g1
+        tst %g1
+        bne 2f
+         nop
+1:      /* ORVA memory controller at its reset address: the plan's words. */
+        andcc %g5, KILN_PLAN_MEMC, %g0
+        be 1f
+         nop
+        ld [%g6 + KILN_PLAN_MEMC_BASE], %g1
+        ld [%g6 + KILN_PLAN_MEMCFG], %g2
+        st %g2, [%g1]
+        ld [%g6 + KILN_PLAN_MEMCFG + 4], %g2
+        st %g2, [%g1 + 4]
+        ld [%g6 + KILN_PLAN_MEMCFG + 8], %g2
+        st %g2, [%g1 + 8]
+1:      /* ORVA caches, at the PROM timing just set: flushed and on, so that
+           the rest of the start-up code, the loader and the decompressor
+           run cached (not with -nocache). */
+        andcc %g5, KILN_PLAN_CACHES, %g0
+        be 2f
+         sethi %hi(CCR_FLUSH_BOTH), %g1
+        or %g1, CCR_CACHES_ON, %g1
+        sta %g1, [%g0] ASI_CACHE_CONTROL
+2:      /* Supervisor, traps off, interrupts masked, window 0. */
         ld [%g6 + KILN_PLAN_PSR], %g1
         wr %g1, %psr
         nop; nop; nop
@@ -69,9 +101,7 @@ _prom_reset:
          nop
         set _prom_zero_word, %g2
         ld [%g2], %fsr
-1:      ld [%g6 + KILN_PLAN_FLAGS], %g5
-        /* Multiprocessor start: all but processor 0 go to their own entry;
-           only processor 0 sets up the system. */
+1:      /* Multiprocessor start: all but processor 0 go to their own entry. */
         andcc %g5, KILN_PLAN_MP, %g0
         be 1f
          nop
@@ -80,24 +110,6 @@ _prom_reset:
         tst %g1
         bne _prom_mp_start
          nop
-1:      /* ORVA memory controller at its reset address: the plan's words. */
-        andcc %g5, KILN_PLAN_MEMC, %g0
-        be 1f
-         nop
-        ld [%g6 + KILN_PLAN_MEMC_BASE], %g1
-        ld [%g6 + KILN_PLAN_MEMCFG], %g2
-        st %g2, [%g1]
-        ld [%g6 + KILN_PLAN_MEMCFG + 4], %g2
-        st %g2, [%g1 + 4]
-        ld [%g6 + KILN_PLAN_MEMCFG + 8], %g2
-        st %g2, [%g1 + 8]
-1:      /* ORVA caches, at the PROM timing just set: flushed and on, so that
-           the loader and the decompressor run cached (not with -nocache). */
-        andcc %g5, KILN_PLAN_CACHES, %g0
-        be 1f
-         sethi %hi(CCR_FLUSH_BOTH), %g1
-        or %g1, CCR_CACHES_ON, %g1
-        sta %g1, [%g0] ASI_CACHE_CONTROL
 1:      /* ERC32: the MEC's RAM size field; the word's other fields stay. */
         andcc %g5, KILN_PLAN_MEC, %g0
         be 1f

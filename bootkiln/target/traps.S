@@ -70,20 +70,25 @@ _prom_window_overflow:
         rett %l2
 
 /* A restore found the window above invalid.  Load it from its stack and
-   move the invalid mark one back. */
+   move the invalid mark one further up.  The walk to that window and back
+   runs with no window invalid: with three windows the new mark falls on
+   this trap window itself, which the second save must still enter, so the
+   new mark (kept in this window's %l5) is written only once back here. */
 _prom_window_underflow:
         sethi %hi(_prom_nwin1), %l6
         ld [%l6 + %lo(_prom_nwin1)], %l6
         sll %l3, 1, %l4
         srl %l3, %l6, %l5
         or %l5, %l4, %l5
-        wr %l5, %wim
+        wr %g0, %wim
         nop; nop; nop
         restore
         restore
         WINDOW_FROM_STACK
         save
         save
+        wr %l5, %wim
+        nop; nop; nop
         jmp %l1
         rett %l2
 

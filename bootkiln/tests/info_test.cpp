@@ -8,6 +8,7 @@
 #include "elfbuilder.h"
 #include "elffile.h"
 #include "image_loader.h"
+#include "imageinfo.h"
 #include "imageread.h"
 #include "imagereport.h"
 #include "simulator.h"
@@ -90,6 +91,28 @@ uint32_t word_at(const ElfFile &elf, uint32_t addr)
 // The fixture application (two segments and a zero-fill) with data and
 // code sections of every kind: the report's figures are those of the files
 // and of the section table.
+// The check word the loader and --info compare: the common CRC-32, at every
+// length around the eight-byte steps of the fast loop.
+TEST(ImageInfo, Crc32IsTheCommonOne)
+{
+    const std::string check = "123456789";
+    EXPECT_EQ(crc32_of(reinterpret_cast<const unsigned char *>(check.data()), check.size()),
+              0xcbf43926u);
+    std::vector<unsigned char> bytes(40);
+    std::mt19937 random(7);
+    for (unsigned char &b : bytes)
+        b = static_cast<unsigned char>(random());
+    for (size_t size = 0; size <= bytes.size(); ++size) {
+        uint32_t crc = 0xffffffffu;
+        for (size_t i = 0; i < size; ++i) {
+            crc ^= bytes[i];
+            for (int k = 0; k < 8; ++k)
+                crc = crc & 1 ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
+        }
+        EXPECT_EQ(crc32_of(bytes.data(), size), crc ^ 0xffffffffu) << size;
+    }
+}
+
 TEST_F(InfoTest, ReportFiguresMatchTheFilesAndTheTable)
 {
     for (const bool compressed : {true, false}) {
@@ -286,6 +309,7 @@ TEST_F(InfoTest, FilesThatAreNoBootkilnImageAreRefused)
         {"an application", FIXTURE_APP, "not a bootkiln image (no image descriptor found)"},
         {"S-record checksum", "bad.srec", "not a bootkiln image: S-record line 1: bad checksum"},
         {"missing file", "none.bin", "cannot read: No such file or directory"},
+        {"a folder", ".", "is a folder, not a regular file"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,26 +456,33 @@ TEST_F(InfoTest, BootEstimateComesWithinFifteenPercentOfTheCount)
         {"large -nocomp", {"-ramsize", "4096", "-romsize", "2048", "-nocomp", "large.elf"}},
         {"random data", {"-ramsize", "4096", "-romsize", "1024", "noise.elf"}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        // The model leaves out the caches that ORVA images turn on.
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), "-nocache");
-        const Result r = run(args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        uint64_t cycles = 0;
-        const uint64_t counted = counted_instructions(dir + "/prom.out", ram, &cycles);
-        const BootEstimate e = report_of("prom.out").estimate;
-        const uint64_t estimated = e.instructions;
-        const double estimated_cycles = (e.loader_ms + e.prom_ms) * e.freq_mhz * 1000;
-        std::printf("%-22s counted %10llu estimated %10llu (%+.1f%%), cycles %+.1f%%\n", c.name,
-                    static_cast<unsigned long long>(counted),
-                    static_cast<unsigned long long>(estimated),
-                    (double(estimated) - double(counted)) * 100 / double(counted),
-                    (estimated_cycles - double(cycles)) * 100 / double(cycles));
-        EXPECT_NEAR(double(estimated), double(counted), 0.15 * double(counted));
-        // The simulator charges PROM wait states as -romws sets them.
-        EXPECT_NEAR(estimated_cycles, double(cycles), 0.15 * double(cycles));
+    // ORVA images run the boot cached unless -nocache: the PROM's wait
+    // states then fall on the first fetch of each instruction word only.
+    for (const bool caches : {true, false}) {
+        for (const auto &c : cases) {
+            const std::string name = std::string(c.name) + (caches ? "" : " -nocache");
+            SCOPED_TRACE(name);
+            std::vector<std::string> args = c.args;
+            if (!caches)
+                args.insert(args.begin(), "-nocache");
+            const Result r = run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            uint64_t cycles = 0;
+            const uint64_t counted = counted_instructions(dir + "/prom.out", ram, &cycles);
+            const BootEstimate e = report_of("prom.out").estimate;
+            const uint64_t estimated = e.instructions;
+            const double estimated_cycles = (e.loader_ms + e.prom_ms) * e.freq_mhz * 1000;
+            std::printf("%-31s counted %10llu estimated %10llu (%+.1f%%), cycles %11llu "
+                        "(%+.1f%%)\n",
+                        name.c_str(), static_cast<unsigned long long>(counted),
+                        static_cast<unsigned long long>(estimated),
+                        (double(estimated) - double(counted)) * 100 / double(counted),
+                        static_cast<unsigned long long>(cycles),
+                        (estimated_cycles - double(cycles)) * 100 / double(cycles));
+            EXPECT_NEAR(double(estimated), double(counted), 0.15 * double(counted));
+            // The simulator charges PROM wait states as -romws sets them.
+            EXPECT_NEAR(estimated_cycles, double(cycles), 0.15 * double(cycles));
+        }
     }
 }
 

@@ -21,16 +21,22 @@ TEST(Options, FrontEndCommandLineIsUnderstood)
                        "-start",   "1073741824", "app.elf",    "-o",       "out.prom", "b.elf"},
                       &o, &f))
         << f.culprit << ": " << f.what;
-    EXPECT_EQ(o.number("baud", 0), 38400u);
-    EXPECT_EQ(o.number("freq", 0), 40u);
-    EXPECT_EQ(o.number("memcfg1", 0), 0x2ffu);
-    EXPECT_EQ(o.lists["mpentry"], (std::vector<uint32_t>{0x40000000, 40100000}));
-    EXPECT_TRUE(o.has("nocomp"));
-    EXPECT_TRUE(o.has("orva3"));
-    EXPECT_DOUBLE_EQ(o.reals["refresh"], 15.6);
-    EXPECT_EQ(o.number("stack", 0), 0x40100000u);
-    EXPECT_EQ(o.number("entry", 0), 0x40000000u) << "-start is -entry";
-    EXPECT_EQ(o.text("o", ""), "out.prom");
+    EXPECT_EQ(o.baud.value, 38400u);
+    EXPECT_EQ(o.freq.value, 40u);
+    EXPECT_TRUE(o.memcfg1.given);
+    EXPECT_EQ(o.memcfg1.value, 0x2ffu);
+    EXPECT_FALSE(o.memcfg2.given);
+    EXPECT_EQ(o.mpentry.value, (std::vector<uint32_t>{0x40000000, 40100000}));
+    EXPECT_TRUE(o.nocomp);
+    EXPECT_TRUE(o.orva3);
+    EXPECT_FALSE(o.orva2);
+    EXPECT_DOUBLE_EQ(o.refresh.value, 15.6);
+    EXPECT_EQ(o.stack.value, 0x40100000u);
+    EXPECT_TRUE(o.entry.given);
+    EXPECT_EQ(o.entry.value, 0x40000000u) << "-start is -entry";
+    EXPECT_EQ(o.output.value, "out.prom");
+    EXPECT_FALSE(o.romsize.given);
+    EXPECT_EQ(o.romsize.value, 512u) << "an option not given keeps its default";
     EXPECT_EQ(o.inputs, (std::vector<std::string>{"app.elf", "b.elf"}));
 }
 
@@ -38,8 +44,11 @@ TEST(Options, ClockBoxDefaultTextMeansTheDefault)
 {
     Options o;
     Failure f;
-    ASSERT_TRUE(parse({"-freq", "40", "-freq", "Default"}, &o, &f));
-    EXPECT_FALSE(o.has("freq"));
+    for (const char *text : {"Default", "0"}) {
+        ASSERT_TRUE(parse({"-freq", "40", "-freq", text}, &o, &f));
+        EXPECT_FALSE(o.freq.given) << text;
+        EXPECT_EQ(o.freq.value, 50u) << text;
+    }
 }
 
 TEST(Options, ValueForms)
@@ -136,14 +145,15 @@ TEST(Options, DoubleDashEndsTheOptions)
     Options o;
     Failure f;
     ASSERT_TRUE(parse({"-nocomp", "--", "-o", "--help", "app.elf"}, &o, &f)) << f.what;
-    EXPECT_TRUE(o.has("nocomp"));
-    EXPECT_FALSE(o.has("o"));
+    EXPECT_TRUE(o.nocomp);
+    EXPECT_FALSE(o.output.given);
     EXPECT_FALSE(o.help);
     EXPECT_EQ(o.inputs, (std::vector<std::string>{"-o", "--help", "app.elf"}));
     // A file name value taken from the last word is fine when inputs remain.
     Options p;
     ASSERT_TRUE(parse({"app.elf", "-o", "prom.out"}, &p, &f)) << f.what;
-    EXPECT_EQ(p.text("o", ""), "prom.out");
+    EXPECT_EQ(p.output.value, "prom.out");
+    EXPECT_TRUE(p.output.given);
 }
 
 TEST(Options, HelpListsEveryOptionOfTheTable)
@@ -162,6 +172,14 @@ TEST(Options, HelpListsEveryOptionOfTheTable)
         EXPECT_NE(found, std::string::npos) << heading;
         at = found == std::string::npos ? at : found;
     }
+    // Defaults come from the options record.
+    for (const char *line : {"  -baud <baudrate>          console baud rate (default 19200)\n",
+                             "  -freq <MHz>               system clock (default 50)\n",
+                             "  -pnp <addr>               plug-and-play area (default 0xfffff800)\n",
+                             "  -refresh <us>             SDRAM refresh period (default 7.8)\n",
+                             "  -o <outfile>              the ELF image (default prom.out)\n"})
+        EXPECT_NE(help.find(line), std::string::npos) << line;
+    EXPECT_EQ(help.find("{default}"), std::string::npos);
     for (const char *stale : {"refuses -ecos", "as the reset left them"})
         EXPECT_EQ(help.find(stale), std::string::npos) << stale;
     for (const char *code : {"  0  success", "  1  bad command line", "  2  unusable input",

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (failure.culprit.empty() || failure.what.empty() || failure.exit_code != exit_usage)
             std::abort();
     } else {
-        for (const auto &list : options.lists) {
-            if (list.second.empty() || list.second.size() > 16)
+        for (const auto *list : {&options.mpentry, &options.mpstack, &options.mpuart}) {
+            if (list->given && (list->value.empty() || list->value.size() > 16))
                 std::abort();
         }
     }
