@@ -287,8 +287,8 @@ bool parse_elf(const std::vector<uint8_t> &d, ElfFile *elf, std::string *error)
     return true;
 }
 
-bool read_elf_file(const std::string &path, ElfFile *elf, std::string *error,
-                   FileIdentity *identity)
+bool read_input_file(const std::string &path, std::vector<uint8_t> *data, std::string *error,
+                     FileIdentity *identity)
 {
     auto fail = [&](const std::string &what) {
         *error = what;
@@ -312,7 +312,7 @@ bool read_elf_file(const std::string &path, ElfFile *elf, std::string *error,
                            : S_ISFIFO(st.st_mode) ? "a FIFO"
                            : S_ISSOCK(st.st_mode) ? "a socket"
                                                   : "not a regular file";
-        return fail(std::string("is ") + kind + ", not an executable file");
+        return fail(std::string("is ") + kind + ", not a regular file");
     }
     if (uint64_t(st.st_size) > max_input_bytes) {
         close(fd);
@@ -325,10 +325,10 @@ bool read_elf_file(const std::string &path, ElfFile *elf, std::string *error,
         identity->inode = uint64_t(st.st_ino);
     }
     // Read no more than the size the file had when opened, even if it grows.
-    std::vector<uint8_t> data(size_t(st.st_size));
+    data->resize(size_t(st.st_size));
     size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    while (got < data->size()) {
+        const ssize_t n = ::read(fd, data->data() + got, data->size() - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -341,6 +341,13 @@ bool read_elf_file(const std::string &path, ElfFile *elf, std::string *error,
         got += size_t(n);
     }
     close(fd);
-    data.resize(got);
-    return parse_elf(data, elf, error);
+    data->resize(got);
+    return true;
+}
+
+bool read_elf_file(const std::string &path, ElfFile *elf, std::string *error,
+                   FileIdentity *identity)
+{
+    std::vector<uint8_t> data;
+    return read_input_file(path, &data, error, identity) && parse_elf(data, elf, error);
 }

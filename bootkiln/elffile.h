@@ -43,9 +43,13 @@ struct FileIdentity {
     bool operator==(const FileIdentity &o) const { return device == o.device && inode == o.inode; }
 };
 
-// Reads and parses a file. Only a regular file of at most max_input_bytes
-// is read (a folder, device or FIFO is refused before reading), and no more
+// Reads a whole file. Only a regular file of at most max_input_bytes is
+// read (a folder, device or FIFO is refused before reading), and no more
 // than its size at opening. `identity`, when given, receives the file's.
+bool read_input_file(const std::string &path, std::vector<uint8_t> *data, std::string *error,
+                     FileIdentity *identity = nullptr);
+
+// Reads a file as read_input_file does and parses it.
 bool read_elf_file(const std::string &path, ElfFile *elf, std::string *error,
                    FileIdentity *identity = nullptr);
 

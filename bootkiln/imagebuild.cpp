@@ -16,7 +16,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -306,36 +305,74 @@ bool symbol(const ElfFile &elf, const char *name, uint32_t *value, Failure *fail
 }
 
 // Copies a finished file from the work folder into its pending place; a
-// full or failing output file system is an output problem.
+// full or failing output file system is an output problem. The kernel
+// copies where it can; otherwise the bytes pass through a buffer.
 bool copy_file(const std::string &from, const std::string &to, const std::string &culprit,
                Failure *failure)
 {
-    std::ifstream in(from, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
         *failure = {from, std::string("cannot read: ") + std::strerror(errno), exit_build};
         return false;
     }
-    const int fd = open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    bool ok = fd >= 0;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR && !pending_interrupt())
-            continue;
-        ok = n > 0;
-        done += ok ? size_t(n) : 0;
-    }
-    const int write_errno = errno;
-    if (fd >= 0 && (close(fd) != 0 || !ok)) {
-        *failure = {culprit,
-                    std::string("cannot write: ") + std::strerror(ok ? errno : write_errno),
-                    exit_output};
+    const int out = open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) {
+        const int e = errno;
+        close(in);
+        *failure = {culprit, std::string("cannot write: ") + std::strerror(e), exit_output};
         return false;
     }
-    if (fd < 0) {
-        *failure = {culprit, std::string("cannot write: ") + std::strerror(write_errno),
-                    exit_output};
+    bool kernel_copy = true;
+    bool read_failed = false;
+    int error = 0;
+    std::vector<char> buffer;
+    for (;;) {
+        ssize_t n = -1;
+        if (kernel_copy) {
+            n = copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+            // Not between these file systems: copy through the buffer.
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                          errno == EOPNOTSUPP)) {
+                kernel_copy = false;
+                continue;
+            }
+        } else {
+            buffer.resize(size_t(1) << 20);
+            n = read(in, buffer.data(), buffer.size());
+            if (n < 0 && errno != EINTR) {
+                read_failed = true;
+                error = errno;
+                break;
+            }
+            for (ssize_t done = 0; n > 0 && done < n;) {
+                const ssize_t w = write(out, buffer.data() + done, size_t(n - done));
+                if (w < 0 && errno == EINTR && !pending_interrupt())
+                    continue;
+                if (w <= 0) {
+                    n = -1;
+                    break;
+                }
+                done += w;
+            }
+        }
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR && !pending_interrupt())
+            continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+    }
+    close(in);
+    if (close(out) != 0 && error == 0)
+        error = errno;
+    if (read_failed) {
+        *failure = {from, std::string("cannot read: ") + std::strerror(error), exit_build};
+        return false;
+    }
+    if (error != 0) {
+        *failure = {culprit, std::string("cannot write: ") + std::strerror(error), exit_output};
         return false;
     }
     return true;

@@ -37,22 +37,46 @@ uint32_t target_code(Target target)
 
 } // namespace
 
-uint32_t crc32_of(const unsigned char *data, std::size_t size)
+namespace
 {
-    static uint32_t table[256];
-    static bool ready = false;
-    if (!ready) {
+
+// Eight tables, so that the loop takes eight bytes a step: images of many
+// megabytes are checked at build and again when read back.
+struct CrcTables {
+    uint32_t t[8][256];
+    CrcTables()
+    {
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t c = n;
             for (int k = 0; k < 8; ++k)
                 c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            table[n] = c;
+            t[0][n] = c;
         }
-        ready = true;
+        for (uint32_t n = 0; n < 256; ++n) {
+            for (int k = 1; k < 8; ++k)
+                t[k][n] = t[0][t[k - 1][n] & 0xff] ^ (t[k - 1][n] >> 8);
+        }
     }
+};
+
+} // namespace
+
+uint32_t crc32_of(const unsigned char *data, std::size_t size)
+{
+    static const CrcTables tables;
+    const auto &t = tables.t;
     uint32_t crc = 0xffffffffu;
-    for (std::size_t i = 0; i < size; ++i)
-        crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
+    for (; size >= 8; size -= 8, data += 8) {
+        const uint32_t low = crc ^ (uint32_t(data[0]) | uint32_t(data[1]) << 8 |
+                                    uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24);
+        const uint32_t high = uint32_t(data[4]) | uint32_t(data[5]) << 8 |
+                              uint32_t(data[6]) << 16 | uint32_t(data[7]) << 24;
+        crc = t[7][low & 0xff] ^ t[6][(low >> 8) & 0xff] ^ t[5][(low >> 16) & 0xff] ^
+              t[4][low >> 24] ^ t[3][high & 0xff] ^ t[2][(high >> 8) & 0xff] ^
+              t[1][(high >> 16) & 0xff] ^ t[0][high >> 24];
+    }
+    for (; size > 0; --size, ++data)
+        crc = t[0][(crc ^ *data) & 0xff] ^ (crc >> 8);
     return crc ^ 0xffffffffu;
 }
 

@@ -16,8 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace
 {
@@ -288,17 +286,9 @@ std::string check_section(const PromImage &image, const ImageReport::Section &s,
 bool read_image_report(const std::string &path, ImageReport *report, std::string *error)
 {
     *report = ImageReport();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = std::string("cannot read: ") + std::strerror(errno);
+    std::vector<uint8_t> data;
+    if (!read_input_file(path, &data, error))
         return false;
-    }
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        *error = std::string("cannot read: ") + std::strerror(errno);
-        return false;
-    }
     char resolved[PATH_MAX];
     report->path = realpath(path.c_str(), resolved) ? resolved : path;
     report->file_bytes = data.size();
@@ -313,8 +303,8 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
             *error = "not a bootkiln image: " + why;
             return false;
         }
-        for (const ElfSegment &s : elf.segments)
-            image.chunks.push_back({s.paddr, s.bytes});
+        for (ElfSegment &s : elf.segments)
+            image.chunks.push_back({s.paddr, std::move(s.bytes)});
         image.join();
     } else if (looks_like_srec(data)) {
         report->format = "srec";
@@ -326,7 +316,7 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
     } else {
         report->format = "binary";
         placed = false;
-        image.chunks.push_back({0, data});
+        image.chunks.push_back({0, std::move(data)});
     }
     uint32_t at = 0;
     if (!find_descriptor(&image, placed, &at)) {

@@ -165,9 +165,9 @@ TEST(ElfFile, OnlyPlainFilesOfBoundedSizeAreRead)
         std::string path;
         const char *error;
     } cases[] = {
-        {dir, "is a folder, not an executable file"},
-        {"/dev/zero", "is a character device, not an executable file"},
-        {fifo, "is a FIFO, not an executable file"},
+        {dir, "is a folder, not a regular file"},
+        {"/dev/zero", "is a character device, not a regular file"},
+        {fifo, "is a FIFO, not a regular file"},
         {sparse, "is 2147483648 bytes long, more than any image can hold (at most 1024 MiB)"},
     };
     for (const auto &c : cases) {

@@ -305,10 +305,10 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
          2,
          std::string("bootkiln: error: again.elf: the same input file as ") + FIXTURE_APP +
              ", given twice\n"},
-        {{"folder.elf"}, 2, "bootkiln: error: folder.elf: is a folder, not an executable file\n"},
+        {{"folder.elf"}, 2, "bootkiln: error: folder.elf: is a folder, not a regular file\n"},
         {{"/dev/zero"},
          2,
-         "bootkiln: error: /dev/zero: is a character device, not an executable file\n"},
+         "bootkiln: error: /dev/zero: is a character device, not a regular file\n"},
         {{"sparse.elf"},
          2,
          "bootkiln: error: sparse.elf: is 2147483648 bytes long, more than any image can hold "

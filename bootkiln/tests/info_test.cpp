@@ -7,6 +7,7 @@
 #include "elfbuilder.h"
 #include "elffile.h"
 #include "image_loader.h"
+#include "imageinfo.h"
 #include "imageread.h"
 #include "imagereport.h"
 #include "simulator.h"
@@ -89,6 +90,28 @@ uint32_t word_at(const ElfFile &elf, uint32_t addr)
 // The fixture application (two segments and a zero-fill) with data and
 // code sections of every kind: the report's figures are those of the files
 // and of the section table.
+// The check word the loader and --info compare: the common CRC-32, at every
+// length around the eight-byte steps of the fast loop.
+TEST(ImageInfo, Crc32IsTheCommonOne)
+{
+    const std::string check = "123456789";
+    EXPECT_EQ(crc32_of(reinterpret_cast<const unsigned char *>(check.data()), check.size()),
+              0xcbf43926u);
+    std::vector<unsigned char> bytes(40);
+    std::mt19937 random(7);
+    for (unsigned char &b : bytes)
+        b = static_cast<unsigned char>(random());
+    for (size_t size = 0; size <= bytes.size(); ++size) {
+        uint32_t crc = 0xffffffffu;
+        for (size_t i = 0; i < size; ++i) {
+            crc ^= bytes[i];
+            for (int k = 0; k < 8; ++k)
+                crc = crc & 1 ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
+        }
+        EXPECT_EQ(crc32_of(bytes.data(), size), crc ^ 0xffffffffu) << size;
+    }
+}
+
 TEST_F(InfoTest, ReportFiguresMatchTheFilesAndTheTable)
 {
     for (const bool compressed : {true, false}) {
@@ -282,6 +305,7 @@ TEST_F(InfoTest, FilesThatAreNoBootkilnImageAreRefused)
         {"an application", FIXTURE_APP, "not a bootkiln image (no image descriptor found)"},
         {"S-record checksum", "bad.srec", "not a bootkiln image: S-record line 1: bad checksum"},
         {"missing file", "none.bin", "cannot read: No such file or directory"},
+        {"a folder", ".", "is a folder, not a regular file"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,69 @@
+// Large buffers on large pages.
+//
+// bootkiln holds each section several times over (the input file, its
+// segments, the stored stream, the image read back), and on virtual
+// machines every first touch of a 4 KiB page costs microseconds: for a
+// 4 MB application, page faults took longer than the cross linker. Buffers
+// of a megabyte or more are therefore aligned to 2 MiB and offered to the
+// kernel for transparent huge pages; where the kernel declines, they are
+// ordinary memory. Every allocation still ends in free().
+
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
+
+namespace
+{
+
+constexpr std::size_t large = std::size_t(1) << 20;
+constexpr std::size_t huge_page = std::size_t(2) << 20;
+
+void *allocate(std::size_t size)
+{
+    if (size == 0)
+        size = 1;
+    if (size >= large) {
+        const std::size_t rounded = (size + huge_page - 1) & ~(huge_page - 1);
+        if (rounded >= size) {
+            if (void *p = std::aligned_alloc(huge_page, rounded)) {
+                madvise(p, rounded, MADV_HUGEPAGE);
+                return p;
+            }
+        }
+    }
+    if (void *p = std::malloc(size))
+        return p;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    return allocate(size);
+}
+
+void *operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
