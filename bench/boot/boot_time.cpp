@@ -214,10 +214,11 @@ int main(int argc, char **argv)
         bootkiln = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) +
                    "/bootkiln";
     }
-    char dir_pattern[] = "/tmp/boot_time-XXXXXX";
-    if (!mkdtemp(dir_pattern))
-        return fail("/tmp", std::strerror(errno), 2);
-    const std::string dir = dir_pattern;
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/boot_time-XXXXXX";
+    if (!mkdtemp(&pattern[0]))
+        return fail(pattern, std::strerror(errno), 2);
+    const std::string dir = pattern;
 
     std::printf("Boot from reset to the application's entry on the simulated ORVA3 board:\n"
                 "%lu MHz, PROM %lu bits wide with %lu wait states, console %lu baud.\n"

@@ -968,12 +968,19 @@ TEST_F(ImageTest, ConsoleFollowsTheUartOption)
 TEST_F(ImageTest, ApplicationFindsItsMemoryAsLinked)
 {
     // Zero-fill cleared over RAM that starts out dirty, data placed, and
-    // frames intact after a flush of the register windows.
-    for (const char *store : {"-nocomp", "-v"}) {
-        SCOPED_TRACE(store);
-        const Result r = run({store, FIXTURE_APP});
+    // frames intact after a flush of the register windows, also with the
+    // fewest windows the handlers serve (three).
+    const struct {
+        const char *store;
+        int windows;
+    } cases[] = {{"-nocomp", 8}, {"-v", 8}, {"-v", 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.store) + ", " + std::to_string(c.windows) + " windows");
+        const Result r = run({c.store, FIXTURE_APP});
         ASSERT_EQ(r.status, 0) << r.err;
-        const Boot b = boot(dir + "/prom.out", board());
+        bootsim::BoardConfig config = board();
+        config.register_windows = c.windows;
+        const Boot b = boot(dir + "/prom.out", config);
         const std::string report = "zero-fill clear\n\rdata right\n\rframes right\n\r";
         ASSERT_GE(b.console.size(), report.size()) << b.stop;
         EXPECT_EQ(b.console.substr(b.console.size() - report.size()), report);
