@@ -197,18 +197,14 @@ bool link(const Toolchain &tc, const ImagePlan &plan, const BuildRequest &reques
     argv.push_back("-Wl,--defsym=_prom_data_addr=" + hex(data_addr));
     argv.push_back("-T");
     argv.push_back(request.target_dir + "/" + image_script);
-    if (object.empty()) {
+    // The script includes rom.ld, which the linker finds in the work folder.
+    const std::string rom_script = work.file("rom.ld");
+    if (!write_text(rom_script, object.empty() ? "" : rom_segment_script(plan), rom_script,
+                    failure))
+        return false;
+    argv.push_back("-L" + work.path());
+    if (object.empty())
         argv.push_back("-Wl,--unresolved-symbols=ignore-all");
-    } else {
-        const std::string rom_script = rom_segment_script(plan);
-        if (!rom_script.empty()) {
-            const std::string path = work.file("rom.ld");
-            if (!write_text(path, rom_script, path, failure))
-                return false;
-            argv.push_back("-T");
-            argv.push_back(path);
-        }
-    }
     argv.push_back("-o");
     argv.push_back(output);
     if (!object.empty())

@@ -235,15 +235,12 @@ std::string image_data(const ImagePlan &plan, const std::string &version,
 
 std::string rom_segment_script(const ImagePlan &plan)
 {
-    if (plan.rom_segments.empty())
-        return "";
-    std::string out = "/* The application's segments that stay in PROM. */\nSECTIONS\n{\n";
+    std::string out = "/* The application's segments that stay in PROM. */\n";
     for (size_t i = 0; i < plan.rom_segments.size(); ++i) {
         const std::string name = ".kiln.rom" + std::to_string(i);
-        out += "    " + name + " " + hex(plan.rom_segments[i].addr) + " : { KEEP(*(" + name +
-               ")) }\n";
+        out += name + " " + hex(plan.rom_segments[i].addr) + " : { KEEP(*(" + name + ")) }\n";
     }
-    return out + "}\n";
+    return out;
 }
 
 std::string asm_string(const std::string &text)

@@ -28,9 +28,9 @@ struct StoredBytes {
 std::string image_data(const ImagePlan &plan, const std::string &version,
                        const StoredBytes &stored);
 
-// The part of the link that depends on the plan, beside the fixed image.ld:
-// the application's PROM segments at their own addresses. Empty when there
-// are none.
+// The part of the link that depends on the plan, which the fixed image.ld
+// includes as rom.ld: the application's PROM segments at their own
+// addresses (none for most images).
 std::string rom_segment_script(const ImagePlan &plan);
 
 // Escapes text for an .ascii or .incbin directive.

@@ -6,8 +6,9 @@
  * bootkiln gives the two addresses on the command line:
  *   _prom_rstaddr    the reset address (-rstaddr), where the trap table lies
  *   _prom_data_addr  where the boot code's data starts in RAM
- * and, for a ROM resident application, a second script that places its
- * PROM segments (.kiln.romN) at their own addresses.
+ * and writes rom.ld beside the objects: for a ROM resident application it
+ * places the PROM segments (.kiln.romN) at their own addresses above the
+ * boot code; otherwise it is empty.
  */
 OUTPUT_FORMAT("elf32-sparc")
 OUTPUT_ARCH(sparc)
@@ -24,6 +25,7 @@ SECTIONS
         *(.rodata .rodata.* .rodata1)
         . = ALIGN(8);
     }
+    INCLUDE rom.ld
     .data _prom_data_addr : AT(LOADADDR(.text) + SIZEOF(.text)) {
         _prom_data_start = .;
         *(.data .data.*)

@@ -930,6 +930,7 @@ TEST_F(ImageTest, RomResidentApplicationRunsFromProm)
 {
     const Result r = run({"-ecos", ROM_DEMO_APP});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "the linker had nothing to warn about";
     const ElfFile image = read("prom.out");
     const uint32_t table = symbol(image, "sections");
     EXPECT_EQ(word_at(image, table), 0x40000000u) << "the data segment";
