@@ -17,14 +17,15 @@ struct BootEstimate {
     double total_ms = 0;
 };
 
-// What the boot reads and prints, beside the instructions it executes.
+// What the boot reads and prints, beside the instructions it executes, as
+// the image's own record states it.
 struct BootCosts {
     uint64_t instructions = 0;
     uint64_t prom_data_bytes = 0; // stored section bytes read from PROM
-    uint32_t freq_mhz = 50;
-    uint32_t romws = 4;
-    uint32_t romwidth = 8;
-    uint32_t baud = 19200;
+    uint32_t freq_mhz = 0;
+    uint32_t romws = 0;
+    uint32_t romwidth = 0;
+    uint32_t baud = 0;
     uint32_t console_bytes = 0;
     // ORVA: the memory controller starts with the PROM at its slowest
     // timing, which the start-up code replaces by -romws unless

@@ -225,7 +225,8 @@ int main(int argc, char **argv)
     toolchain.verbose = request.verbosity > 0;
     request.version = KILN_VERSION;
     request.target_dir = program_folder() + "/" + KILN_TARGET_RELDIR;
-    // -mqsvt concerns compiled C only; the image's own code is assembly.
+    // -mqsvt concerns code compiled for the image; its own code is built in
+    // advance, and the generated data need no such flag.
     const std::pair<bool, const char *> compile_flags[] = {
         {options.mv8, "-mv8"}, {options.mflat, "-mflat"}, {options.msoft_float, "-msoft-float"}};
     for (const auto &[given, flag] : compile_flags) {

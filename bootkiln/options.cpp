@@ -104,7 +104,7 @@ const std::vector<OptionDef> table = {
     value("ccprefix", K::text, &Options::ccprefix, "<prefix>",
           "toolchain prefix, e.g. sparc-elf"),
     flag("msoft-float", &Options::msoft_float, "no FPU set-up; passed to the compiler"),
-    flag("mqsvt", &Options::mqsvt, "accepted; the image's own code is assembly"),
+    flag("mqsvt", &Options::mqsvt, "accepted; the image's own code is built in advance"),
     flag("mflat", &Options::mflat, "passed to the compiler"),
     flag("mv8", &Options::mv8, "passed to the compiler"),
     flag("v", &Options::verbose, "report compression and commands"),

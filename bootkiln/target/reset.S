@@ -34,6 +34,21 @@
         .set ERC32_MEC, ERC32_MEC_BASE
         .weak bdinit1, bdinit2
 
+/* On a multiprocessor start (-mp, a flag of the plan's in %g5) every
+   processor but processor 0 branches to `target`; processor 0 and single
+   processor systems go on.  Uses %g1. */
+        .macro further_processors_go_to target
+        andcc %g5, KILN_PLAN_MP, %g0
+        be 9f
+         nop
+        rd %asr17, %g1
+        srl %g1, ASR17_INDEX_SHIFT, %g1
+        tst %g1
+        bne \target
+         nop
+9:
+        .endm
+
         .text
         .align 4
         .global _prom_reset
@@ -44,15 +59,8 @@ _prom_reset:
            fetch is such a read.  Only processor 0 sets up the system. */
         set _prom_plan, %g6
         ld [%g6 + KILN_PLAN_FLAGS], %g5
-        andcc %g5, KILN_PLAN_MP, %g0
-        be 1f
-         nop
-        rd %asr17, %g1
-        srl %g1, ASR17_INDEX_SHIFT, %g1
-        tst %g1
-        bne 2f
-         nop
-1:      /* ORVA memory controller at its reset address: the plan's words. */
+        further_processors_go_to 2f
+        /* ORVA memory controller at its reset address: the plan's words. */
         andcc %g5, KILN_PLAN_MEMC, %g0
         be 1f
          nop
@@ -102,15 +110,8 @@ _prom_reset:
         set _prom_zero_word, %g2
         ld [%g2], %fsr
 1:      /* Multiprocessor start: all but processor 0 go to their own entry. */
-        andcc %g5, KILN_PLAN_MP, %g0
-        be 1f
-         nop
-        rd %asr17, %g1
-        srl %g1, ASR17_INDEX_SHIFT, %g1
-        tst %g1
-        bne _prom_mp_start
-         nop
-1:      /* ERC32: the MEC's RAM size field; the word's other fields stay. */
+        further_processors_go_to _prom_mp_start
+        /* ERC32: the MEC's RAM size field; the word's other fields stay. */
         andcc %g5, KILN_PLAN_MEC, %g0
         be 1f
          nop
