@@ -60,6 +60,15 @@ constexpr u32 kCostScale = 8;
 constexpr u32 kLiteralRunCharge = 23;
 constexpr u32 kNewMatchCharge = 38;
 constexpr u32 kRepeatCharge = 27;
+// Decode's work that grows with a token is charged too (at about the same
+// rate, tuned on the corpus): each value bit of a gamma code (about 8
+// instructions: a far offset or a long run costs time as well as bits), the
+// second code of a long match (about 13), and a literal byte over a copied
+// one (about 2.5). On code whose parse is held back by the budget this
+// makes the stream 1 to 2 per cent smaller within the same time.
+constexpr u32 kValueBitCharge = 8;
+constexpr u32 kLongMatchCharge = 5;
+constexpr u32 kLiteralByteCharge = 2;
 
 // Decode's time on the target, in instructions per output byte, that a
 // section's parse must keep to (by the estimate below, which comes within
@@ -83,6 +92,10 @@ constexpr int kMaxParses = 6;
 constexpr double kWorkPerPercent = 0.02;
 constexpr double kLeastWorkPerPercent = 0.002;
 constexpr u32 kMostPercentStep = 100;
+// A block with room under the budget is parsed again at lower charges for a
+// smaller stream, from this size: below it the few bytes saved would cost
+// the boot more time in Decode than they save in reading the PROM.
+constexpr u32 kLowerChargesFrom = 8 * 1024;
 
 // A section of kCalibrateFrom bytes or more, where a second parse costs
 // noticeable time, is first sampled: kSampleSlices slices of kSliceBytes
@@ -154,29 +167,6 @@ void put_checksum(std::vector<u8> &stream)
     }
     put_be32(&stream[KILN_STREAM_SUM_A], a);
     put_be32(&stream[KILN_STREAM_SUM_B], b);
-}
-
-// Bits of the interleaved Elias-gamma code of v >= 1.
-inline u32 gamma_bits(u32 v)
-{
-    u32 n = 0;
-    while (v > 1) {
-        v >>= 1;
-        n++;
-    }
-    return (2 * n + 1) * kCostScale;
-}
-
-// Bits of the length of a match at a new offset.
-inline u32 length_bits(u32 len)
-{
-    return len <= 4 ? 2 * kCostScale : 2 * kCostScale + gamma_bits(len - 4);
-}
-
-// Bits of a new offset counted in units of 1 << shift bytes.
-inline u32 offset_bits(u32 offset, u32 shift)
-{
-    return gamma_bits((((offset >> shift) - 1) >> 8) + 1) + 8 * kCostScale;
 }
 
 // Control bits, most significant first within each byte.
@@ -334,6 +324,9 @@ public:
         literal_charge_ = kLiteralRunCharge * percent / 100;
         new_match_charge_ = kNewMatchCharge * percent / 100;
         repeat_charge_ = kRepeatCharge * percent / 100;
+        value_bit_charge_ = kValueBitCharge * percent / 100;
+        long_match_charge_ = kLongMatchCharge * percent / 100;
+        literal_byte_charge_ = kLiteralByteCharge * percent / 100;
         nodes_.assign(size_t(end_ - base_) + 1, Node());
         if (start_.literals) {
             nodes_[0].cost_l = 0;
@@ -388,6 +381,20 @@ private:
     }
 
     Node &node(u32 i) { return nodes_[i - base_]; }
+
+    // A gamma code of v >= 1: its bits and the charge for its value bits.
+    u32 code_cost(u32 v) const
+    {
+        u32 n = 31 - u32(__builtin_clz(v | 1));
+        return (2 * n + 1) * kCostScale + n * value_bit_charge_;
+    }
+
+    // A match length at a new offset: two bits, and a code for the longer.
+    u32 length_cost(u32 len) const
+    {
+        return len <= 4 ? 2 * kCostScale
+                        : 2 * kCostScale + long_match_charge_ + code_cost(len - 4);
+    }
 
     // Hash heads and the two-byte table keep one list per place within a
     // unit, so that with word offsets every place on a list is at a whole
@@ -455,7 +462,8 @@ private:
             Node &next = this->node(i + 1);
             if (node.cost_l != kInfinity) {
                 u32 r = node.run_l;
-                u32 c = node.cost_l + 8 * kCostScale + gamma_bits(r + 1) - gamma_bits(r);
+                u32 c = node.cost_l + 8 * kCostScale + literal_byte_charge_ + code_cost(r + 1) -
+                        code_cost(r);
                 if (c < next.cost_l) {
                     next.cost_l = c;
                     next.run_l = r + 1;
@@ -479,9 +487,9 @@ private:
             u32 top = std::min(rep_len, std::min(kNiceLength, kFullLengths));
             u32 rep_base = node.cost_l + repeat_charge_ + kCostScale;
             for (u32 len = 1; len <= top; len++)
-                relax_m(i + len, rep_base + gamma_bits(len), len, node.rep_l, Token::Repeat, true);
+                relax_m(i + len, rep_base + code_cost(len), len, node.rep_l, Token::Repeat, true);
             if (rep_len > top)
-                relax_m(i + rep_len, rep_base + gamma_bits(rep_len), rep_len, node.rep_l,
+                relax_m(i + rep_len, rep_base + code_cost(rep_len), rep_len, node.rep_l,
                         Token::Repeat, true);
         }
 
@@ -506,14 +514,15 @@ private:
         u32 len = 2;
         for (int k = 0; k < count; k++) {
             u32 off = found_off[k];
-            u32 c0 = base + new_match_charge_ + kCostScale + offset_bits(off, shift_);
+            u32 c0 = base + new_match_charge_ + kCostScale +
+                     code_cost((((off >> shift_) - 1) >> 8) + 1) + 8 * kCostScale;
             u32 top = std::min(found_len[k], kNiceLength);
             if (top > kFullLengths)
                 top = std::max(kFullLengths, len - 1);
             for (; len <= top; len++)
-                relax_m(i + len, c0 + length_bits(len), len, off, Token::NewMatch, from_l);
+                relax_m(i + len, c0 + length_cost(len), len, off, Token::NewMatch, from_l);
             if (found_len[k] > top)
-                relax_m(i + found_len[k], c0 + length_bits(found_len[k]), found_len[k], off,
+                relax_m(i + found_len[k], c0 + length_cost(found_len[k]), found_len[k], off,
                         Token::NewMatch, from_l);
         }
     }
@@ -666,6 +675,9 @@ private:
     u32 literal_charge_ = 0;
     u32 new_match_charge_ = 0;
     u32 repeat_charge_ = 0;
+    u32 value_bit_charge_ = 0;
+    u32 long_match_charge_ = 0;
+    u32 literal_byte_charge_ = 0;
     Table<Node> nodes_;
     Table<int32_t> head_;
     Table<int32_t> prev_;
@@ -790,14 +802,14 @@ double decode_work(const std::vector<Token> &tokens, u32 shift, bool after_liter
     for (const Token &t : tokens) {
         double odd = t.length & 1;
         if (t.kind == Token::Literals) {
-            work += 29.2 + 4.9 * t.length + 8.1 * value_bits(t.length);
+            work += 22.3 + 4.9 * t.length + 8.1 * value_bits(t.length);
             after_literals = true;
         } else if (t.kind == Token::Repeat && after_literals) {
-            work += 25.3 + 3.9 * (t.length - odd) + 8.1 * value_bits(t.length);
+            work += 32.0 + 3.9 * (t.length - odd) + 8.1 * value_bits(t.length);
             after_literals = false;
         } else {
             u32 high = (((t.offset >> shift) - 1) >> 8) + 1;
-            work += 43.2 + 3.9 * (t.length - odd) + 8.1 * value_bits(high);
+            work += 46.7 + 3.9 * (t.length - odd) + 8.1 * value_bits(high);
             if (t.length > 4)
                 work += 13.4 + 8.1 * value_bits(t.length - 4);
             after_literals = false;
@@ -870,6 +882,8 @@ Trial parse_within_budget(Parser &parser, StreamWriter &out, const Block &block,
                           bool keep, double budget)
 {
     Trial best = parse_once(parser, out, block, percent, keep);
+    if (best.per_byte <= budget && block.bytes < kLowerChargesFrom)
+        return best;
     if (best.per_byte <= budget) {
         // Room under the budget: lower charges take the matches that save
         // only a few bits too, for a smaller stream that Decode still
