@@ -7,6 +7,8 @@ bool compress_segment(const ElfSegment &segment, std::vector<uint8_t> *stream, s
 {
     kiln::CompressOptions options;
     options.code = segment.executable;
+    // The loader copies a plain section in whole words.
+    options.can_store_plain = (segment.paddr & 3) == 0;
     return kiln::compress_section(segment.bytes.data(), segment.bytes.size(), segment.paddr,
                                   options, stream, error);
 }

@@ -9,6 +9,8 @@ struct ElfSegment;
 
 // Compresses a segment's file bytes into the stream the target's Decode
 // expands at the segment's address; instructions are compressed as code.
+// The stream comes back empty where the segment is better stored as it is
+// (Decode could not expand it fast enough; see kiln::CompressOptions).
 bool compress_segment(const ElfSegment &segment, std::vector<uint8_t> *stream, std::string *error);
 
 #endif

@@ -614,7 +614,17 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
             std::string error;
             if (!compress(s, &out.stored, &error))
                 return fail(paths[p.file], "segment at " + hex(s.paddr) + ": " + error, exit_input);
-        } else {
+            // No stream: Decode would not pay on so small a segment, which
+            // is stored as it is (the loader copies whole words).
+            if (out.stored.empty() && (s.paddr & 3))
+                return fail(paths[p.file],
+                            "segment at " + hex(s.paddr) +
+                                ": internal error: no stream for a segment that is not "
+                                "word-aligned",
+                            exit_input);
+            out.compressed = !out.stored.empty();
+        }
+        if (!out.compressed) {
             out.stored = s.bytes;
             out.stored.resize((s.bytes.size() + 3) & ~size_t(3), 0);
         }

@@ -127,7 +127,8 @@ struct ImagePlan {
 };
 
 // Compresses one segment's bytes into a stream the target's Decode expands;
-// false with the reason when it cannot.
+// false with the reason when it cannot. An empty stream stores the segment
+// as it is (only for a word-aligned segment, which the loader can copy).
 using Compressor = std::function<bool(const ElfSegment &segment, std::vector<uint8_t> *stream,
                                       std::string *error)>;
 

@@ -1,6 +1,6 @@
 // kilnpack: compresses files with the section compressor and reports sizes,
 // the time taken and whether Decode gives the file back.
-//   kilnpack [--code] [--load ADDRESS] [--peak-memory] [-o OUT] FILE...
+//   kilnpack [--code] [--store] [--load ADDRESS] [--peak-memory] [-o OUT] FILE...
 #include "compress.h"
 #include "decode.h"
 
@@ -20,11 +20,14 @@ namespace
 
 void usage(std::FILE *to)
 {
-    std::fprintf(to, "usage: kilnpack [--code] [--load ADDRESS] [--peak-memory] [-o OUT] FILE...\n"
+    std::fprintf(to, "usage: kilnpack [--code] [--store] [--load ADDRESS] [--peak-memory] [-o OUT] "
+                     "FILE...\n"
                      "Compresses each FILE as a section loaded at ADDRESS (default 0x40000000),\n"
                      "with the CALL rewriting when --code is given, checks that it decodes back\n"
                      "and prints: original size, compressed size, ratio, CPU seconds, name and\n"
                      "Decode's SPARC instructions per byte by the compressor's cost model.\n"
+                     "--store lets the compressor store a file as it is where Decode would not\n"
+                     "pay (as bootkiln does): the line then shows the stored size and 'stored'.\n"
                      "-o writes the stream of the (single) FILE to OUT.\n"
                      "--peak-memory ends with the process's peak resident size in bytes.\n");
 }
@@ -47,6 +50,8 @@ int main(int argc, char **argv)
             peak_memory = true;
         } else if (a == "--code") {
             options.code = true;
+        } else if (a == "--store") {
+            options.can_store_plain = true;
         } else if (a == "--load" && i + 1 < argc) {
             load = std::uint32_t(std::strtoul(argv[++i], nullptr, 0));
         } else if (a == "-o" && i + 1 < argc) {
@@ -85,9 +90,16 @@ int main(int argc, char **argv)
             status = 1;
             continue;
         }
-        std::printf("%10zu %10zu %6.3f %7.3f %s %.2f\n", data.size(), stream.size(),
-                    stream.empty() ? 0.0 : double(data.size()) / double(stream.size()), secs,
-                    name.c_str(), stats.decode_per_byte);
+        if (stats.store_plain) {
+            stream = data;
+            stream.resize((data.size() + 3) & ~std::size_t(3), 0);
+            std::printf("%10zu %10zu %6.3f %7.3f %s stored\n", data.size(), stream.size(),
+                        double(data.size()) / double(stream.size()), secs, name.c_str());
+        } else {
+            std::printf("%10zu %10zu %6.3f %7.3f %s %.2f\n", data.size(), stream.size(),
+                        stream.empty() ? 0.0 : double(data.size()) / double(stream.size()), secs,
+                        name.c_str(), stats.decode_per_byte);
+        }
         if (!out_name.empty()) {
             std::ofstream out(out_name, std::ios::binary);
             out.write(reinterpret_cast<const char *>(stream.data()),

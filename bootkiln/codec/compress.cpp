@@ -65,22 +65,24 @@ constexpr u32 kRepeatCharge = 27;
 // section's parse must keep to (by the estimate below, which comes within
 // about 0.15 of the count measured on SPARC over whole sections), how many
 // parses at rising charges the compressor tries for it, and by how much the
-// estimate usually falls per percent of charge on code. Sections under
-// kBudgetFrom bytes are left as parsed: Decode's fixed work (kCallWork:
-// reading and checking the header, setting up the checksum and the CALL
-// pass, returning) dominates their figure.
+// estimate usually falls per percent of charge on code. On small sections
+// Decode's fixed work (kCallWork: reading and checking the header, setting
+// up the checksum and the CALL pass, returning) weighs most: where no parse
+// keeps to the budget, the section is better stored as it is, if the caller
+// can (CompressOptions::can_store_plain).
 constexpr double kDecodeBudget = 19.85;
-constexpr double kCallWork = 400;
+constexpr double kCallWork = 420;
 // On sections under kSmallSection bytes (mostly literals and short
-// matches) the estimate runs up to 0.2 low: their budget is kSmallMargin
-// less.
+// matches) the estimate runs up to 0.2 low, and below a few KB up to about
+// 70 instructions over the section: their budget is kSmallMargin and
+// kSmallWork per byte less.
 constexpr u32 kSmallSection = 32 * 1024;
 constexpr double kSmallMargin = 0.3;
+constexpr double kSmallWork = 96;
 constexpr int kMaxParses = 6;
 constexpr double kWorkPerPercent = 0.02;
 constexpr double kLeastWorkPerPercent = 0.002;
 constexpr u32 kMostPercentStep = 100;
-constexpr u32 kBudgetFrom = 1024;
 
 // A section of kCalibrateFrom bytes or more, where a second parse costs
 // noticeable time, is first sampled: kSampleSlices slices of kSliceBytes
@@ -865,10 +867,10 @@ Trial parse_once(Parser &parser, StreamWriter &out, const Block &block, u32 perc
 // within it. Returns the smallest parse within the budget, else the last
 // one.
 Trial parse_within_budget(Parser &parser, StreamWriter &out, const Block &block, u32 percent,
-                          bool keep, bool budgeted, double budget)
+                          bool keep, double budget)
 {
     Trial best = parse_once(parser, out, block, percent, keep);
-    if (budgeted && best.per_byte <= budget) {
+    if (best.per_byte <= budget) {
         // Room under the budget: lower charges take the matches that save
         // only a few bits too, for a smaller stream that Decode still
         // expands within it (without charges, else at half of them).
@@ -887,7 +889,7 @@ Trial parse_within_budget(Parser &parser, StreamWriter &out, const Block &block,
     Trial over{best.percent, best.per_byte, 0, {}, false, {}};
     Trial within, before;
     bool found = false;
-    for (int pass = 1; pass < kMaxParses && budgeted && over.per_byte > budget; pass++) {
+    for (int pass = 1; pass < kMaxParses && over.per_byte > budget; pass++) {
         u32 next;
         if (!found) {
             double slope = kWorkPerPercent;
@@ -946,7 +948,7 @@ u32 parse_section(const u8 *data, u32 n, u32 shift, bool calls, u32 percent, boo
         // the blocks before them, which a new search could not restore.
         double target = (budget * end - work) / block.bytes;
         Trial t = parse_within_budget(parser, out, block, percent, keep || begin > 0 || !block.last,
-                                      n >= kBudgetFrom, target);
+                                      target);
         if (begin == 0)
             first = t.percent;
         for (const Token &token : t.tokens)
@@ -1029,21 +1031,31 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     std::vector<u8> out, best_bits;
     u32 byte_part = 0;
     double decode_work = 0;
+    const double budget =
+        n < kSmallSection ? kDecodeBudget - kSmallMargin - kSmallWork / n : kDecodeBudget;
     for (std::size_t k = 0; k < ways.size(); k++) {
         if (by_sample && k != way)
             continue;
         const std::vector<u8> &work = ways[k].calls ? called : plain;
         StreamWriter writer(work.data(), ways[k].shift);
         double estimate = 0;
-        parse_section(work.data(), n, ways[k].shift, ways[k].calls, percent, false,
-                      n < kSmallSection ? kDecodeBudget - kSmallMargin : kDecodeBudget, writer,
-                      &estimate);
+        parse_section(work.data(), n, ways[k].shift, ways[k].calls, percent, false, budget,
+                      writer, &estimate);
         if (out.empty() || writer.bytes.size() + writer.bits.size() < out.size() + best_bits.size()) {
             out = std::move(writer.bytes);
             best_bits = std::move(writer.bits);
             decode_work = estimate;
             way = k;
         }
+    }
+    // Stored as it is where that is as small, or where Decode would be slow.
+    std::size_t stream_size = (out.size() + best_bits.size() + 3) & ~std::size_t(3);
+    if (options.can_store_plain && n &&
+        (stream_size >= ((std::size_t(n) + 3) & ~std::size_t(3)) || decode_work > budget * n)) {
+        stream->clear();
+        if (stats)
+            *stats = CompressStats{0, true};
+        return true;
     }
     bool calls = ways[way].calls;
     u32 shift = ways[way].shift;
@@ -1078,7 +1090,7 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     }
     *stream = std::move(out);
     if (stats)
-        stats->decode_per_byte = n ? decode_work / n : 0;
+        *stats = CompressStats{n ? decode_work / n : 0, false};
     return true;
 }
 

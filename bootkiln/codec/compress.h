@@ -26,6 +26,12 @@ struct CompressOptions {
     // when `load_address` is word-aligned, and only where that gives the
     // smaller stream (the section is written as plain bytes otherwise).
     bool code = false;
+    // The caller can store the section as it is, for the loader to copy
+    // (its address is word-aligned): where Decode could not expand the
+    // stream within its budget of instructions per byte (a section of a few
+    // hundred bytes or less, where Decode's fixed work weighs most), no
+    // stream is written and the section is to be stored so.
+    bool can_store_plain = false;
 };
 
 // What the compressor knows about a stream it wrote.
@@ -33,13 +39,17 @@ struct CompressStats {
     // Decode's work on the target by the compressor's cost model, in SPARC
     // instructions per output byte (the parse keeps it within the budget).
     double decode_per_byte = 0;
+    // No stream: the section is to be stored as it is (see can_store_plain).
+    bool store_plain = false;
 };
 
 // Compresses `size` bytes of a section that is loaded at `load_address` into a
 // stream that Decode expands to exactly those bytes at that address. The
 // stream is decoded again before it is returned; false with a message in
 // `*error` (and `*stream` untouched) when the section is too large or that
-// check fails. `stats`, when given, receives the stream's figures.
+// check fails. `stats`, when given, receives the stream's figures. With
+// `options.can_store_plain`, `*stream` may come back empty: the section is
+// then to be stored as it is.
 bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t load_address,
                       const CompressOptions &options, std::vector<unsigned char> *stream,
                       std::string *error, CompressStats *stats = nullptr);

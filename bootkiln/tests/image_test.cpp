@@ -2,6 +2,7 @@
 
 #include "decode.h"
 #include "bootkilnrun.h"
+#include "compressor.h"
 #include "elfbuilder.h"
 #include "elffile.h"
 #include "image_loader.h"
@@ -103,6 +104,15 @@ std::vector<Entry> section_table(const ElfFile &image)
     }
 }
 
+// Whether bootkiln stores `seg` as a stream when it compresses: not where
+// the segment is too small for Decode to pay.
+bool stored_as_stream(const ElfSegment &seg)
+{
+    std::vector<uint8_t> stream;
+    std::string error;
+    return compress_segment(seg, &stream, &error) && !stream.empty();
+}
+
 // Every section of `image` holds, once placed, exactly the contents of the
 // matching segment of `app`: compressed ones decode with the host build of
 // Decode into a buffer of exactly the segment's size.
@@ -115,10 +125,10 @@ void expect_sections_hold(const ElfFile &image, const ElfFile &app, bool compres
         const Entry &e = table[i];
         SCOPED_TRACE("section " + e.name);
         EXPECT_EQ(e.paddr, seg.paddr);
-        EXPECT_EQ(e.comp != 0, compressed);
+        EXPECT_EQ(e.comp != 0, compressed && stored_as_stream(seg));
         EXPECT_EQ(e.raddr % 4, 0u);
         std::vector<uint8_t> placed(seg.bytes.size());
-        if (compressed) {
+        if (e.comp) {
             // The stream may run to the end of the image's PROM contents.
             const ElfSegment &prom = image.segments[0];
             ASSERT_GE(e.raddr, prom.paddr);

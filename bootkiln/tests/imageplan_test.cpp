@@ -1,3 +1,4 @@
+#include "compressor.h"
 #include "elfbuilder.h"
 #include "elffile.h"
 #include "imageplan.h"
@@ -487,3 +488,28 @@ TEST(ImagePlan, DescribedDdrHoldsTheStackWithoutSramOrSdram)
 }
 
 } // namespace
+
+// A segment too small for Decode to pay is stored as it is, padded to whole
+// words for the loader's copy; the others stay compressed.
+TEST(ImagePlan, SegmentsTooSmallForDecodeAreStoredAsTheyAre)
+{
+    ElfBuilder b;
+    b.segment(0x40000000, std::vector<uint8_t>(4096, 0x5a));
+    b.segment(0x40002000, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
+    b.segment(0x40003001, {9, 8, 7, 6, 5});
+    Options options;
+    Failure failure;
+    ASSERT_TRUE(parse_options({}, &options, &failure));
+    ImagePlan plan;
+    ASSERT_TRUE(make_plan(options, {"app.elf"}, {elf_of(b)}, compress_segment, &plan, &failure))
+        << failure.culprit << ": " << failure.what;
+    ASSERT_EQ(plan.sections.size(), 3u);
+    EXPECT_TRUE(plan.sections[0].compressed);
+    EXPECT_LT(plan.sections[0].stored.size(), 100u);
+    EXPECT_FALSE(plan.sections[1].compressed);
+    EXPECT_EQ(plan.sections[1].stored,
+              std::vector<uint8_t>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 0, 0, 0}));
+    // Not word-aligned: the loader could not copy it, so it stays a stream.
+    EXPECT_TRUE(plan.sections[2].compressed);
+    EXPECT_GE(plan.sections[2].stored.size(), 28u);
+}

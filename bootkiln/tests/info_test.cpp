@@ -4,6 +4,7 @@
 // board simulator.
 
 #include "bootkilnrun.h"
+#include "compressor.h"
 #include "elfbuilder.h"
 #include "elffile.h"
 #include "image_loader.h"
@@ -148,8 +149,11 @@ TEST_F(InfoTest, ReportFiguresMatchTheFilesAndTheTable)
             EXPECT_EQ(s.address, seg.paddr);
             EXPECT_EQ(s.size, seg.bytes.size());
             EXPECT_EQ(s.prom, word_at(image, table + 32 * i + 4));
-            EXPECT_EQ(s.compressed, compressed);
-            if (!compressed) {
+            // Too small for Decode to pay, a segment is stored as it is.
+            std::vector<uint8_t> stream;
+            ASSERT_TRUE(compress_segment(seg, &stream, &error)) << error;
+            EXPECT_EQ(s.compressed, compressed && !stream.empty());
+            if (!s.compressed) {
                 EXPECT_EQ(s.stored, (seg.bytes.size() + 3) & ~3u);
             }
             EXPECT_LT(s.stored, binary.size());

@@ -241,6 +241,50 @@ INSTANTIATE_TEST_SUITE_P(
                                   0x40000002u, true}),
     [](const testing::TestParamInfo<RoundTripCase> &p) { return std::string(p.param.name); });
 
+// Decode's fixed work (the header, the checks, the checksum's set-up)
+// weighs most on a small section: where no parse keeps Decode within its
+// budget, or the stream would be no smaller than the section, a caller that
+// can store the section as it is is asked to (an empty stream); one that
+// cannot still gets a stream that decodes.
+TEST(SmallSections, AreStoredWhereDecodeWouldNotPay)
+{
+    struct Case {
+        const char *name;
+        Bytes data;
+        bool code;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"eight_bytes", random_bytes(8, 1), false, true},
+        {"incompressible", random_bytes(300, 2), false, true},
+        {"text", text(100), false, false},
+        {"small_code", code_section(16, 5), true, true},
+        {"zeros", Bytes(512, 0), false, false},
+        {"code_of_a_few_kb", code_section(1024, 6), true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kiln::CompressOptions options;
+        options.code = c.code;
+        options.can_store_plain = true;
+        Bytes stream{1};
+        std::string error;
+        kiln::CompressStats stats;
+        ASSERT_TRUE(kiln::compress_section(c.data.data(), c.data.size(), 0x40000000, options,
+                                           &stream, &error, &stats))
+            << error;
+        EXPECT_EQ(stats.store_plain, c.stored);
+        EXPECT_EQ(stream.empty(), c.stored);
+        if (!c.stored) {
+            EXPECT_LE(stats.decode_per_byte, 20.0);
+            EXPECT_LT(stream.size(), c.data.size());
+        }
+        // Without the choice, a stream.
+        Bytes plain = compress(c.data, 0x40000000, c.code);
+        EXPECT_EQ(decode(plain).output, c.data);
+    }
+}
+
 TEST(CallRewriting, MakesRepeatedCallsCheaperAndRestoresEveryDisplacement)
 {
     Bytes code = code_section(50000, 9);
