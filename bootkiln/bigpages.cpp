@@ -7,10 +7,15 @@
 // of a megabyte or more are therefore aligned to 2 MiB and offered to the
 // kernel for transparent huge pages; where the kernel declines, they are
 // ordinary memory. Every allocation still ends in free().
+//
+// Under AddressSanitizer the sanitizer's own operators stay, as they check
+// that every new meets its delete.
 
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
+
+#if !defined(__SANITIZE_ADDRESS__)
 
 namespace
 {
@@ -18,7 +23,8 @@ namespace
 constexpr std::size_t large = std::size_t(1) << 20;
 constexpr std::size_t huge_page = std::size_t(2) << 20;
 
-void *allocate(std::size_t size)
+// nullptr when there is no memory.
+void *allocate(std::size_t size) noexcept
 {
     if (size == 0)
         size = 1;
@@ -31,7 +37,12 @@ void *allocate(std::size_t size)
             }
         }
     }
-    if (void *p = std::malloc(size))
+    return std::malloc(size);
+}
+
+void *allocate_or_throw(std::size_t size)
+{
+    if (void *p = allocate(size))
         return p;
     throw std::bad_alloc();
 }
@@ -40,10 +51,20 @@ void *allocate(std::size_t size)
 
 void *operator new(std::size_t size)
 {
-    return allocate(size);
+    return allocate_or_throw(size);
 }
 
 void *operator new[](std::size_t size)
+{
+    return allocate_or_throw(size);
+}
+
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    return allocate(size);
+}
+
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
 {
     return allocate(size);
 }
@@ -67,3 +88,15 @@ void operator delete[](void *p, std::size_t) noexcept
 {
     std::free(p);
 }
+
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+
+#endif
