@@ -82,12 +82,12 @@ constexpr u32 kLiteralByteCharge = 2;
 constexpr double kDecodeBudget = 19.85;
 constexpr double kCallWork = 420;
 // On sections under kSmallSection bytes (mostly literals and short
-// matches) the estimate runs up to 0.2 low, and below a few KB up to about
-// 70 instructions over the section: their budget is kSmallMargin and
-// kSmallWork per byte less.
+// matches) the estimate runs up to 0.3 low, and below a few KB up to about
+// 0.5 (100 to 250 instructions over the section): their budget is
+// kSmallMargin and kSmallWork per byte less.
 constexpr u32 kSmallSection = 32 * 1024;
 constexpr double kSmallMargin = 0.3;
-constexpr double kSmallWork = 96;
+constexpr double kSmallWork = 160;
 constexpr int kMaxParses = 6;
 constexpr double kWorkPerPercent = 0.02;
 constexpr double kLeastWorkPerPercent = 0.002;
@@ -802,14 +802,14 @@ double decode_work(const std::vector<Token> &tokens, u32 shift, bool after_liter
     for (const Token &t : tokens) {
         double odd = t.length & 1;
         if (t.kind == Token::Literals) {
-            work += 22.3 + 4.9 * t.length + 8.1 * value_bits(t.length);
+            work += 25.0 + 4.9 * t.length + 8.1 * value_bits(t.length);
             after_literals = true;
         } else if (t.kind == Token::Repeat && after_literals) {
-            work += 32.0 + 3.9 * (t.length - odd) + 8.1 * value_bits(t.length);
+            work += 27.8 + 3.9 * (t.length - odd) + 8.1 * value_bits(t.length);
             after_literals = false;
         } else {
             u32 high = (((t.offset >> shift) - 1) >> 8) + 1;
-            work += 46.7 + 3.9 * (t.length - odd) + 8.1 * value_bits(high);
+            work += 45.1 + 3.9 * (t.length - odd) + 8.1 * value_bits(high);
             if (t.length > 4)
                 work += 13.4 + 8.1 * value_bits(t.length - 4);
             after_literals = false;
