@@ -33,14 +33,14 @@ constexpr u32 kDispMask = 0x3fffffffu;
 constexpr u32 kDispBias = 0x00400000u;
 constexpr u32 kDispSet = 0x00800000u;
 
-// Parser limits, a trade of ratio for time (a 2 MB section in well under a
+// Parser limits, a trade of ratio for time (a 2 MB section in about a
 // second): how many earlier places with the same hash are tried, and a
 // quarter of that once a match of kGoodLength is known; the match length
 // from which the parser takes a match without weighing alternatives (long
 // runs and repeated blocks would otherwise cost time quadratic in their
 // length); and up to which length every shorter length of a match is
 // weighed (beyond it only the longest).
-constexpr int kChainDepth = 24;
+constexpr int kChainDepth = 64;
 constexpr u32 kGoodLength = 16;
 constexpr u32 kNiceLength = 48;
 constexpr u32 kFullLengths = 24;
@@ -92,10 +92,12 @@ constexpr int kMaxParses = 6;
 constexpr double kWorkPerPercent = 0.02;
 constexpr double kLeastWorkPerPercent = 0.002;
 constexpr u32 kMostPercentStep = 100;
-// A block with room under the budget is parsed again at lower charges for a
-// smaller stream, from this size: below it the few bytes saved would cost
-// the boot more time in Decode than they save in reading the PROM.
-constexpr u32 kLowerChargesFrom = 8 * 1024;
+// From this size a section is made as small as the budget allows: a block
+// with room under the budget is parsed again at lower charges, and code is
+// also tried with CALLs rewritten but byte offsets. Below it the few bytes
+// that saves would cost the boot more time in Decode than they save in
+// reading the PROM.
+constexpr u32 kSmallestFrom = 8 * 1024;
 
 // A section of kCalibrateFrom bytes or more, where a second parse costs
 // noticeable time, is first sampled: kSampleSlices slices of kSliceBytes
@@ -882,7 +884,7 @@ Trial parse_within_budget(Parser &parser, StreamWriter &out, const Block &block,
                           bool keep, double budget)
 {
     Trial best = parse_once(parser, out, block, percent, keep);
-    if (best.per_byte <= budget && block.bytes < kLowerChargesFrom)
+    if (best.per_byte <= budget && block.bytes < kSmallestFrom)
         return best;
     if (best.per_byte <= budget) {
         // Room under the budget: lower charges take the matches that save
@@ -1005,8 +1007,9 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     }
     u32 n = u32(size);
     // The ways to write the section: for code, CALL targets made absolute
-    // with offsets in words (instructions match instructions); and plain
-    // bytes, for data. The smallest stream wins:
+    // with offsets in words (instructions match instructions), or in bytes
+    // (for code mixed with data, as in a small program's one segment); and
+    // plain bytes, for data. The smallest stream wins:
     // sections large enough for the time to matter choose by a sample, and
     // start at the charge the sample needs (most often the usual one).
     struct Way {
@@ -1016,6 +1019,8 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     std::vector<Way> ways;
     if (options.code && (load_address & 3) == 0) {
         ways.push_back({true, 2});
+        if (n >= kSmallestFrom)
+            ways.push_back({true, 0});
     }
     ways.push_back({false, 0});
     std::vector<u8> plain(data, data + size), called;
