@@ -1,4 +1,5 @@
 #include "elffile.h"
+#include "textform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,13 +44,6 @@ uint16_t be16(const std::vector<uint8_t> &d, size_t at)
 bool within(uint64_t offset, uint64_t size, uint64_t length)
 {
     return offset <= length && size <= length - offset;
-}
-
-std::string hex(uint32_t v)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08x", v);
-    return buf;
 }
 
 // Names may share the bytes of a string table (one name the tail of

@@ -8,6 +8,7 @@
 #include "imageplan.h"
 #include "options.h"
 #include "toolchain.h"
+#include "textform.h"
 
 #include <cerrno>
 #include <climits>
@@ -31,13 +32,6 @@ const char bdinit_object[] = "bdinit.o";
 constexpr uint32_t loader_stack_room = KILN_LOADER_STACK_ROOM;
 // Bytes between the stack pointer and the data: the first frame's save area.
 constexpr uint32_t first_frame = 96;
-
-std::string hex(uint32_t v)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08x", v);
-    return buf;
-}
 
 std::string folder_of(const std::string &path)
 {

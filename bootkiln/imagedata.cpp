@@ -2,6 +2,7 @@
 
 #include "imageinfo.h"
 #include "imageplan.h"
+#include "textform.h"
 
 #define KILN_BOOTIMAGE_LAYOUT_ONLY
 #include "bootimage.h"
@@ -23,13 +24,6 @@ constexpr size_t bytes_per_line = 16;
 static_assert(KILN_MAX_PROCESSORS == max_processors, "one processor count");
 static_assert(KILN_SECTYPE_NAME + KILN_SECTION_NAME_SIZE == KILN_SECTYPE_SIZE,
               "the name ends the entry");
-
-std::string hex(uint32_t v)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08x", v);
-    return buf;
-}
 
 // Assembly text of data only: labels and sections are this generator's
 // own names, every value a number.
@@ -245,18 +239,5 @@ std::string rom_segment_script(const ImagePlan &plan)
 
 std::string asm_string(const std::string &text)
 {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\%03o", c);
-            out += buf;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
+    return quoted(text, "\\%03o");
 }

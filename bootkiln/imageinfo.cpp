@@ -2,6 +2,7 @@
 
 #include "bootestimate.h"
 #include "imageplan.h"
+#include "textform.h"
 
 #define KILN_BOOTIMAGE_LAYOUT_ONLY
 #include "bootimage.h"
@@ -12,13 +13,6 @@
 
 namespace
 {
-
-std::string hex(uint32_t v)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08x", v);
-    return buf;
-}
 
 uint32_t target_code(Target target)
 {

@@ -3,6 +3,7 @@
 #include "elffile.h"
 #include "memwords.h"
 #include "options.h"
+#include "textform.h"
 
 #define KILN_BOOTIMAGE_LAYOUT_ONLY
 #include "bootimage.h"
@@ -79,13 +80,6 @@ const TargetName targets[] = {
     {"erc32", &Options::erc32, Target::erc32, "ERC32"},
     {"agga4", &Options::agga4, Target::agga4, "AGGA4"},
 };
-
-std::string hex(uint32_t v)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08x", v);
-    return buf;
-}
 
 std::string base_name(const std::string &path)
 {

@@ -5,6 +5,7 @@
 #include "elffile.h"
 #include "imageinfo.h"
 #include "imagereport.h"
+#include "textform.h"
 
 #define KILN_BOOTIMAGE_LAYOUT_ONLY
 #include "bootimage.h"
@@ -19,13 +20,6 @@
 
 namespace
 {
-
-std::string hex(uint32_t v)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08x", v);
-    return buf;
-}
 
 uint32_t be32(const uint8_t *p)
 {

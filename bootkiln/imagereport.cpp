@@ -1,17 +1,11 @@
 #include "imagereport.h"
+#include "textform.h"
 
 #include <cstdio>
 #include <sstream>
 
 namespace
 {
-
-std::string hex(uint32_t v)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08x", v);
-    return buf;
-}
 
 std::string fixed(double v, int decimals)
 {
@@ -61,20 +55,7 @@ uint32_t free_ram(const ImageReport &r)
 
 std::string json_string(const std::string &text)
 {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
+    return quoted(text, "\\u%04x");
 }
 
 // Rounded for people, but still a JSON number.

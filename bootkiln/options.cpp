@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "bootestimate.h"
+#include "textform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -327,13 +328,6 @@ bool take_value(const OptionDef &def, const std::string &culprit, const std::str
     return fail("internal error: unexpected value kind");
 }
 
-std::string hex_text(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
-}
-
 } // namespace
 
 const std::vector<OptionDef> &option_table()
@@ -365,7 +359,7 @@ std::string default_text(const OptionDef &def)
     case K::address:
     case K::word: {
         const uint32_t value = (defaults.*std::get<Setting<uint32_t> Options::*>(def.field)).value;
-        return value == 0 ? "0" : hex_text(value);
+        return value == 0 ? "0" : hex(value);
     }
     case K::real: {
         std::ostringstream out;

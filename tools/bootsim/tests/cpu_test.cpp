@@ -222,15 +222,6 @@ INSTANTIATE_TEST_SUITE_P(
         SpinCase{"ba_back", after_two_nops(0x10BFFFFE), StopReason::instruction_limit, 0}),
     [](const ::testing::TestParamInfo<SpinCase> &p) { return std::string(p.param.name); });
 
-std::vector<uint8_t> words(std::initializer_list<uint32_t> list)
-{
-    std::vector<uint8_t> bytes;
-    for (uint32_t word : list)
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes.push_back(static_cast<uint8_t>(word >> shift));
-    return bytes;
-}
-
 TEST(Identity, PsrAndAsr17ReportTheBoardsProcessor)
 {
     bootsim::BoardConfig board;

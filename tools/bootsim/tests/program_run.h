@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,17 @@ inline std::unique_ptr<bootsim::Simulator> run_program(const std::string &name,
     EXPECT_EQ(reason, bootsim::StopReason::stop_text)
         << sim->stop_message(reason) << "\nconsole: " << sim->console();
     return sim;
+}
+
+// Big-endian bytes of instruction or data words, for programs put in memory
+// by hand.
+inline std::vector<uint8_t> words(std::initializer_list<uint32_t> list)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t word : list)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<uint8_t>(word >> shift));
+    return bytes;
 }
 
 inline uint32_t word_at(bootsim::Simulator &sim, uint32_t addr)

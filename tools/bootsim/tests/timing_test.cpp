@@ -106,15 +106,6 @@ TEST(Caches, ServePromWordsAgainOnlyWhileOnAndUntilFlushed)
     EXPECT_EQ(system.data_cache_flushes(), 1u);
 }
 
-std::vector<uint8_t> words(std::initializer_list<uint32_t> list)
-{
-    std::vector<uint8_t> bytes;
-    for (uint32_t word : list)
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes.push_back(static_cast<uint8_t>(word >> shift));
-    return bytes;
-}
-
 // A program in a 32-bit PROM sets 4 wait states, maybe turns the caches on,
 // then loops over a load from PROM; 13 instructions are run: 9 to the end
 // of the first round, 4 of the second.
