@@ -389,7 +389,8 @@ bool same_file(const std::string &a, const std::string &b)
 
 } // namespace
 
-bool check_outputs(const BuildRequest &request, Failure *failure)
+bool check_outputs(const BuildRequest &request, const std::vector<std::string> &inputs,
+                   Failure *failure)
 {
     struct Output {
         std::string option;
@@ -421,6 +422,14 @@ bool check_outputs(const BuildRequest &request, Failure *failure)
                 *failure = {o.option + " " + o.path,
                             "names the same file as " + outputs[j].option + " " + outputs[j].path +
                                 " (each output needs its own file)",
+                            exit_usage};
+                return false;
+            }
+        }
+        for (const std::string &input : inputs) {
+            if (same_file(o.path, input)) {
+                *failure = {o.option + " " + o.path,
+                            "names the input file " + input + ", which the image would overwrite",
                             exit_usage};
                 return false;
             }

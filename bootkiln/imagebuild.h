@@ -21,9 +21,11 @@ struct BuildRequest {
 };
 
 // Refuses, before any work, outputs that cannot be replaced by a file: a
-// path that exists and is not a regular file (a folder, a device), or two
-// outputs naming the same file. Names the option(s) with exit code 1.
-bool check_outputs(const BuildRequest &request, Failure *failure);
+// path that exists and is not a regular file (a folder, a device), two
+// outputs naming the same file, or an output naming one of the `inputs`,
+// which the image would overwrite. Names the option(s) with exit code 1.
+bool check_outputs(const BuildRequest &request, const std::vector<std::string> &inputs,
+                   Failure *failure);
 
 // Assembles the plan's start-up code and data, links it with the target
 // objects and writes the outputs. Every output is written to a temporary

@@ -199,7 +199,7 @@ int main(int argc, char **argv)
     request.binary = options.binary.value;
     request.srec = options.srec.value;
     request.dump = options.dump;
-    if (!check_outputs(request, &failure))
+    if (!check_outputs(request, options.inputs, &failure))
         return report(failure);
 
     std::vector<ElfFile> files(options.inputs.size());

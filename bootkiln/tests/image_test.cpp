@@ -435,6 +435,9 @@ TEST_F(ImageTest, OutputPathsAreCheckedFirst)
         {{"-o", "dump.s", "-dump"},
          "bootkiln: error: -dump dump.s: names the same file as -o dump.s (each output needs "
          "its own file)\n"},
+        {{"-o", "./sub/../out.prom", "out.prom"},
+         "bootkiln: error: -o ./sub/../out.prom: names the input file out.prom, which the image "
+         "would overwrite\n"},
     };
     ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
     for (const Case &c : cases) {
