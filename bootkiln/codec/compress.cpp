@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #endif
 #include <limits>
+#include <memory>
 
 namespace kiln
 {
@@ -27,6 +28,7 @@ constexpr u8 kMagic1 = u8(KILN_STREAM_MAGIC);
 constexpr u8 kVersion = KILN_STREAM_VERSION;
 constexpr u8 kFlagCalls = KILN_STREAM_FLAG_CALLS;
 constexpr u8 kFlagWordOffsets = KILN_STREAM_FLAG_WORD_OFFSETS;
+constexpr u8 kFlagSwitches = KILN_STREAM_FLAG_SWITCHES;
 
 constexpr u32 kCallOp = 0x40000000u;
 constexpr u32 kDispMask = 0x3fffffffu;
@@ -311,6 +313,14 @@ public:
         parses_ = 0;
         visits_.clear();
         found_.clear();
+    }
+
+    // Enters the places of [begin, end), which the parser for the other
+    // offset unit parsed, so that later blocks find matches there too.
+    void pass_over(u32 begin, u32 end)
+    {
+        for (u32 i = begin; i < end; i++)
+            insert(i);
     }
 
     // The cheapest parse of the block with the token charges scaled to
@@ -706,9 +716,20 @@ private:
 class StreamWriter
 {
 public:
-    StreamWriter(const u8 *data, u32 shift)
-        : bytes(kStreamHeaderSize, 0), data_(data), shift_(shift), w_(bits)
+    // `switches` words of room after the header for the switch list (none
+    // when 0).
+    StreamWriter(const u8 *data, u32 shift, std::size_t switches = 0)
+        : bytes(kStreamHeaderSize + (switches ? 4 * (switches + 1) : 0), 0), data_(data),
+          shift_(shift), w_(bits)
     {
+    }
+
+    // A region switch: the decoder reads the next token as after a match,
+    // with offsets in units of 1 << `shift` bytes.
+    void start_region(u32 shift)
+    {
+        shift_ = shift;
+        after_literals_ = false;
     }
 
     void write(const Token &t)
@@ -766,6 +787,14 @@ public:
     bool after_literals() const { return after_literals_; }
     // The last match offset, 0 before the first match.
     u32 offset() const { return offset_; }
+    // Output bytes written so far.
+    u32 position() const { return pos_; }
+    // Stream bits written so far (byte part and control bits).
+    std::size_t bit_count() const
+    {
+        BitWriter::Mark m = w_.mark();
+        return 8 * (bytes.size() + m.size) - std::size_t(8 - m.used);
+    }
 
     std::vector<u8> bytes;
     std::vector<u8> bits;
@@ -827,7 +856,7 @@ struct Block {
     u32 bytes;            // output bytes
     u32 shift;            // offsets in units of 1 << shift bytes
     bool calls;           // a code section: the CALL pass runs over it
-    bool last;            // the section's last block: nothing is held over
+    bool last;            // a region's last block: nothing is held over
     double fixed_work;    // Decode's work outside the tokens (the header)
     bool held_before;     // the block before held over `held`
     Token held;
@@ -942,43 +971,211 @@ Trial parse_within_budget(Parser &parser, StreamWriter &out, const Block &block,
     return best;
 }
 
-// Parses `data` block by block and writes its tokens to `out`, keeping
-// Decode within `budget` instructions per output byte over the whole (each
-// block gets the budget of the bytes before it and its own, less the work
-// they took). Each block's first parse is at `percent`; returns the charge
-// of the first block's parse, and Decode's estimated work in `*work`.
-u32 parse_section(const u8 *data, u32 n, u32 shift, bool calls, u32 percent, bool keep,
-                  double budget, StreamWriter &out, double *work_out = nullptr)
+// A stretch of the section whose matches count offsets in units of
+// 1 << `shift` bytes, up to output position `end`. A stream with more than
+// one lists where each after the first begins (the switch list): there the
+// unit flips, so neighbouring regions differ in it.
+struct Region {
+    u32 end;
+    u32 shift;
+    // Decode's work the region may take, in instructions; 0 where the
+    // blocks share the section's budget as they come.
+    double plan = 0;
+};
+
+// Decode's work at a switch: reading and checking its position, leaving the
+// token loop and entering it again.
+constexpr double kSwitchWork = 24;
+
+// Parses `data` region by region and block by block and writes its tokens
+// to `out`, keeping Decode within `budget` instructions per output byte over
+// the whole (each block gets the budget of the bytes before it and its own,
+// less the work they took; in planned regions, the plan up to the block's
+// end instead). Each block's first parse is at `percent`; returns the
+// charge of the first block's parse, and Decode's estimated work in
+// `*work`, and per region in `*region_work`. With `profile`, adds each
+// token's stream bits to the entry of the kProfileChunk bytes where it
+// starts.
+constexpr u32 kProfileChunk = 512;
+u32 parse_section(const u8 *data, u32 n, const std::vector<Region> &regions, bool calls,
+                  u32 percent, bool keep, double budget, StreamWriter &out,
+                  double *work_out = nullptr, std::vector<u32> *profile = nullptr,
+                  std::vector<double> *region_work = nullptr)
 {
-    Parser parser(data, n, shift);
+    // One parser per offset unit; each enters the places the other parsed.
+    std::unique_ptr<Parser> parsers[2];
+    for (const Region &r : regions)
+        if (!parsers[r.shift != 0])
+            parsers[r.shift != 0] = std::make_unique<Parser>(data, n, r.shift);
     BlockStart start;
-    Block block{0, shift, calls, false, kCallWork + 1.5 * kStreamHeaderSize, false, {}};
-    double work = 0;
+    Block block{0, 0, calls, false, kCallWork + 1.5 * kStreamHeaderSize, false, {}};
+    if (regions.size() > 1)
+        block.fixed_work += (regions.size() - 1) * (kSwitchWork + 4 * 1.5);
+    double work = 0, planned = 0;
     u32 first = percent;
-    for (u32 begin = 0; begin < n;) {
-        u32 end = n - begin > kBlockSize ? begin + kBlockSize : n;
-        block.bytes = end - begin;
-        block.last = end == n;
-        parser.begin_block(begin, end, start);
-        // Later blocks keep their first parse's matches: the tables hold
-        // the blocks before them, which a new search could not restore.
-        double target = (budget * end - work) / block.bytes;
-        Trial t = parse_within_budget(parser, out, block, percent, keep || begin > 0 || !block.last,
-                                      target);
-        if (begin == 0)
-            first = t.percent;
-        for (const Token &token : t.tokens)
-            out.write(token);
-        work += t.per_byte * block.bytes;
-        block.fixed_work = 0;
-        block.held_before = t.holds;
-        block.held = t.held;
-        start = BlockStart{t.holds, t.holds ? t.held.length : 0, out.offset()};
-        begin = end;
+    u32 begin = 0;
+    if (region_work)
+        region_work->clear();
+    for (const Region &region : regions) {
+        const u32 region_begin = begin;
+        const double work_before = work, planned_before = planned;
+        planned += region.plan;
+        Parser &parser = *parsers[region.shift != 0];
+        Parser *other = parsers[region.shift == 0].get();
+        block.shift = region.shift;
+        if (begin > 0) {
+            out.start_region(region.shift);
+            start = BlockStart{false, 0, out.offset()};
+        }
+        while (begin < region.end) {
+            u32 end = region.end - begin > kBlockSize ? begin + kBlockSize : region.end;
+            block.bytes = end - begin;
+            block.last = end == region.end;
+            parser.begin_block(begin, end, start);
+            // Later blocks keep their first parse's matches: the tables hold
+            // the blocks before them, which a new search could not restore.
+            double target =
+                region.plan ? (planned_before +
+                               region.plan * (end - region_begin) / (region.end - region_begin) -
+                               work) / block.bytes
+                            : (budget * end - work) / block.bytes;
+            Trial t = parse_within_budget(parser, out, block, percent,
+                                          keep || begin > 0 || end != n, target);
+            if (begin == 0)
+                first = t.percent;
+            for (const Token &token : t.tokens) {
+                std::size_t before = out.bit_count();
+                u32 at = out.position();
+                out.write(token);
+                if (profile)
+                    (*profile)[at / kProfileChunk] += u32(out.bit_count() - before);
+            }
+            if (other)
+                other->pass_over(begin, end);
+            work += t.per_byte * block.bytes;
+            block.fixed_work = 0;
+            block.held_before = t.holds;
+            block.held = t.held;
+            start = BlockStart{t.holds, t.holds ? t.held.length : 0, out.offset()};
+            begin = end;
+        }
+        if (region_work)
+            region_work->push_back(work - work_before);
     }
     if (work_out)
         *work_out = work;
     return first;
+}
+
+// Bits of a gamma code of v >= 1.
+u32 code_bits(u32 v)
+{
+    return 2 * (31 - u32(__builtin_clz(v | 1))) + 1;
+}
+
+// The stream bits a quick greedy parse (one earlier place per hash, and the
+// last offset) spends on each kProfileChunk bytes of `data` with offsets in
+// units of 1 << `shift` bytes: where the full parse costs too much time to
+// run in both units, it shows which unit suits which stretch.
+std::vector<u32> quick_profile(const u8 *data, u32 n, u32 shift)
+{
+    constexpr int kQuickHashBits = 16;
+    const u32 unit_mask = (1u << shift) - 1, max_offset = kMaxOffset << shift;
+    std::vector<int32_t> head(std::size_t(1) << (kQuickHashBits + shift), -1);
+    std::vector<u32> profile((n + kProfileChunk - 1) / kProfileChunk, 0);
+    auto slot = [&](u32 i) {
+        return ((get_be32(data + i) * 2654435761u) >> (32 - kQuickHashBits)) << shift |
+               (i & unit_mask);
+    };
+    auto length_at = [&](u32 i, u32 from) {
+        u32 len = 0, limit = std::min(n - i, kMaxMatch);
+        while (len < limit && data[from + len] == data[i + len])
+            len++;
+        return len;
+    };
+    u32 last = 0;
+    for (u32 i = 0; i < n;) {
+        u32 len = 0, bits = 9;
+        if (i + 4 <= n) {
+            if (last && last <= i)
+                len = length_at(i, i - last);
+            if (len >= 3) {
+                bits = 1 + code_bits(len);
+            } else {
+                len = 0;
+                int32_t p = head[slot(i)];
+                if (p >= 0 && i - u32(p) <= max_offset) {
+                    u32 l = length_at(i, u32(p));
+                    if (l >= 4) {
+                        len = l;
+                        last = i - u32(p);
+                        bits = 1 + code_bits((((last >> shift) - 1) >> 8) + 1) + 8 +
+                               (len <= 4 ? 2 : 2 + code_bits(len - 4));
+                    }
+                }
+            }
+        }
+        profile[i / kProfileChunk] += bits;
+        u32 next = i + std::max(len, 1u);
+        for (; i < next; i++)
+            if (i + 4 <= n)
+                head[slot(i)] = int32_t(i);
+    }
+    return profile;
+}
+
+// Sections with regions of up to kReplanUpTo bytes whose Decode takes
+// kReplanFrom instructions per byte or more under the budget are parsed
+// again (see compress_section).
+constexpr u32 kReplanUpTo = 1024 * 1024;
+constexpr double kReplanFrom = 0.1;
+
+// Bits a switch costs, by what the parse on either side of it loses (the
+// last offset and a literal run's state) and its entry in the list: where
+// the regions are found by the full parse's bits, and where they are found
+// by the quick parse's. The quick parse's figures stray more: on code alone
+// a lower charge finds regions that make the stream a little larger.
+constexpr u32 kSwitchBits = 96;
+constexpr u32 kQuickSwitchBits = 1024;
+
+// The regions that make the smallest stream by the bits each unit spent on
+// every chunk (`bytes` with byte offsets, `words` with word offsets), each
+// switch charged `switch_bits`, and at most as many as the switch list holds.
+std::vector<Region> choose_regions(const std::vector<u32> &bytes, const std::vector<u32> &words,
+                                   u32 n, u32 switch_bits)
+{
+    std::size_t chunks = bytes.size();
+    for (u32 charge = switch_bits;; charge *= 2) {
+        // Cheapest total up to the chunk in each unit, and whether the
+        // chunk's unit was reached by a switch.
+        std::vector<u8> switched(2 * chunks);
+        std::uint64_t cost[2] = {bytes[0], words[0]};
+        for (std::size_t c = 1; c < chunks; c++) {
+            std::uint64_t next[2];
+            for (int unit = 0; unit < 2; unit++) {
+                std::uint64_t stay = cost[unit], flip = cost[!unit] + charge;
+                switched[2 * c + unit] = flip < stay;
+                next[unit] = std::min(stay, flip) + (unit ? words[c] : bytes[c]);
+            }
+            cost[0] = next[0];
+            cost[1] = next[1];
+        }
+        std::vector<Region> regions;
+        int unit = cost[1] < cost[0];
+        u32 end = n;
+        for (std::size_t c = chunks; c-- > 0;) {
+            if (c > 0 && switched[2 * c + unit]) {
+                regions.push_back({end, unit ? 2u : 0u});
+                end = u32(c * kProfileChunk);
+                unit = !unit;
+            }
+        }
+        regions.push_back({end, unit ? 2u : 0u});
+        if (regions.size() <= KILN_STREAM_MAX_SWITCHES + 1) {
+            std::reverse(regions.begin(), regions.end());
+            return regions;
+        }
+    }
 }
 
 // For calibrating a large section: kSampleSlices slices of kSliceBytes
@@ -1036,9 +1233,9 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
         for (std::size_t k = 0; k < ways.size(); k++) {
             std::vector<u8> sample = calibration_sample(ways[k].calls ? called : plain, n);
             StreamWriter sample_out(sample.data(), ways[k].shift);
-            u32 p = parse_section(sample.data(), u32(sample.size()), ways[k].shift,
-                                  ways[k].calls, 100, true, kDecodeBudget - kSampleMargin,
-                                  sample_out);
+            u32 p = parse_section(sample.data(), u32(sample.size()), {{u32(sample.size()),
+                                  ways[k].shift}}, ways[k].calls, 100, true,
+                                  kDecodeBudget - kSampleMargin, sample_out);
             std::size_t bytes = sample_out.bytes.size() + sample_out.bits.size();
             if (k == 0 || bytes < best) {
                 best = bytes;
@@ -1052,19 +1249,72 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
     double decode_work = 0;
     const double budget =
         n < kSmallSection ? kDecodeBudget - kSmallMargin - kSmallWork / n : kDecodeBudget;
-    for (std::size_t k = 0; k < ways.size(); k++) {
-        if (by_sample && k != way)
-            continue;
-        const std::vector<u8> &work = ways[k].calls ? called : plain;
-        StreamWriter writer(work.data(), ways[k].shift);
+    // Code mixed with data (a program's one segment: instructions, then
+    // tables and strings) is written in regions, with word offsets where
+    // they suit and byte offsets elsewhere. A section parsed both ways
+    // finds them by the bits each way spent on every stretch, and keeps
+    // them only where the stream comes out smaller; a larger one, parsed
+    // once, finds them by a quick parse in both units.
+    bool mixable = ways.size() > 2;
+    std::vector<Region> regions, mixed;
+    std::vector<u32> profiles[2];
+    if (mixable && by_sample)
+        mixed = choose_regions(quick_profile(called.data(), n, 0),
+                               quick_profile(called.data(), n, 2), n, kQuickSwitchBits);
+    // The smallest stream wins, but never one over the budget against one
+    // within it.
+    std::vector<double> region_work;
+    auto parse_way = [&](const std::vector<u8> &work, const std::vector<Region> &try_regions,
+                         bool calls, std::vector<u32> *profile) {
+        StreamWriter writer(work.data(), try_regions[0].shift, try_regions.size() - 1);
         double estimate = 0;
-        parse_section(work.data(), n, ways[k].shift, ways[k].calls, percent, false, budget,
-                      writer, &estimate);
-        if (out.empty() || writer.bytes.size() + writer.bits.size() < out.size() + best_bits.size()) {
+        std::vector<double> spent;
+        parse_section(work.data(), n, try_regions, calls, percent, false, budget, writer,
+                      &estimate, profile, &spent);
+        bool within = estimate <= budget * n, best_within = decode_work <= budget * n;
+        if (out.empty() || within > best_within ||
+            (within == best_within &&
+             writer.bytes.size() + writer.bits.size() < out.size() + best_bits.size())) {
+            region_work = std::move(spent);
             out = std::move(writer.bytes);
             best_bits = std::move(writer.bits);
             decode_work = estimate;
+            regions = try_regions;
+            return true;
+        }
+        return false;
+    };
+    for (std::size_t k = 0; k < ways.size(); k++) {
+        if (by_sample && (k != way || mixed.size() > 1))
+            continue;
+        std::vector<u32> *profile = nullptr;
+        if (mixable && !by_sample && ways[k].calls) {
+            profile = &profiles[ways[k].shift != 0];
+            profile->assign((n + kProfileChunk - 1) / kProfileChunk, 0);
+        }
+        if (parse_way(ways[k].calls ? called : plain, {{n, ways[k].shift}}, ways[k].calls, profile))
             way = k;
+    }
+    if (mixable && !by_sample)
+        mixed = choose_regions(profiles[0], profiles[1], n, kSwitchBits);
+    if (mixed.size() > 1 && parse_way(called, mixed, true, nullptr)) {
+        way = 0;
+        // The regions parsed in turn each kept to the budget, though the
+        // byte regions, most often tables and strings, take Decode less:
+        // up to kReplanUpTo bytes, the section is parsed again with what
+        // they left over planned for the word regions.
+        double left = budget * n - decode_work;
+        u32 word_bytes = 0;
+        for (std::size_t r = 0; r < mixed.size(); r++)
+            if (mixed[r].shift)
+                word_bytes += mixed[r].end - (r ? mixed[r - 1].end : 0);
+        if (n <= kReplanUpTo && left > kReplanFrom * n && word_bytes) {
+            std::vector<Region> planned = mixed;
+            for (std::size_t r = 0; r < planned.size(); r++) {
+                u32 bytes = planned[r].end - (r ? planned[r - 1].end : 0);
+                planned[r].plan = region_work[r] + (planned[r].shift ? left * bytes / word_bytes : 0);
+            }
+            parse_way(called, planned, true, nullptr);
         }
     }
     // Stored as it is where that is as small, or where Decode would be slow.
@@ -1077,9 +1327,15 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
         return true;
     }
     bool calls = ways[way].calls;
-    u32 shift = ways[way].shift;
+    u32 shift = regions[0].shift;
     u32 load = calls ? load_address : 0;
-    byte_part = u32(out.size() - kStreamHeaderSize);
+    std::size_t list = regions.size() > 1 ? 4 * regions.size() : 0;
+    byte_part = u32(out.size() - kStreamHeaderSize - list);
+    if (list) {
+        put_be32(&out[kStreamHeaderSize], u32(regions.size() - 1));
+        for (std::size_t r = 0; r + 1 < regions.size(); r++)
+            put_be32(&out[kStreamHeaderSize + 4 * (r + 1)], regions[r].end);
+    }
     out.insert(out.end(), best_bits.begin(), best_bits.end());
     // Zero bytes after the bits make the stream a whole number of words.
     out.resize((out.size() + 3) & ~std::size_t(3), 0);
@@ -1088,7 +1344,8 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
         return false;
     }
     u32 head = (u32(kMagic0) << 24) | (u32(kMagic1) << 16) | (u32(kVersion) << 8) |
-               (calls ? kFlagCalls : 0) | (shift ? kFlagWordOffsets : 0);
+               (calls ? kFlagCalls : 0) | (shift ? kFlagWordOffsets : 0) |
+               (list ? kFlagSwitches : 0);
     put_be32(&out[0], head);
     put_be32(&out[KILN_STREAM_SIZE], n);
     put_be32(&out[KILN_STREAM_LENGTH], u32(out.size()));

@@ -22,9 +22,11 @@ constexpr std::size_t kMaxSectionSize = 0x7fffffff;
 struct CompressOptions {
     // Section holds SPARC instructions: CALL displacements are turned into
     // absolute targets before matching, which makes repeated calls of one
-    // routine alike, and matches are sought at whole words only. Only used
-    // when `load_address` is word-aligned, and only where that gives the
-    // smaller stream (the section is written as plain bytes otherwise).
+    // routine alike, and match offsets count in whole words; where tables
+    // and strings lie among the code, those stretches count them in bytes.
+    // Only used when `load_address` is word-aligned, and only where that
+    // gives the smaller stream (the section is written as plain bytes
+    // otherwise).
     bool code = false;
     // The caller can store the section as it is, for the loader to copy
     // (its address is word-aligned): where Decode could not expand the

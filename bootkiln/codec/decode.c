@@ -20,6 +20,7 @@ typedef unsigned long uptr;
 #define MAGIC_VERSION ((KILN_STREAM_MAGIC << 8) | KILN_STREAM_VERSION)
 #define FLAG_CALLS KILN_STREAM_FLAG_CALLS
 #define FLAG_WORD_OFFSETS KILN_STREAM_FLAG_WORD_OFFSETS
+#define FLAG_SWITCHES KILN_STREAM_FLAG_SWITCHES
 
 /* CALL instructions: op field (bits 31-30) 01, 30-bit word displacement.
  * Only displacements within +-2^22 words (16 MB) were rewritten; biased by
@@ -247,81 +248,39 @@ typedef u32 bitbuf;
         }                                                                                          \
     } while (0)
 
-/* The whole decoder, for Decode and kiln_decode_bounded: inlined into
- * each, so that the target, which links only Decode, carries one copy and
- * no call. */
-static inline __attribute__((always_inline)) int
-decode(const unsigned char *source, unsigned long source_size, unsigned char *destination,
-       unsigned long destination_size)
-{
-    const unsigned char *s, *send, *b, *bend, *m;
-    unsigned char *d, *dend, *wend;
-    u32 h[HEADER_SIZE / 4];
-    u32 w, offset, n, pc, i, sa, sb, unit;
+/* Where the token loop stands between regions: how far the stream's two
+ * parts are read, the control-bit buffer, the output position and the last
+ * offset. */
+struct cursor {
+    const unsigned char *s, *b;
+    unsigned char *d;
     bitbuf bits;
-    int count, status = KILN_DECODE_TRUNCATED;
+    int count;
+    u32 offset;
+};
 
-    /* Header words: magic and version with the flags, the two sums of the
-     * checksum, output size, stream length (a whole number of words),
-     * length of the byte part, load address. */
-    if (source_size < HEADER_SIZE)
-        return KILN_DECODE_TRUNCATED;
-    w = 0;
-    for (i = 0; i < HEADER_SIZE; i++) {
-        w = (w << 8) | source[i];
-        h[i >> 2] = w;
-    }
-    if ((h[0] >> 8) != MAGIC_VERSION || (h[0] & 0xffu & ~(FLAG_CALLS | FLAG_WORD_OFFSETS)) != 0
-        || h[4] < HEADER_SIZE || (h[4] & 3) != 0 || h[5] > h[4] - HEADER_SIZE
-        || (h[6] & ((h[0] & FLAG_CALLS) ? 3 : ~0u)) != 0)
-        return KILN_DECODE_BAD_HEADER;
-    /* Streams lie word-aligned in PROM, for the checksum's word reads; the
-     * CALL pass reads and writes output words, so a code section must lie
-     * word-aligned in RAM too (as its load address is). */
-    if (h[4] > source_size || h[4] > ~(uptr)0 - (uptr)source || h[3] > destination_size
-        || h[3] > ~(uptr)0 - (uptr)destination
-        || (((uptr)source | ((h[0] & FLAG_CALLS) ? (uptr)destination : 0)) & 3) != 0)
-        return KILN_DECODE_BAD_REGION;
-
-    /* The checksum: two running sums over the stream's words, the first
-     * and those after the sums. Any single changed bit changes the first
-     * sum, so damage is found even where it would decode to the same
-     * bytes. Checked first: a damaged stream writes nothing. */
-    sa = h[0];
-    sb = sa;
-    bend = source + h[4];
-    s = source + 12;
-#if HOST_PATH
-    /* Four words a round: with their running sums p1 to p4, B grows by
-     * 4 A + p1 + p2 + p3 + p4 and A by p4. */
-    for (m = bend - ((h[4] - 12) & 15); s != m; s += 16) {
-        u32 p1 = LOAD_WORD(s), p2 = p1 + LOAD_WORD(s + 4), p3 = p2 + LOAD_WORD(s + 8),
-            p4 = p3 + LOAD_WORD(s + 12);
-        sb += 4 * sa + p1 + p2 + p3 + p4;
-        sa += p4;
-    }
-#endif
-    for (; s != bend; s += 4) {
-        sa += LOAD_WORD(s);
-        sb += sa;
-    }
-    if (sa != h[1] || sb != h[2])
-        return KILN_DECODE_CHECKSUM;
-
-    s = source + HEADER_SIZE;
-    send = s + h[5];
-    b = send;
-    d = destination;
-    dend = destination + h[3];
-    bits = 0;
-    count = 0;
-    unit = (h[0] & FLAG_WORD_OFFSETS) ? 2 : 0;
-    offset = 0;
+/* Expands tokens from where `c` stands until the output reaches `dend`, the
+ * end of a region, at a token boundary; `unit` is the region's offset unit
+ * (0 bytes, 2 words). Returns KILN_DECODE_OK, or the status of the first
+ * bad token. A function of its own, called once per region: wrapped in the
+ * loop over regions, the token loop takes about 2 per cent more
+ * instructions. */
+static __attribute__((noinline)) int tokens(struct cursor *c, const unsigned char *send,
+                                            const unsigned char *bend,
+                                            unsigned char *destination, unsigned char *dend,
+                                            u32 unit)
+{
+    const unsigned char *s = c->s, *b = c->b, *m;
+    unsigned char *d = c->d, *wend;
+    bitbuf bits = c->bits;
+    int count = c->count, status = KILN_DECODE_TRUNCATED;
+    u32 offset = c->offset, n, w;
 
     /* Tokens: after a match (and at the start), a 0 bit starts a literal
      * run and a 1 bit a match at a new offset; after literals (which a
      * match always follows, unless the run has the greatest length), a 0
-     * bit starts a match at a new offset and a 1 bit one at the last. */
+     * bit starts a match at a new offset and a 1 bit one at the last. The
+     * loops run to `dend`. */
 #if HOST_PATH
     /* While the output, the byte part and the bit part each have more room
      * left than a literal run and a match can take (codes are checked to
@@ -487,6 +446,155 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
             m += 2;
         }
     }
+    c->s = s;
+    c->b = b;
+    c->d = d;
+    c->bits = bits;
+    c->count = count;
+    c->offset = offset;
+    return KILN_DECODE_OK;
+
+    /* A code that ran past the buffer may have sent the token's checks
+     * astray: that is reported as what it is. */
+truncated:
+    status = KILN_DECODE_TRUNCATED;
+    goto fail;
+bad_offset:
+    status = KILN_DECODE_BAD_OFFSET;
+    goto fail;
+overrun:
+    status = KILN_DECODE_OVERRUN;
+    goto fail;
+#if HOST_PATH
+bad_code:
+    count = -1;
+#endif
+out_of_bits:
+fail:
+    if (count < 0)
+        status = b != bend ? KILN_DECODE_BAD_CODE : KILN_DECODE_TRUNCATED;
+    return status;
+}
+
+/* The whole decoder, for Decode and kiln_decode_bounded: inlined into
+ * each, so that the target, which links only Decode, carries one copy and
+ * no call. */
+static inline __attribute__((always_inline)) int
+decode(const unsigned char *source, unsigned long source_size, unsigned char *destination,
+       unsigned long destination_size)
+{
+    const unsigned char *s, *send, *b, *bend, *m;
+    unsigned char *d, *dend, *wend;
+    u32 h[HEADER_SIZE / 4];
+    u32 w, n, pc, i, sa, sb, unit;
+    bitbuf bits;
+    int count, status;
+    struct cursor c;
+
+    /* Header words: magic and version with the flags, the two sums of the
+     * checksum, output size, stream length (a whole number of words),
+     * length of the byte part, load address. */
+    if (source_size < HEADER_SIZE)
+        return KILN_DECODE_TRUNCATED;
+    w = 0;
+    for (i = 0; i < HEADER_SIZE; i++) {
+        w = (w << 8) | source[i];
+        h[i >> 2] = w;
+    }
+    if ((h[0] >> 8) != MAGIC_VERSION
+        || (h[0] & 0xffu & ~(FLAG_CALLS | FLAG_WORD_OFFSETS | FLAG_SWITCHES)) != 0
+        || h[4] < HEADER_SIZE || (h[4] & 3) != 0 || h[5] > h[4] - HEADER_SIZE
+        || (h[6] & ((h[0] & FLAG_CALLS) ? 3 : ~0u)) != 0)
+        return KILN_DECODE_BAD_HEADER;
+    /* Streams lie word-aligned in PROM, for the checksum's word reads; the
+     * CALL pass reads and writes output words, so a code section must lie
+     * word-aligned in RAM too (as its load address is). */
+    if (h[4] > source_size || h[4] > ~(uptr)0 - (uptr)source || h[3] > destination_size
+        || h[3] > ~(uptr)0 - (uptr)destination
+        || (((uptr)source | ((h[0] & FLAG_CALLS) ? (uptr)destination : 0)) & 3) != 0)
+        return KILN_DECODE_BAD_REGION;
+
+    /* The checksum: two running sums over the stream's words, the first
+     * and those after the sums. Any single changed bit changes the first
+     * sum, so damage is found even where it would decode to the same
+     * bytes. Checked first: a damaged stream writes nothing. */
+    sa = h[0];
+    sb = sa;
+    bend = source + h[4];
+    s = source + 12;
+#if HOST_PATH
+    /* Four words a round: with their running sums p1 to p4, B grows by
+     * 4 A + p1 + p2 + p3 + p4 and A by p4. */
+    for (m = bend - ((h[4] - 12) & 15); s != m; s += 16) {
+        u32 p1 = LOAD_WORD(s), p2 = p1 + LOAD_WORD(s + 4), p3 = p2 + LOAD_WORD(s + 8),
+            p4 = p3 + LOAD_WORD(s + 12);
+        sb += 4 * sa + p1 + p2 + p3 + p4;
+        sa += p4;
+    }
+#endif
+    for (; s != bend; s += 4) {
+        sa += LOAD_WORD(s);
+        sb += sa;
+    }
+    if (sa != h[1] || sb != h[2])
+        return KILN_DECODE_CHECKSUM;
+
+    s = source + HEADER_SIZE;
+    d = destination;
+    dend = destination + h[3];
+    /* The sums are checked: their header words now hold where the switch
+     * list goes on and where it ends, as offsets into the stream, out of
+     * the token loop's registers. */
+    h[1] = HEADER_SIZE;
+    h[2] = HEADER_SIZE;
+    if (h[0] & FLAG_SWITCHES) {
+        /* The switch list: a count, then that many output positions in
+         * rising order, inside the output. Each ends a region; tokens stop
+         * there, so the token loop runs to it as to the output's end. */
+        if (h[4] - HEADER_SIZE - h[5] < 4)
+            return KILN_DECODE_BAD_HEADER;
+        n = LOAD_WORD(s);
+        if (n - 1 >= KILN_STREAM_MAX_SWITCHES || (n + 1) * 4 > h[4] - HEADER_SIZE - h[5])
+            return KILN_DECODE_BAD_HEADER;
+        s += 4 * (n + 1);
+        for (pc = 0, m = source + HEADER_SIZE + 4; m != s; m += 4) {
+            w = LOAD_WORD(m);
+            if (w <= pc || w >= h[3])
+                return KILN_DECODE_BAD_HEADER;
+            pc = w;
+        }
+        dend = destination + LOAD_WORD(source + HEADER_SIZE + 4);
+        h[1] = HEADER_SIZE + 8;
+        h[2] = (u32)(s - source);
+    }
+    send = s + h[5];
+
+    /* Region by region: at each switch the offset unit flips, and the
+     * next token is read as after a match. */
+    c.s = s;
+    c.b = send;
+    c.d = destination;
+    c.bits = 0;
+    c.count = 0;
+    c.offset = 0;
+    unit = (h[0] & FLAG_WORD_OFFSETS) ? 2 : 0;
+    for (;;) {
+        status = tokens(&c, send, bend, destination, dend, unit);
+        if (status != KILN_DECODE_OK)
+            return status;
+        if (dend == destination + h[3])
+            break;
+        unit ^= 2;
+        dend = destination + h[3];
+        if (h[1] != h[2]) {
+            dend = destination + LOAD_WORD(source + h[1]);
+            h[1] += 4;
+        }
+    }
+    s = c.s;
+    b = c.b;
+    bits = c.bits;
+    count = c.count;
     /* Nothing may be left but zero bits that pad the stream to a whole
      * number of words (fewer than 32). */
     if (count < FULL)
@@ -531,26 +639,9 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     }
     return KILN_DECODE_OK;
 
-    /* A code that ran past the buffer may have sent the token's checks
-     * astray: that is reported as what it is. */
-truncated:
-    status = KILN_DECODE_TRUNCATED;
-    goto fail;
-bad_offset:
-    status = KILN_DECODE_BAD_OFFSET;
-    goto fail;
-overrun:
-    status = KILN_DECODE_OVERRUN;
-    goto fail;
-#if HOST_PATH
-bad_code:
-    count = -1;
-#endif
+
 out_of_bits:
-fail:
-    if (count < 0)
-        status = b != bend ? KILN_DECODE_BAD_CODE : KILN_DECODE_TRUNCATED;
-    return status;
+    return b != bend ? KILN_DECODE_BAD_CODE : KILN_DECODE_TRUNCATED;
 }
 
 int Decode(const unsigned char *source, unsigned char *destination)

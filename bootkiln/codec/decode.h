@@ -15,7 +15,7 @@ extern "C" {
  * version and the flags; the header's further words follow at the offsets
  * below. */
 #define KILN_STREAM_MAGIC 0x4b5au
-#define KILN_STREAM_VERSION 0x04u
+#define KILN_STREAM_VERSION 0x05u
 #define KILN_STREAM_HEADER_SIZE 28u
 #define KILN_STREAM_SUM_A 4u      /* checksum, first sum */
 #define KILN_STREAM_SUM_B 8u      /* checksum, second sum */
@@ -25,6 +25,9 @@ extern "C" {
 #define KILN_STREAM_LOAD 24u      /* load address of a section with CALLs rewritten */
 #define KILN_STREAM_FLAG_CALLS 0x01u        /* CALL displacements made absolute */
 #define KILN_STREAM_FLAG_WORD_OFFSETS 0x02u /* match offsets count in words */
+#define KILN_STREAM_FLAG_SWITCHES 0x04u     /* a switch list follows the header */
+/* Most output positions in a switch list, where the offset unit flips. */
+#define KILN_STREAM_MAX_SWITCHES 16u
 /* Longest literal run, and largest value of any gamma code. */
 #define KILN_STREAM_MAX_RUN 4095u
 

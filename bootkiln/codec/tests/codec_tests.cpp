@@ -145,6 +145,21 @@ Bytes random_bytes(std::size_t n, std::uint32_t seed)
     return out;
 }
 
+// Words of a small vocabulary in random order: repeats at any byte offset.
+Bytes prose(std::size_t n, std::uint32_t seed)
+{
+    static const char *const words[] = {"load ", "the ", "section ", "table ", "boot ",
+                                        "memory ", "of ", "checks ", "a ", "word "};
+    std::mt19937 rng(seed);
+    Bytes out;
+    while (out.size() < n) {
+        const char *w = words[rng() % 10];
+        out.insert(out.end(), w, w + std::strlen(w));
+    }
+    out.resize(n);
+    return out;
+}
+
 Bytes text(std::size_t n)
 {
     static const char words[] = "the boot loader places every section of the table ";
@@ -342,11 +357,27 @@ TEST(Parse, LeavesShortMatchesThatSaveLittleAsLiterals)
 }
 
 
-// A hand-built stream: the header with the given output size, then the byte
-// part, then the control bits (a string of '0' and '1'); its checksum is
-// right unless `bad_checksum`.
+// `s` with its checksum as FORMAT.md gives it.
+Bytes resummed(Bytes s)
+{
+    std::uint32_t a = word_at(s, 0), b = a;
+    for (std::size_t i = 12; i < s.size(); i += 4) {
+        a += word_at(s, i);
+        b += a;
+    }
+    for (int k = 0; k < 4; k++) {
+        s[4 + k] = (unsigned char)(a >> (24 - 8 * k));
+        s[8 + k] = (unsigned char)(b >> (24 - 8 * k));
+    }
+    return s;
+}
+
+// A hand-built stream: the header with the given output size, then the
+// switch list when `switches` is not empty (its count, then its positions),
+// the byte part, then the control bits (a string of '0' and '1'); its
+// checksum is right unless `bad_checksum`.
 Bytes stream_of(std::uint32_t size, const Bytes &byte_part, const std::string &bit_string,
-                bool bad_checksum = false)
+                bool bad_checksum = false, const std::vector<std::uint32_t> &switches = {})
 {
     Bytes bits;
     for (std::size_t i = 0; i < bit_string.size(); i++) {
@@ -360,22 +391,24 @@ Bytes stream_of(std::uint32_t size, const Bytes &byte_part, const std::string &b
         for (int k = 0; k < 4; k++)
             s[at + k] = (unsigned char)(v >> (24 - 8 * k));
     };
-    s.resize(kiln::kStreamHeaderSize);
+    std::size_t list = switches.empty() ? 0 : 4 * (switches.size() + 1);
+    s.resize(kiln::kStreamHeaderSize + list);
     s.insert(s.end(), byte_part.begin(), byte_part.end());
     s.insert(s.end(), bits.begin(), bits.end());
     s.resize((s.size() + 3) & ~std::size_t(3), 0);
-    put(0, 0x4b5a0400u);
+    put(0, KILN_STREAM_MAGIC << 16 | KILN_STREAM_VERSION << 8 |
+               (switches.empty() ? 0 : KILN_STREAM_FLAG_SWITCHES));
+    if (list) {
+        put(kiln::kStreamHeaderSize, std::uint32_t(switches.size()));
+        for (std::size_t k = 0; k < switches.size(); k++)
+            put(kiln::kStreamHeaderSize + 4 * (k + 1), switches[k]);
+    }
     put(12, size);
     put(16, std::uint32_t(s.size()));
     put(20, std::uint32_t(byte_part.size()));
-    // The checksum as FORMAT.md gives it.
-    std::uint32_t a = word_at(s, 0), b = a;
-    for (std::size_t i = 12; i < s.size(); i += 4) {
-        a += word_at(s, i);
-        b += a;
-    }
-    put(4, a + (bad_checksum ? 1 : 0));
-    put(8, b);
+    s = resummed(s);
+    if (bad_checksum)
+        put(4, word_at(s, 4) + 1);
     return s;
 }
 
@@ -413,8 +446,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DamageCase{"bad_magic", with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 0, 'X'),
                    KILN_DECODE_BAD_HEADER},
-        DamageCase{"unknown_flag", with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 3, 0x04),
+        DamageCase{"unknown_flag", with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 3, 0x08),
                    KILN_DECODE_BAD_HEADER},
+        DamageCase{"empty_switch_list",
+                   resummed(with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits, false, {2}), 31, 0)),
+                   KILN_DECODE_BAD_HEADER},
+        DamageCase{"switch_list_past_the_bit_part",
+                   resummed(with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits, false, {2}), 31, 3)),
+                   KILN_DECODE_BAD_HEADER},
+        DamageCase{"switch_at_the_output_end", stream_of(6, {'a', 'b', 1}, kGoodBits, false, {6}),
+                   KILN_DECODE_BAD_HEADER},
+        DamageCase{"switches_not_rising",
+                   stream_of(6, {'a', 'b', 1}, kGoodBits, false, {4, 2}),
+                   KILN_DECODE_BAD_HEADER},
+        DamageCase{"match_across_a_switch",
+                   stream_of(6, {'a', 'b', 1}, kGoodBits, false, {4}),
+                   KILN_DECODE_OVERRUN},
         DamageCase{"byte_part_longer_than_stream",
                    with_byte(stream_of(6, {'a', 'b', 1}, kGoodBits), 23, 0x7f),
                    KILN_DECODE_BAD_HEADER},
@@ -454,6 +501,44 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"checksum_mismatch", stream_of(6, {'a', 'b', 1}, kGoodBits, true),
                    KILN_DECODE_CHECKSUM}),
     [](const testing::TestParamInfo<DamageCase> &p) { return std::string(p.param.name); });
+
+// At a switch the offset unit flips and the next token is read as after a
+// match: "abcd" as literals, then (after a switch to word offsets) bit 1, a
+// new offset of one word and length 4. Read in bytes, or as after literals,
+// the same bits would give "abcddddd" or a repeat with no offset.
+TEST(Switches, FlipTheOffsetUnitAndStartAfterAMatch)
+{
+    Bytes expected = {'a', 'b', 'c', 'd', 'a', 'b', 'c', 'd'};
+    Bytes stream = stream_of(8, {'a', 'b', 'c', 'd', 0},
+                             "010100"
+                             "1010",
+                             false, {4});
+    for (const DecodePath &path : kPaths) {
+        Decoded r = decode(stream, path);
+        EXPECT_EQ(r.status, KILN_DECODE_OK) << path.name;
+        EXPECT_TRUE(r.output == expected) << path.name;
+    }
+}
+
+// Code with tables after it, and text before: the compressor gives each
+// stretch the offset unit that suits it, and the stream decodes exactly.
+TEST(Switches, MixedSectionsGetRegionsOfEitherUnit)
+{
+    Bytes mixed = prose(20000, 1);
+    Bytes code = code_section(12000, 13);
+    Bytes tables = prose(30000, 2);
+    mixed.insert(mixed.end(), code.begin(), code.end());
+    mixed.insert(mixed.end(), tables.begin(), tables.end());
+    Bytes stream = compress(mixed, 0x40000000, true);
+    ASSERT_GE(stream.size(), kiln::kStreamHeaderSize + 4);
+    EXPECT_TRUE(stream[3] & KILN_STREAM_FLAG_SWITCHES);
+    EXPECT_GE(word_at(stream, kiln::kStreamHeaderSize), 2u);
+    for (const DecodePath &path : kPaths) {
+        Decoded r = decode(stream, path);
+        EXPECT_EQ(r.status, KILN_DECODE_OK) << path.name;
+        EXPECT_TRUE(r.output == mixed) << path.name;
+    }
+}
 
 // A data section may go to any address; a code section, whose CALL words
 // are restored in place, only to a word-aligned one, and the stream must be
