@@ -1130,6 +1130,22 @@ std::vector<u32> quick_profile(const u8 *data, u32 n, u32 shift)
 constexpr u32 kReplanUpTo = 1024 * 1024;
 constexpr double kReplanFrom = 0.1;
 
+// `regions` with each planned to take the work it took (`work`), and the
+// word regions `left` more in proportion to their size.
+std::vector<Region> planned_regions(std::vector<Region> regions, const std::vector<double> &work,
+                                    double left)
+{
+    u32 word_bytes = 0;
+    for (std::size_t r = 0; r < regions.size(); r++)
+        if (regions[r].shift)
+            word_bytes += regions[r].end - (r ? regions[r - 1].end : 0);
+    for (std::size_t r = 0; r < regions.size(); r++) {
+        u32 bytes = regions[r].end - (r ? regions[r - 1].end : 0);
+        regions[r].plan = work[r] + (regions[r].shift ? left * bytes / word_bytes : 0);
+    }
+    return regions;
+}
+
 // Bits a switch costs, by what the parse on either side of it loses (the
 // last offset and a literal run's state) and its entry in the list: where
 // the regions are found by the full parse's bits, and where they are found
@@ -1304,18 +1320,8 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
         // up to kReplanUpTo bytes, the section is parsed again with what
         // they left over planned for the word regions.
         double left = budget * n - decode_work;
-        u32 word_bytes = 0;
-        for (std::size_t r = 0; r < mixed.size(); r++)
-            if (mixed[r].shift)
-                word_bytes += mixed[r].end - (r ? mixed[r - 1].end : 0);
-        if (n <= kReplanUpTo && left > kReplanFrom * n && word_bytes) {
-            std::vector<Region> planned = mixed;
-            for (std::size_t r = 0; r < planned.size(); r++) {
-                u32 bytes = planned[r].end - (r ? planned[r - 1].end : 0);
-                planned[r].plan = region_work[r] + (planned[r].shift ? left * bytes / word_bytes : 0);
-            }
-            parse_way(called, planned, true, nullptr);
-        }
+        if (n <= kReplanUpTo && left > kReplanFrom * n)
+            parse_way(called, planned_regions(mixed, region_work, left), true, nullptr);
     }
     // Stored as it is where that is as small, or where Decode would be slow.
     std::size_t stream_size = (out.size() + best_bits.size() + 3) & ~std::size_t(3);

@@ -529,7 +529,16 @@ TEST(Switches, MixedSectionsGetRegionsOfEitherUnit)
     Bytes tables = prose(30000, 2);
     mixed.insert(mixed.end(), code.begin(), code.end());
     mixed.insert(mixed.end(), tables.begin(), tables.end());
-    Bytes stream = compress(mixed, 0x40000000, true);
+    kiln::CompressOptions options;
+    options.code = true;
+    Bytes stream;
+    std::string error;
+    kiln::CompressStats stats;
+    ASSERT_TRUE(kiln::compress_section(mixed.data(), mixed.size(), 0x40000000, options, &stream,
+                                       &error, &stats))
+        << error;
+    // Regions parsed again with the budget the byte regions left still keep to it.
+    EXPECT_LE(stats.decode_per_byte, 20.0);
     ASSERT_GE(stream.size(), kiln::kStreamHeaderSize + 4);
     EXPECT_TRUE(stream[3] & KILN_STREAM_FLAG_SWITCHES);
     EXPECT_GE(word_at(stream, kiln::kStreamHeaderSize), 2u);
