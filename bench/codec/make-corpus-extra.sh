@@ -13,10 +13,13 @@
 #   - static programs built here at other levels (-O1, -O3, V7 code);
 #   - the run-time libraries the cross compiler ships for 32-bit SPARC, with
 #     their writable data (libgcc_s, libatomic, libgomp, libstdc++, and the
-#     sanitizer run-times), where present.
+#     sanitizer run-times), where present;
+#   - the C library's smaller companions of 9 to 60 KB (resolver, NIS, name
+#     service, thread debugging, malloc debugging and profiling) and the
+#     transactional memory run-time.
 set -eu
 [ $# -eq 1 ] || { echo "usage: $0 OUTDIR" >&2; exit 2; }
-case "$1" in -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case "$1" in -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 top=$(cd "$(dirname "$0")/../.." && pwd)
 shared=${KILN_SHARED_DIR:-$top/../shared}/bench
 mkdir -p "$1/code"; out=$(cd "$1" && pwd)
@@ -62,7 +65,9 @@ $T-gcc -m32 -mcpu=v8 -static -O3 -o "$tmp/enough-O3" "$enough"
 $T-gcc -m32 -mcpu=v7 -static -O2 -o "$tmp/demo-v7-O2" "$shared/demo.c" -lm
 add demo-O1; add enough-O3; add demo-v7-O2
 
-for lib in libgcc_s.so.1 libatomic.so.1 libgomp.so.1 libstdc++.so.6 libubsan.so.1 libasan.so.8; do
+for lib in libgcc_s.so.1 libatomic.so.1 libgomp.so.1 libstdc++.so.6 libubsan.so.1 libasan.so.8 \
+    libresolv.so.2 libnsl.so.1 libnss_compat.so.2 libnss_hesiod.so.2 libthread_db.so.1 \
+    libc_malloc_debug.so.0 libmemusage.so libitm.so.1; do
     path=$($T-gcc -m32 -print-file-name=$lib)
     [ -f "$path" ] || continue
     cp "$path" "$tmp/$lib"

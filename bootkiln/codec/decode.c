@@ -476,9 +476,9 @@ fail:
     return status;
 }
 
-/* The whole decoder, for Decode and kiln_decode_bounded: inlined into
- * each, so that the target, which links only Decode, carries one copy and
- * no call. */
+/* The decoder around the token loop, for Decode and kiln_decode_bounded:
+ * inlined into each, so that the target, which links only Decode, carries
+ * one copy. */
 static inline __attribute__((always_inline)) int
 decode(const unsigned char *source, unsigned long source_size, unsigned char *destination,
        unsigned long destination_size)

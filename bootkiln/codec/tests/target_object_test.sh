@@ -7,7 +7,7 @@
 set -eu
 objdump=$1
 object=$2
-nm=${3:-$(dirname "$objdump")/$(basename "$objdump" | sed 's/objdump$/nm/')}
+nm=${3:-$(printf '%s' "$objdump" | sed 's/objdump$/nm/')}
 dis=$("$objdump" -d "$object")
 bad=$(printf '%s\n' "$dis" | awk -F'\t' 'NF >= 3 { split($3, m, " ");
     if (m[1] ~ /^(save|restore|umul|smul|udiv|sdiv|umulcc|smulcc|udivcc|sdivcc|mulscc)$/) print }')
