@@ -7,6 +7,7 @@
 #include "imageread.h"
 #include "imagereport.h"
 #include "options.h"
+#include "textform.h"
 #include "toolchain.h"
 
 #include <cctype>
@@ -30,10 +31,10 @@ namespace
 int report(const Failure &failure)
 {
     if (failure.culprit.empty())
-        std::fprintf(stderr, "bootkiln: error: %s\n", failure.what.c_str());
+        std::fprintf(stderr, "bootkiln: error: %s\n", one_line(failure.what).c_str());
     else
-        std::fprintf(stderr, "bootkiln: error: %s: %s\n", failure.culprit.c_str(),
-                     failure.what.c_str());
+        std::fprintf(stderr, "bootkiln: error: %s: %s\n", one_line(failure.culprit).c_str(),
+                     one_line(failure.what).c_str());
     return failure.exit_code ? failure.exit_code : exit_usage;
 }
 
@@ -154,7 +155,7 @@ int inspect(const Options &options)
     if (options.json) {
         std::fputs(report_json(image).c_str(), stdout);
     } else {
-        std::printf("bootkiln: %s: %s image for %s, %llu bytes\n", image.path.c_str(),
+        std::printf("bootkiln: %s: %s image for %s, %llu bytes\n", one_line(image.path).c_str(),
                     format_name(image.format), target_name(image.target).c_str(),
                     static_cast<unsigned long long>(image.file_bytes));
         std::fputs(report_text(image, options.verbose || options.more_verbose).c_str(), stdout);
@@ -216,7 +217,7 @@ int main(int argc, char **argv)
     if (!make_plan(options, options.inputs, files, compress_segment, &plan, &failure))
         return report(failure);
     for (const std::string &warning : plan.warnings)
-        std::fprintf(stderr, "bootkiln: warning: %s\n", warning.c_str());
+        std::fprintf(stderr, "bootkiln: warning: %s\n", one_line(warning).c_str());
 
     Toolchain toolchain;
     if (!find_toolchain(options.ccprefix.value, &toolchain, &failure))
@@ -252,7 +253,7 @@ int main(int argc, char **argv)
                        "internal error: section " + image.damaged +
                            " reads back damaged: " + image.damage_text,
                        exit_build});
-    std::printf("bootkiln: wrote %s (%s image for %s)\n", image.path.c_str(),
+    std::printf("bootkiln: wrote %s (%s image for %s)\n", one_line(image.path).c_str(),
                 format_name(image.format), target_name(image.target).c_str());
     const std::pair<const std::string *, const char *> others[] = {{&request.binary, "raw binary"},
                                                                    {&request.srec, "S-records"}};
@@ -261,7 +262,7 @@ int main(int argc, char **argv)
             continue;
         char resolved[PATH_MAX];
         std::printf("bootkiln: wrote %s (%s)\n",
-                    realpath(file->c_str(), resolved) ? resolved : file->c_str(), format);
+                    one_line(realpath(file->c_str(), resolved) ? resolved : *file).c_str(), format);
     }
     std::fputs(report_text(image, request.verbosity > 0).c_str(), stdout);
     return exit_ok;

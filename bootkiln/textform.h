@@ -37,4 +37,22 @@ inline std::string quoted(const std::string &text, const char *byte_format)
     return out + "\"";
 }
 
+// Text for one line of a message or report: control characters (a newline
+// in a file name, say) written as backslash and three octal digits, so that
+// a name cannot start a line of its own or move the cursor.
+inline std::string one_line(const std::string &text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\%03o", c);
+            out += buf;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 #endif

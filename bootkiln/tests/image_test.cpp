@@ -454,6 +454,20 @@ TEST_F(ImageTest, OutputPathsAreCheckedFirst)
     EXPECT_EQ(slurp("/dev/null"), "");
 }
 
+// A file name with a newline in it cannot start a line of its own in what
+// bootkiln prints, whether it wrote the file or could not read it.
+TEST_F(ImageTest, NamesWithControlCharactersStayOnTheirLine)
+{
+    Result r = run({"-o", "out\nFAKE.prom", DEMO_APP});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("bootkiln: wrote " + dir + "/out\\012FAKE.prom (", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("\nFAKE"), std::string::npos) << r.out;
+
+    r = run({"no\nFAKE.elf"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "bootkiln: error: no\\012FAKE.elf: cannot read: No such file or directory\n");
+}
+
 // SIGTERM while a tool runs: the tool is stopped and the temporary files
 // go with it.
 TEST_F(ImageTest, InterruptedRunLeavesNoTemporaryFiles)
