@@ -23,6 +23,15 @@ int kiln_plain_decode_bounded(const unsigned char *source, unsigned long source_
                               unsigned char *destination, unsigned long destination_size);
 }
 
+// The random mixes' rounds and seed; a longer hunt builds with more (1500
+// rounds, 600 of them with regions, found nothing).
+#ifndef KILN_MIX_ROUNDS
+#define KILN_MIX_ROUNDS 12
+#endif
+#ifndef KILN_MIX_SEED
+#define KILN_MIX_SEED 7
+#endif
+
 namespace
 {
 
@@ -547,6 +556,46 @@ TEST(Switches, MixedSectionsGetRegionsOfEitherUnit)
         EXPECT_EQ(r.status, KILN_DECODE_OK) << path.name;
         EXPECT_TRUE(r.output == mixed) << path.name;
     }
+}
+
+// Sections pieced together from code, prose, random bytes and zeros in
+// random sizes (odd ones too, so that code lies off word boundaries):
+// wherever the regions fall, every stream decodes exactly on both paths.
+TEST(Switches, AnyMixRoundTrips)
+{
+    std::mt19937 rng(KILN_MIX_SEED);
+    int with_switches = 0;
+    for (int round = 0; round < KILN_MIX_ROUNDS; round++) {
+        Bytes mixed;
+        int pieces = 2 + int(rng() % 5);
+        for (int k = 0; k < pieces; k++) {
+            std::size_t n = 1 + rng() % 24000;
+            Bytes piece;
+            switch (rng() % 4) {
+            case 0:
+                piece = code_section(n / 4 + 1, rng());
+                break;
+            case 1:
+                piece = prose(n, rng());
+                break;
+            case 2:
+                piece = random_bytes(n % 2000, rng());
+                break;
+            default:
+                piece.assign(n % 3000, 0);
+                break;
+            }
+            mixed.insert(mixed.end(), piece.begin(), piece.end());
+        }
+        Bytes stream = compress(mixed, 0x40000000, true);
+        with_switches += (stream[3] & KILN_STREAM_FLAG_SWITCHES) != 0;
+        for (const DecodePath &path : kPaths) {
+            Decoded r = decode(stream, path);
+            ASSERT_EQ(r.status, KILN_DECODE_OK) << "round " << round << ", " << path.name;
+            ASSERT_TRUE(r.output == mixed) << "round " << round << ", " << path.name;
+        }
+    }
+    EXPECT_GT(with_switches, 0) << "no mix was written with regions";
 }
 
 // A data section may go to any address; a code section, whose CALL words
