@@ -483,7 +483,7 @@ static inline __attribute__((always_inline)) int
 decode(const unsigned char *source, unsigned long source_size, unsigned char *destination,
        unsigned long destination_size)
 {
-    const unsigned char *s, *send, *b, *bend, *m;
+    const unsigned char *s, *send, *b, *bend, *m, *next_switch, *switches_end;
     unsigned char *d, *dend, *wend;
     u32 h[HEADER_SIZE / 4];
     u32 w, n, pc, i, sa, sb, unit;
@@ -540,36 +540,30 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         return KILN_DECODE_CHECKSUM;
 
     s = source + HEADER_SIZE;
-    d = destination;
-    dend = destination + h[3];
-    /* The sums are checked: their header words now hold where the switch
-     * list goes on and where it ends, as offsets into the stream, out of
-     * the token loop's registers. */
-    h[1] = HEADER_SIZE;
-    h[2] = HEADER_SIZE;
+    next_switch = s;
+    switches_end = s;
     if (h[0] & FLAG_SWITCHES) {
         /* The switch list: a count, then that many output positions in
-         * rising order, inside the output. Each ends a region; tokens stop
-         * there, so the token loop runs to it as to the output's end. */
+         * rising order, inside the output. */
         if (h[4] - HEADER_SIZE - h[5] < 4)
             return KILN_DECODE_BAD_HEADER;
         n = LOAD_WORD(s);
         if (n - 1 >= KILN_STREAM_MAX_SWITCHES || (n + 1) * 4 > h[4] - HEADER_SIZE - h[5])
             return KILN_DECODE_BAD_HEADER;
-        s += 4 * (n + 1);
-        for (pc = 0, m = source + HEADER_SIZE + 4; m != s; m += 4) {
+        next_switch = s + 4;
+        switches_end = next_switch + 4 * n;
+        for (pc = 0, m = next_switch; m != switches_end; m += 4) {
             w = LOAD_WORD(m);
             if (w <= pc || w >= h[3])
                 return KILN_DECODE_BAD_HEADER;
             pc = w;
         }
-        dend = destination + LOAD_WORD(source + HEADER_SIZE + 4);
-        h[1] = HEADER_SIZE + 8;
-        h[2] = (u32)(s - source);
+        s = switches_end;
     }
     send = s + h[5];
 
-    /* Region by region: at each switch the offset unit flips, and the
+    /* Region by region, each ending at the next switch or the output's
+     * end: tokens stop there. At a switch the offset unit flips, and the
      * next token is read as after a match. */
     c.s = s;
     c.b = send;
@@ -579,17 +573,14 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     c.offset = 0;
     unit = (h[0] & FLAG_WORD_OFFSETS) ? 2 : 0;
     for (;;) {
+        dend = destination + (next_switch != switches_end ? LOAD_WORD(next_switch) : h[3]);
         status = tokens(&c, send, bend, destination, dend, unit);
         if (status != KILN_DECODE_OK)
             return status;
-        if (dend == destination + h[3])
+        if (next_switch == switches_end)
             break;
+        next_switch += 4;
         unit ^= 2;
-        dend = destination + h[3];
-        if (h[1] != h[2]) {
-            dend = destination + LOAD_WORD(source + h[1]);
-            h[1] += 4;
-        }
     }
     s = c.s;
     b = c.b;
