@@ -1207,6 +1207,58 @@ std::vector<u8> calibration_sample(const std::vector<u8> &data, u32 n)
     return sample;
 }
 
+// Completes the stream in `out` (its header's room, the switch list's room
+// and the byte part): the switch list, the control bits, padding to a whole
+// number of words, the header and the checksum.
+bool finish_stream(std::vector<u8> *out, const std::vector<u8> &bits,
+                   const std::vector<Region> &regions, bool calls, u32 n, u32 load_address,
+                   std::string *error)
+{
+    std::size_t list = regions.size() > 1 ? 4 * regions.size() : 0;
+    u32 byte_part = u32(out->size() - kStreamHeaderSize - list);
+    if (list) {
+        put_be32(&(*out)[kStreamHeaderSize], u32(regions.size() - 1));
+        for (std::size_t r = 0; r + 1 < regions.size(); r++)
+            put_be32(&(*out)[kStreamHeaderSize + 4 * (r + 1)], regions[r].end);
+    }
+    out->insert(out->end(), bits.begin(), bits.end());
+    // Zero bytes after the bits make the stream a whole number of words.
+    out->resize((out->size() + 3) & ~std::size_t(3), 0);
+    if (out->size() > 0xffffffffu) {
+        *error = "compressed stream longer than 4 GB";
+        return false;
+    }
+    u32 head = (u32(kMagic0) << 24) | (u32(kMagic1) << 16) | (u32(kVersion) << 8) |
+               (calls ? kFlagCalls : 0) | (regions[0].shift ? kFlagWordOffsets : 0) |
+               (list ? kFlagSwitches : 0);
+    put_be32(&(*out)[0], head);
+    put_be32(&(*out)[KILN_STREAM_SIZE], n);
+    put_be32(&(*out)[KILN_STREAM_LENGTH], u32(out->size()));
+    put_be32(&(*out)[KILN_STREAM_BYTE_PART], byte_part);
+    put_be32(&(*out)[KILN_STREAM_LOAD], calls ? load_address : 0);
+    put_checksum(*out);
+    return true;
+}
+
+// Whether Decode gives `size` bytes of `data` back from `stream`; an
+// internal error in `*error` when not.
+bool decodes_to(const std::vector<u8> &stream, const u8 *data, std::size_t size,
+                std::string *error)
+{
+    // Decode wants word-aligned regions.
+    std::vector<u32> check(size / 4 + 1);
+    std::vector<u32> copy(stream.size() / 4 + 1);
+    std::memcpy(copy.data(), stream.data(), stream.size());
+    int status = kiln_decode_bounded(reinterpret_cast<const u8 *>(copy.data()), stream.size(),
+                                     reinterpret_cast<u8 *>(check.data()), size);
+    if (status != KILN_DECODE_OK || (size && std::memcmp(check.data(), data, size) != 0)) {
+        *error = "internal error: the compressed stream does not decode to the section (status " +
+                 std::to_string(status) + ")";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t load_address,
@@ -1261,7 +1313,6 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
         }
     }
     std::vector<u8> out, best_bits;
-    u32 byte_part = 0;
     double decode_work = 0;
     const double budget =
         n < kSmallSection ? kDecodeBudget - kSmallMargin - kSmallWork / n : kDecodeBudget;
@@ -1332,44 +1383,9 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
             *stats = CompressStats{0, true};
         return true;
     }
-    bool calls = ways[way].calls;
-    u32 shift = regions[0].shift;
-    u32 load = calls ? load_address : 0;
-    std::size_t list = regions.size() > 1 ? 4 * regions.size() : 0;
-    byte_part = u32(out.size() - kStreamHeaderSize - list);
-    if (list) {
-        put_be32(&out[kStreamHeaderSize], u32(regions.size() - 1));
-        for (std::size_t r = 0; r + 1 < regions.size(); r++)
-            put_be32(&out[kStreamHeaderSize + 4 * (r + 1)], regions[r].end);
-    }
-    out.insert(out.end(), best_bits.begin(), best_bits.end());
-    // Zero bytes after the bits make the stream a whole number of words.
-    out.resize((out.size() + 3) & ~std::size_t(3), 0);
-    if (out.size() > 0xffffffffu) {
-        *error = "compressed stream longer than 4 GB";
+    if (!finish_stream(&out, best_bits, regions, ways[way].calls, n, load_address, error) ||
+        !decodes_to(out, data, size, error))
         return false;
-    }
-    u32 head = (u32(kMagic0) << 24) | (u32(kMagic1) << 16) | (u32(kVersion) << 8) |
-               (calls ? kFlagCalls : 0) | (shift ? kFlagWordOffsets : 0) |
-               (list ? kFlagSwitches : 0);
-    put_be32(&out[0], head);
-    put_be32(&out[KILN_STREAM_SIZE], n);
-    put_be32(&out[KILN_STREAM_LENGTH], u32(out.size()));
-    put_be32(&out[KILN_STREAM_BYTE_PART], byte_part);
-    put_be32(&out[KILN_STREAM_LOAD], load);
-    put_checksum(out);
-
-    // Decode wants word-aligned regions.
-    std::vector<u32> check(size / 4 + 1);
-    std::vector<u32> copy(out.size() / 4 + 1);
-    std::memcpy(copy.data(), out.data(), out.size());
-    int status = kiln_decode_bounded(reinterpret_cast<const u8 *>(copy.data()), out.size(),
-                                     reinterpret_cast<u8 *>(check.data()), size);
-    if (status != KILN_DECODE_OK || (size && std::memcmp(check.data(), data, size) != 0)) {
-        *error = "internal error: the compressed stream does not decode to the section (status " +
-                 std::to_string(status) + ")";
-        return false;
-    }
     *stream = std::move(out);
     if (stats)
         *stats = CompressStats{n ? decode_work / n : 0, false};
