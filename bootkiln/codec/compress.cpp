@@ -142,6 +142,25 @@ void put_be32(u8 *p, u32 v)
     p[3] = u8(v);
 }
 
+// Bits after the leading 1 of v >= 1: a gamma code of v has a flag bit
+// before each, and one more.
+u32 value_bits(u32 v)
+{
+    return 31 - u32(__builtin_clz(v | 1));
+}
+
+u32 code_bits(u32 v)
+{
+    return 2 * value_bits(v) + 1;
+}
+
+// The gamma-coded high part of a match offset counted in units of
+// 1 << `shift` bytes (the byte part holds the low byte).
+u32 offset_high(u32 offset, u32 shift)
+{
+    return (((offset >> shift) - 1) >> 8) + 1;
+}
+
 // Rewrites the displacement of every CALL within +-16 MB into the absolute
 // target's word address (modulo 2^23), so that calls of one routine from
 // different places become equal words. Decode applies the inverse.
@@ -192,10 +211,7 @@ public:
 
     void gamma(u32 v)
     {
-        int top = 31;
-        while (!(v >> top))
-            top--;
-        for (int i = top - 1; i >= 0; i--) {
+        for (int i = int(value_bits(v)) - 1; i >= 0; i--) {
             bit(1);
             bit((v >> i) & 1);
         }
@@ -397,8 +413,7 @@ private:
     // A gamma code of v >= 1: its bits and the charge for its value bits.
     u32 code_cost(u32 v) const
     {
-        u32 n = 31 - u32(__builtin_clz(v | 1));
-        return (2 * n + 1) * kCostScale + n * value_bit_charge_;
+        return code_bits(v) * kCostScale + value_bits(v) * value_bit_charge_;
     }
 
     // A match length at a new offset: two bits, and a code for the longer.
@@ -527,7 +542,7 @@ private:
         for (int k = 0; k < count; k++) {
             u32 off = found_off[k];
             u32 c0 = base + new_match_charge_ + kCostScale +
-                     code_cost((((off >> shift_) - 1) >> 8) + 1) + 8 * kCostScale;
+                     code_cost(offset_high(off, shift_)) + 8 * kCostScale;
             u32 top = std::min(found_len[k], kNiceLength);
             if (top > kFullLengths)
                 top = std::max(kFullLengths, len - 1);
@@ -751,7 +766,7 @@ public:
             after_literals_ = false;
         } else {
             w_.bit(after_literals_ ? 0 : 1);
-            w_.gamma((((t.offset >> shift_) - 1) >> 8) + 1);
+            w_.gamma(offset_high(t.offset, shift_));
             bytes.push_back(u8((t.offset >> shift_) - 1));
             if (t.length <= 4) {
                 w_.bit((t.length - 2) >> 1);
@@ -808,17 +823,6 @@ private:
     u32 offset_ = 0;
 };
 
-// Bits after the leading 1 of v >= 1.
-inline u32 value_bits(u32 v)
-{
-    u32 n = 0;
-    while (v > 1) {
-        v >>= 1;
-        n++;
-    }
-    return n;
-}
-
 // Decode's work on the target for `tokens` written as `byte_part` and
 // `bit_part` bytes of a stream, in instructions, after a literal run when
 // `after_literals`: a model of the decoder's paths fitted to counts on SPARC
@@ -839,8 +843,7 @@ double decode_work(const std::vector<Token> &tokens, u32 shift, bool after_liter
             work += 27.8 + 3.9 * (t.length - odd) + 8.1 * value_bits(t.length);
             after_literals = false;
         } else {
-            u32 high = (((t.offset >> shift) - 1) >> 8) + 1;
-            work += 45.1 + 3.9 * (t.length - odd) + 8.1 * value_bits(high);
+            work += 45.1 + 3.9 * (t.length - odd) + 8.1 * value_bits(offset_high(t.offset, shift));
             if (t.length > 4)
                 work += 13.4 + 8.1 * value_bits(t.length - 4);
             after_literals = false;
@@ -1067,12 +1070,6 @@ u32 parse_section(const u8 *data, u32 n, const std::vector<Region> &regions, boo
     return first;
 }
 
-// Bits of a gamma code of v >= 1.
-u32 code_bits(u32 v)
-{
-    return 2 * (31 - u32(__builtin_clz(v | 1))) + 1;
-}
-
 // The stream bits a quick greedy parse (one earlier place per hash, and the
 // last offset) spends on each kProfileChunk bytes of `data` with offsets in
 // units of 1 << `shift` bytes: where the full parse costs too much time to
@@ -1109,7 +1106,7 @@ std::vector<u32> quick_profile(const u8 *data, u32 n, u32 shift)
                     if (l >= 4) {
                         len = l;
                         last = i - u32(p);
-                        bits = 1 + code_bits((((last >> shift) - 1) >> 8) + 1) + 8 +
+                        bits = 1 + code_bits(offset_high(last, shift)) + 8 +
                                (len <= 4 ? 2 : 2 + code_bits(len - 4));
                     }
                 }
