@@ -154,6 +154,39 @@ bool write_text(const std::string &path, const std::string &text, const std::str
     return true;
 }
 
+// objcopy puts its output's path, a name in the random work folder, into
+// the S-records' S0 header: the header is written again with the name of
+// the user's file (at most the 252 bytes a record holds), so that the
+// records are the same from run to run and tell no temporary path.
+bool name_records(const std::string &records, const std::string &name, Failure *failure)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!read_input_file(records, &bytes, &error)) {
+        *failure = {records, error, exit_build};
+        return false;
+    }
+    std::string text(bytes.begin(), bytes.end());
+    const size_t line_end = text.find('\n');
+    if (text.compare(0, 2, "S0") != 0 || line_end == std::string::npos)
+        return true;
+    const std::string base = name.substr(name.find_last_of('/') + 1).substr(0, 252);
+    unsigned sum = unsigned(base.size() + 3);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "S0%02X0000", sum);
+    std::string header = buf;
+    for (unsigned char c : base) {
+        std::snprintf(buf, sizeof buf, "%02X", c);
+        header += buf;
+        sum += c;
+    }
+    std::snprintf(buf, sizeof buf, "%02X", ~sum & 0xffu);
+    header += buf;
+    const size_t content_end = line_end > 0 && text[line_end - 1] == '\r' ? line_end - 1 : line_end;
+    text.replace(0, content_end, header);
+    return write_text(records, text, records, failure);
+}
+
 // The target objects every image links, from the target folder.
 const char *const target_objects[] = {"kilnstart.o", "sectunpack.o", "busprobe.o", "decode.o",
                                       "kilnlibc.o"};
@@ -549,7 +582,8 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
         srec = std::make_unique<PendingFile>(request.srec);
         if (!run_tool(tc, {tc.tool("objcopy"), "-O", "srec", linked_image, records}, work.path(),
                       failure) ||
-            !srec->create(failure) || !copy_file(records, srec->temp(), request.srec, failure))
+            !name_records(records, request.srec, failure) || !srec->create(failure) ||
+            !copy_file(records, srec->temp(), request.srec, failure))
             return false;
     }
     if (pending_interrupt()) {

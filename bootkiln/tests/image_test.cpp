@@ -454,6 +454,37 @@ TEST_F(ImageTest, OutputPathsAreCheckedFirst)
     EXPECT_EQ(slurp("/dev/null"), "");
 }
 
+// Outputs are built in the work folder and copied into place: by the kernel
+// where it can, through a buffer where the work folder lies on another file
+// system (/dev/shm here, when it is one). Both give the same files: nothing
+// of the work folder's random name may show in them.
+TEST_F(ImageTest, OutputsArriveWhicheverWayTheyAreCopied)
+{
+    struct stat shm, here;
+    if (stat("/dev/shm", &shm) != 0 || stat(dir.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "no second file system for the work folder";
+    const std::vector<std::string> args = {"--binary", "out.bin", "--srec", "out.srec", DEMO_APP};
+    std::vector<std::string> same = {"-o", "same.prom"}, other = {"-o", "other.prom"};
+    same.insert(same.end(), args.begin(), args.end());
+    ASSERT_EQ(run(same).status, 0);
+    const std::string bin = slurp(dir + "/out.bin"), srec = slurp(dir + "/out.srec");
+    // The S0 header names the user's file, not one in the work folder.
+    EXPECT_EQ(srec.substr(0, srec.find('\r')), "S00B00006F75742E73726563C1");
+    const char *old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", "/dev/shm", 1);
+    other.insert(other.end(), args.begin(), args.end());
+    const Result r = run(other);
+    if (old)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(dir + "/other.prom"), slurp(dir + "/same.prom"));
+    EXPECT_EQ(slurp(dir + "/out.bin"), bin);
+    EXPECT_EQ(slurp(dir + "/out.srec"), srec);
+}
+
 // A file name with a newline in it cannot start a line of its own in what
 // bootkiln prints, whether it wrote the file or could not read it.
 TEST_F(ImageTest, NamesWithControlCharactersStayOnTheirLine)
