@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #ifndef APP_DIALOGS_H
 #define APP_DIALOGS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #ifndef APP_IMAGEMAP_H
 #define APP_IMAGEMAP_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #ifndef APP_IMAGEPAGE_H
 #define APP_IMAGEPAGE_H
 

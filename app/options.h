@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #ifndef APP_OPTIONS_H
 #define APP_OPTIONS_H
 

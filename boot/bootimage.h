@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * The contract between a boot image and the target modules linked into it
  * (sectunpack.o or sectcopy.o, and busprobe.o).

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * Console output and memory primitives shared by both loaders.  They run
  * before any trap handling exists: no library, no heap, no window save.

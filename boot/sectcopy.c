@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * The copy-only loader, for images whose sections are all stored as is:
  * copies every section and enters the application at the first section's

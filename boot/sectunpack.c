@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * The decompressing loader: prints the banner, places every section of the
  * image (expanding compressed ones with Decode), stores the ERC32 clock
@@ -7,15 +8,15 @@
 #include "handover.h"
 #include "kilnhw.h"
 
-#ifndef KILN_VERSION_TEXT
-#error "KILN_VERSION_TEXT must be defined by the build"
+#ifndef KILN_LOADER_VERSION
+#error "KILN_LOADER_VERSION must be defined by the build"
 #endif
 
 #define TEXT(s) ((const unsigned char *)(s))
 
 static void banner(void)
 {
-    putsx(TEXT("\n\n\r  BOOTKILN boot loader v" KILN_VERSION_TEXT "\n\r"));
+    putsx(TEXT("\n\n\r  BOOTKILN boot loader v" KILN_LOADER_VERSION "\n\r"));
     putsx(TEXT("  Copyright (C) Boot Kiln developers\n\n\r"));
     putsx(configmsg);
     putsx(TEXT("\n\r"));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Large buffers on large pages.
 //
 // bootkiln holds each section several times over (the input file, its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #ifndef BOOTKILN_COMPRESSOR_H
 #define BOOTKILN_COMPRESSOR_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #include "imagebuild.h"
 
 #define KILN_BOOTIMAGE_LAYOUT_ONLY

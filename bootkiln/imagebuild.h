@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #ifndef BOOTKILN_IMAGEBUILD_H
 #define BOOTKILN_IMAGEBUILD_H
 
@@ -15,7 +16,7 @@ struct BuildRequest {
     std::string srec;                // S-records, when not empty
     bool dump = false;               // leave the assembly in dump.s
     std::string target_dir;          // sectunpack.o, busprobe.o, decode.o, kilnlibc.o
-    std::string version;
+    std::string version;                     // the one the loader's banner names
     std::vector<std::string> compile_flags; // passed on to the compiler
     int verbosity = 0;                      // 1: -v, 2: -V
 };

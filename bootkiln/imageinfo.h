@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #ifndef BOOTKILN_IMAGEINFO_H
 #define BOOTKILN_IMAGEINFO_H
 

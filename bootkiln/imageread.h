@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #ifndef BOOTKILN_IMAGEREAD_H
 #define BOOTKILN_IMAGEREAD_H
 

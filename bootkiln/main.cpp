@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // bootkiln: builds a boot PROM image from SPARC ELF applications.
 
 #include "compressor.h"
@@ -20,6 +21,9 @@
 
 #ifndef KILN_VERSION
 #define KILN_VERSION "unknown"
+#endif
+#ifndef KILN_LOADER_VERSION
+#error "KILN_LOADER_VERSION must be defined by the build"
 #endif
 #ifndef KILN_TARGET_RELDIR
 #define KILN_TARGET_RELDIR "../lib/bootkiln"
@@ -224,7 +228,7 @@ int main(int argc, char **argv)
         return report(failure);
 
     toolchain.verbose = request.verbosity > 0;
-    request.version = KILN_VERSION;
+    request.version = KILN_LOADER_VERSION;
     request.target_dir = program_folder() + "/" + KILN_TARGET_RELDIR;
     // -mqsvt concerns code compiled for the image; its own code is built in
     // advance, and the generated data need no such flag.

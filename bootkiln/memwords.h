@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #ifndef BOOTKILN_MEMWORDS_H
 #define BOOTKILN_MEMWORDS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #ifndef BOOTKILN_TOOLCHAIN_H
 #define BOOTKILN_TOOLCHAIN_H
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 # Fuzz targets built with clang's libFuzzer, beside the normal build.
 #
 # The project's host code is built by the default compiler; a fuzz target

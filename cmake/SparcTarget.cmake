@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 # Building code for the 32-bit big-endian SPARC target with Debian's cross
 # compiler, through one helper:
 #

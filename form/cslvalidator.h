@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #ifndef FORM_CSLVALIDATOR_H
 #define FORM_CSLVALIDATOR_H
 

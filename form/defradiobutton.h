@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #ifndef FORM_DEFRADIOBUTTON_H
 #define FORM_DEFRADIOBUTTON_H
 

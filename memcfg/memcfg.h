@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #ifndef MEMCFG_MEMCFG_H
 #define MEMCFG_MEMCFG_H
 

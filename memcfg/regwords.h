@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #ifndef MEMCFG_REGWORDS_H
 #define MEMCFG_REGWORDS_H
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * Vendor and device names of identification words, and the walks that
  * resolve them for every entry found by the scan.  The walks print nothing:

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * The plug-and-play scan and the APB lookup.  Runs once per boot on the boot
  * processor, before anything else reads the tables; not reentrant.

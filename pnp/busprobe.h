@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * busprobe: the plug-and-play scan of the AMBA configuration areas at boot,
  * the lookup of APB devices, and the names of the devices found.

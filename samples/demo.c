@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /* Demo application for an ORVA3 board: greets on the console UART, shows
  * where it was started, recurses deeper than the register windows reach
  * (so the boot image's window overflow and underflow handlers do their

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /* The demo runs from RAM at 0x40000000, where the boot loader places it. */
 OUTPUT_FORMAT("elf32-sparc")
 OUTPUT_ARCH(sparc)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /* Entry of the demo application. The boot loader starts it in register
  * window 0 with a stack, traps enabled and its zero-fill already cleared;
  * main then runs as ordinary C with register windows. */

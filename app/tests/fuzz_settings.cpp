@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // libFuzzer target for the settings reader's text handling: any bytes, as
 // they come from a file the user opens. Checks what the window relies on:
 // names are plain words, values carry no line break, and the simplified

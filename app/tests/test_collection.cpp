@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Option collection from the real window, in both modes.
 #include "windowprobe.h"
 

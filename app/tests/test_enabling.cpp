@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The enabling rules, the -noinit/-bdinit pair and the input file list of
 // the real window.
 #include "windowprobe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The reader of `bootkiln --info --json`, fed from a recorded description.
 #include "imageinfo.h"
 

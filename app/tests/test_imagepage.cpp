@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The image page: the map drawn from a recorded `bootkiln --info --json`,
 // and the page following the runs of the window (stand-in generator).
 #include "windowprobe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The "&Run" button, the argument list and the output console, with the
 // stand-in generator of standin/ on the search path.
 #include "windowprobe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Settings files of the real window: "&Save", "&Open", "&Clear" and the
 // home settings file, in a temporary home folder.
 #include "windowprobe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The settings line reader, the search-path rule and the checked file
 // writes, without a window.
 #include "atomicwrite.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Every text of the form shows whole at the default font: labels, check
 // boxes, radio buttons, group titles and spin-box texts (each value a box
 // can show, the default marker included) fit the geometry they are given,

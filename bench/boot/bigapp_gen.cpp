@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // bigapp_gen: writes the C source of a large SPARC application for the
 // boot-time benchmark, and works out on the host what it must compute.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // boot_time: how long images take from reset to the application's entry.
 //
 // For each application it builds images with bootkiln (compressed and

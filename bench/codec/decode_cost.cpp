@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // decode_cost: one decode of a file's compressed form, for callgrind to count.
 //   decode_cost METHOD FILE      METHOD: kiln | lz4 | inflate | wordcopy
 // Compresses FILE with METHOD's own compressor (section compressor with the

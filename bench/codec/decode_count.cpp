@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // decode_count: runs the shipped SPARC Decode on the board simulator's
 // processor over one whole stream and counts the instructions it executes.
 //   decode_count DECODE_ELF STREAM EXPECTED

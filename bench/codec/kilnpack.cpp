@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // kilnpack: compresses files with the section compressor and reports sizes,
 // the time taken and whether Decode gives the file back.
 //   kilnpack [--code] [--store] [--load ADDRESS] [--peak-memory] [-o OUT] FILE...

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 # make-corpus-extra.sh OUTDIR
 # Widens the codec benchmark's corpus (shared/bench/make-corpus.sh beside the
 # repository, or KILN_SHARED_DIR, builds the first six files) with more real

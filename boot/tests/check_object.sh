@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 # Checks a target object for the image: a relocatable 32-bit SPARC ELF that
 # defines exactly the given global symbols, leaves exactly the given ones
 # undefined, and holds no window save/restore and no multiply or divide

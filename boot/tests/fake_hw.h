@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Host stand-ins for the target hardware and the image, for unit tests of
 // the target C compiled with KILN_HOST.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The console and memory primitives, compiled for the host behind the
 // register seam and run against the fake UARTs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * Runs a loader object exactly as built for boot images (its main renamed)
  * inside a 32-bit SPARC Linux process: the real code places the sections,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The copy-only loader against a host section table and the fake console.
 #include <gtest/gtest.h>
 

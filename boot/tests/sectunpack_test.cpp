@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The decompressing loader against a host section table, a stand-in Decode
 // and the fake console UART.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The section compressor: an LZ77 parse chosen by dynamic programming over
 // exact bit costs, written in the stream format that decode.c reads.
 #include "compress.h"

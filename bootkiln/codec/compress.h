@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Compressing sections for boot images: the stream that Decode (decode.h)
 // expands on the target.
 #ifndef KILN_CODEC_COMPRESS_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /* Decode: expands one compressed section (FORMAT.md) into RAM.
  *
  * Safe by construction: the ends of the stream's two parts and of the output

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /* Expanding compressed sections: the routine the boot loader calls for every
  * section stored compressed, and the status values it returns.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * Boot image made by bootkiln: trap table, code, image data and stored
  * sections in PROM from the reset address; the boot code's data in RAM

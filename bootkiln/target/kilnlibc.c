@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /* The few C library routines the boot modules call (memset, strcpy, sprintf),
  * written for the image: no multiply or divide instructions, no library of
  * their own. sprintf knows %s, %c, %d, %u, %x, %X and %%, with an optional

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * The start-up plan: every value the image's start-up code needs, filled in
  * by bootkiln for one image and read by reset.S and startup.c.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * The image's reset path, from the trap table's reset slot to a usable
  * stack: the memory controller and the caches (ORVA) first, then processor

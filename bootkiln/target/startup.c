@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * The image's device set-up, run once by the boot processor after reset.S
  * has set up the processor, the memory and a stack, and before the loader's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #ifndef BOOTKILN_TESTS_ELFBUILDER_H
 #define BOOTKILN_TESTS_ELFBUILDER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Runs the real bootkiln on real SPARC executables and reads the images back.
 
 #include "decode.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #include "compressor.h"
 #include "elfbuilder.h"
 #include "elffile.h"

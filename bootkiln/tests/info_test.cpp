@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // What bootkiln says about the images it writes, and bootkiln --info on
 // them: figures against the files, every output format, damaged and foreign
 // files, and the boot-time estimate against instructions counted on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The image's device set-up (target/startup.c) on the host, against the
 // fake bus: which registers it writes, in which order, for each kind of
 // plan.

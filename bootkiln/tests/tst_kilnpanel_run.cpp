@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // kilnpanel's Run with the real bootkiln: started the way scripts/run leaves
 // it on a first run (a home settings file naming the demo application), the
 // window builds an image of the demo in its working folder.

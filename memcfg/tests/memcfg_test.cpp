@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The calculator against a stand-in Memory page: the watched widgets named,
 // nested and ranged as in the form, as plain Qt widgets (the calculator
 // finds them by object name and base class, as it finds the form's own).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The calculator inside the real main window: the form's own widget
 // classes, value tables and default markers, with HOME pointing at an empty
 // folder so that no settings file is read.

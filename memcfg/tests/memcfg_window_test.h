@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #ifndef MEMCFG_TESTS_MEMCFG_WINDOW_TEST_H
 #define MEMCFG_TESTS_MEMCFG_WINDOW_TEST_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Known answers are the worked examples of the memory-configuration
 // calculator's design notes, computed by hand from the field tables.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // busprobe over a synthetic plug-and-play area in the fake target memory.
 // Each test loads its own copy of the module, as a boot would start it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * Runs busprobe.o exactly as built for boot images inside a 32-bit SPARC
  * Linux process, over a small plug-and-play area mapped into it, with the

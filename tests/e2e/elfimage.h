@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #ifndef TESTS_E2E_ELFIMAGE_H
 #define TESTS_E2E_ELFIMAGE_H
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 # Installs the build into a scratch prefix and uses it from there: the files
 # land in the usual places, the installed bootkiln builds an image of the
 # demo with the installed target objects, and the window, run from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // kilnpanel to image, end to end: form states go through the real window's
 // run() and argument assembly into the real bootkiln beside this program,
 // on the demo application, and every image is read back: the image words,

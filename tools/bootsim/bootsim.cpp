@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // bootsim: boots a PROM image on the simulated ORVA3-like board and prints
 // what it sends to the console.
 #include "image_loader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The processor's view of the bus: sized, big-endian accesses that either
 // complete or fail.  A failed access becomes an access exception trap.
 #ifndef BOOTSIM_BUS_H

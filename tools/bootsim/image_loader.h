@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Puts a boot image into the simulated system's memory.
 #ifndef BOOTSIM_IMAGE_LOADER_H
 #define BOOTSIM_IMAGE_LOADER_H

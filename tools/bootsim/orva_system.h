@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // An ORVA3-like single-processor system as the boot code sees it: PROM at
 // 0, RAM at 0x40000000, an APB bridge at 0x80000000 with memory controller,
 // console UART, interrupt controller and timer, and the plug-and-play

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // One simulated board: the system, its processor, and a run loop with the
 // stop rules of a boot test.
 #ifndef BOOTSIM_SIMULATOR_H

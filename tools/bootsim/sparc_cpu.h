@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // A SPARC V8 integer unit with 2 to 32 register windows and, optionally, a
 // floating-point unit, executing one instruction per step against a Bus.
 // The floating-point unit computes in the host's IEEE arithmetic with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The section codec: round trips through the compressor and Decode, the
 // bounds Decode keeps on any stream, and one damaged stream per status code.
 // Every stream goes through both of Decode's paths: the host's fast one and

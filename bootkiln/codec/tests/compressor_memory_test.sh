@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 # compressor_memory_test.sh KILNPACK WORKDIR
 # The compressor's peak memory on a 16 MB section (text with matches
 # everywhere, and the same as code) stays under 12 bytes per input byte,

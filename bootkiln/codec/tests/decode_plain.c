@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /* Decode's plain path, the one the target runs, built for the host under
  * names of its own, so that the tests can run every stream through both
  * paths. */

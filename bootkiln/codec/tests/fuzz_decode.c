@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /* libFuzzer target for both of Decode's paths, the host's fast one and the
  * target's plain one (decode_plain.c): any input, as a stream in memory of
  * exactly its size, decoded into a region of exactly the size it declares

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 # fuzz_decode_test.sh CLANG SOURCE_DIR KILNPACK SPARC_PROGRAM WORKDIR SECONDS
 # Builds the fuzz target of both Decode paths with libFuzzer and the address
 # and undefined-behaviour sanitizers, seeds it with streams the compressor

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /* Runs the target build of Decode on SPARC (under qemu-sparc32plus):
  *   sparc_decode STREAM [EXPECTED]
  * Expands STREAM into a buffer with a canary after the declared output, and

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 # sparc_decode_test.sh QEMU SPARC_DECODE KILNPACK WORKDIR
 # Runs the target build of Decode on SPARC under qemu on streams made by the
 # compressor: real SPARC code (the test program itself) with and without the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 # target_object_test.sh OBJDUMP OBJECT [NM]
 # The target's Decode keeps to what boot images offer: no library routine
 # (no symbol left undefined, so no multiply or divide helper; calls only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Feeds arbitrary bytes to the ELF reader and, for what it accepts, to the
 // image plan: no input may crash, overflow or allocate beyond its size.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Feeds arbitrary command lines (words separated by NUL bytes) to the
 // option parser and the value readers.
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * Integer unit arithmetic: each case leaves one result row of three words,
  * (result, icc as NZVC in the low four bits, Y), for the test to compare.

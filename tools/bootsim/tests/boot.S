@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * Start-up code and image words for a tiny image around one of the
  * project's loaders.  The stored application prints a greeting from RAM.

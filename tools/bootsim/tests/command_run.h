@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Runs a shell command line and keeps what it printed, for the tests that
 // drive the bootsim and bootkiln programs.
 #ifndef BOOTSIM_COMMAND_RUN_H

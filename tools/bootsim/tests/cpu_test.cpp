@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The integer unit on hand-assembled programs.  Expected values follow the
 // SPARC V8 instruction definitions.
 #include "program_run.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // End to end: the generator builds PROM images of the demo application and
 // the simulated board boots them to the demo's idle loop.
 #include <gmock/gmock.h>

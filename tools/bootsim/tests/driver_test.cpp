@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The bootsim command: exit codes and the lines other tests rely on.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

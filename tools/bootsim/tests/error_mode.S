@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /* A misaligned load right after reset, while traps are still disabled. */
         .text
         .global start

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * The floating-point unit of a board that has one: PSR.EF sticks, the FSR
  * loads and stores, and loads, arithmetic, conversions, a compare and a

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * A tiny boot image: start-up code, loader and image words in PROM, followed
  * by the stored application, which the loader places at 0x40000000.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * The project's plug-and-play scanner on the simulated bus: scan once, look
  * up the console UART, the timer and a device that is not there, then

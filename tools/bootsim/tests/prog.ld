@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /* Test programs: code and constants in PROM at 0, data in RAM. */
 ENTRY(start)
 SECTIONS

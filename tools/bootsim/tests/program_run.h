@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Loads one of the assembled test programs into a fresh simulator and runs
 // it until it prints "done\n".
 #ifndef BOOTSIM_PROGRAM_RUN_H

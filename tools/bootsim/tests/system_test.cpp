@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The simulated board: console UART, plug-and-play records, and tiny boot
 // images made from the project's own loaders.
 #include "program_run.h"

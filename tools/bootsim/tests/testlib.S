@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /* put_done: enable the console transmitter and print "done\n". */
 #include "testprog.h"
 

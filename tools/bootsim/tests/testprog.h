@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * Shared pieces of the hand-assembled test programs.  Each program sits in
  * PROM from address 0 with its trap table there, keeps its data in RAM, and

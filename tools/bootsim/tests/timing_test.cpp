@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Modelled time: PROM wait states from the memory controller's first word,
 // the caches that the cache control register switches, and the processor's
 // cycle count. Expected costs: a PROM access of width w bits with s wait

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * Instructions that must trap, each once, through a handler that logs the
  * trap type and resumes after the trapping instruction.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * The console UART sends only while its transmitter is enabled: "x" is
  * written before enabling it, "ok" after.

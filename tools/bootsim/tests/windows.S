@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * Recursion twenty frames deep on eight register windows: the window
  * overflow and underflow handlers spill and refill frames through the trap
