@@ -265,6 +265,7 @@ bool parse_elf(const std::vector<uint8_t> &d, ElfFile *elf, std::string *error)
         seg.paddr = paddr;
         seg.memsz = memsz;
         seg.executable = be32(d, at + 24) & pf_x;
+        seg.offset = offset;
         seg.bytes.assign(d.begin() + offset, d.begin() + offset + filesz);
         for (const SectionHeader &s : sections) {
             if ((s.flags & shf_alloc) && s.size && !s.name.empty() && s.offset >= offset &&

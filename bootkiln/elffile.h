@@ -12,6 +12,7 @@ struct ElfSegment {
     uint32_t paddr = 0;         // load address
     uint32_t memsz = 0;         // size in memory, zero-fill included
     std::vector<uint8_t> bytes; // the file contents, at most memsz bytes
+    uint32_t offset = 0;        // where they lie in the file
     std::string name;           // the first named section inside, or empty
     bool executable = false;    // holds instructions
 };

@@ -6,6 +6,7 @@
 
 #include "elffile.h"
 #include "imagedata.h"
+#include "imageinfo.h"
 #include "imageplan.h"
 #include "options.h"
 #include "toolchain.h"
@@ -565,6 +566,11 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
     const std::string linked_image = work.file("image.out");
     if (!link(tc, plan, request, work, data_addr, object, linked_image, failure))
         return false;
+    // The checks of every PROM byte go in before any output is made from it.
+    if (!seal_image(linked_image, &error)) {
+        *failure = {linked_image, "internal error: " + error, exit_build};
+        return false;
+    }
     PendingFile image(request.output);
     if (!image.create(failure) || !copy_file(linked_image, image.temp(), request.output, failure))
         return false;

@@ -112,6 +112,8 @@ std::string report_text(const ImageReport &r, bool verbose)
         << "\n          " << bytes(free_ram(r)) << " free below the loader's stack and data at "
         << hex(r.loader_data) << "\n";
     out << "  entry   " << hex(r.entry) << "\n";
+    out << "  CRC-32  " << hex(r.crc32) << " of the PROM bytes " << hex(r.check_start) << " to "
+        << hex(r.check_end) << "\n";
     const BootEstimate &e = r.estimate;
     out << "  boot    about " << ms(e.total_ms) << " at " << e.freq_mhz << " MHz: loader work "
         << ms(e.loader_ms) << " (" << count(e.instructions, "instruction", "instructions")
@@ -122,17 +124,32 @@ std::string report_text(const ImageReport &r, bool verbose)
     return out.str();
 }
 
+std::string damage_subject(const ImageReport &r)
+{
+    if (r.damage_region == "section")
+        return "section " + r.damaged;
+    if (r.damage_region == "PROM segment")
+        return "the application's " + r.damaged;
+    if (r.damage_region == "padding")
+        return "the padding between the stored sections";
+    if (r.damage_region == "image")
+        return "the image";
+    return "the " + r.damage_region;
+}
+
 std::string report_json(const ImageReport &r)
 {
     std::ostringstream out;
     out << "{\n  \"image\": {\"path\": " << json_string(r.path)
         << ", \"format\": " << json_string(r.format) << ", \"file_bytes\": " << r.file_bytes
-        << "},\n";
+        << ", \"sha256\": " << json_string(r.sha256) << "},\n";
     out << "  \"target\": " << json_string(r.target) << ",\n";
     out << "  \"loader\": " << json_string(r.loader) << ",\n";
     out << "  \"prom\": {\"start\": " << r.prom_start << ", \"used\": " << r.prom_used
         << ", \"capacity\": " << (r.prom_capacity ? std::to_string(r.prom_capacity) : "null")
-        << ", \"percent\": " << (r.prom_capacity ? json_real(percent(r), 2) : "null") << "},\n";
+        << ", \"percent\": " << (r.prom_capacity ? json_real(percent(r), 2) : "null")
+        << ", \"crc32\": " << r.crc32 << ", \"crc_start\": " << r.check_start
+        << ", \"crc_end\": " << r.check_end << "},\n";
     out << "  \"loader_area\": {\"start\": " << r.prom_start << ", \"end\": " << r.loader_end
         << "},\n";
     out << "  \"sections\": [";
@@ -165,7 +182,8 @@ std::string report_json(const ImageReport &r)
     out << "  \"verified\": " << (r.verified ? "true" : "false") << ",\n";
     out << "  \"damaged\": " << (r.verified ? "null" : json_string(r.damaged));
     if (!r.verified)
-        out << ",\n  \"damage\": " << json_string(r.damage_text);
+        out << ",\n  \"damage_region\": " << json_string(r.damage_region)
+            << ",\n  \"damage\": " << json_string(r.damage_text);
     out << "\n}\n";
     return out.str();
 }

@@ -27,12 +27,19 @@ struct ImageReport {
     std::string path;   // absolute
     std::string format; // "elf", "binary" or "srec"
     uint64_t file_bytes = 0;
+    std::string sha256; // of the file, 64 hexadecimal digits
     std::string target; // "orva3", "orva2", "erc32" or "agga4"
     std::string loader; // "sectunpack" or "sectcopy"
     uint32_t prom_start = 0;
     uint64_t prom_used = 0;     // bytes from prom_start to the end of the PROM contents
     uint32_t prom_capacity = 0; // 0: not known
     uint32_t loader_end = 0;    // PROM address of the first stored section's bytes
+    // The CRC-32 the image states for its PROM bytes from check_start (the
+    // start-up code) to check_end; the bytes gave it when verified.
+    uint32_t crc32 = 0;
+    uint32_t check_start = 0;
+    uint32_t check_end = 0;
+    uint32_t table = 0; // PROM address of the section table
     std::vector<Section> sections;
     std::vector<Fill> fills;
     uint32_t ram_start = 0;
@@ -44,12 +51,21 @@ struct ImageReport {
     uint32_t entry = 0;
     BootEstimate estimate;
     bool verified = false;
-    std::string damaged;     // name of the first damaged section, when not verified
-    std::string damage_text; // what is wrong with it
+    // The first damaged region, when not verified: its kind ("section",
+    // "start-up code", "section table", "padding", "boot code data",
+    // "PROM segment" or "image"), its name (a section's, or the kind again)
+    // and what is wrong with it.
+    std::string damage_region;
+    std::string damaged;
+    std::string damage_text;
 };
 
 // The report for people: a few lines, more with `verbose`.
 std::string report_text(const ImageReport &report, bool verbose);
+
+// What the error line says is damaged: "section .text", "the section
+// table", ...
+std::string damage_subject(const ImageReport &report);
 
 // The report as one JSON object (the fields INFO.md describes), with a
 // newline at the end.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // bootkiln: builds a boot PROM image from SPARC ELF applications.
 
+#include "checksum.h"
 #include "compressor.h"
 #include "elffile.h"
 #include "imagebuild.h"
@@ -159,17 +160,18 @@ int inspect(const Options &options)
     if (options.json) {
         std::fputs(report_json(image).c_str(), stdout);
     } else {
-        std::printf("bootkiln: %s: %s image for %s, %llu bytes\n", one_line(image.path).c_str(),
-                    format_name(image.format), target_name(image.target).c_str(),
-                    static_cast<unsigned long long>(image.file_bytes));
+        std::printf("bootkiln: %s: %s image for %s, %llu bytes, SHA-256 %s\n",
+                    one_line(image.path).c_str(), format_name(image.format),
+                    target_name(image.target).c_str(),
+                    static_cast<unsigned long long>(image.file_bytes), image.sha256.c_str());
         std::fputs(report_text(image, options.verbose || options.more_verbose).c_str(), stdout);
         if (image.verified)
-            std::printf("  verified: every section sound\n");
+            std::printf("  verified: every byte sound\n");
     }
     std::fflush(stdout);
     if (!image.verified)
         return report(
-            {path, "section " + image.damaged + " is damaged: " + image.damage_text, exit_input});
+            {path, damage_subject(image) + " is damaged: " + image.damage_text, exit_input});
     return exit_ok;
 }
 
@@ -254,19 +256,20 @@ int main(int argc, char **argv)
         return report({request.output, "internal error: " + error, exit_build});
     if (!image.verified)
         return report({request.output,
-                       "internal error: section " + image.damaged +
+                       "internal error: " + damage_subject(image) +
                            " reads back damaged: " + image.damage_text,
                        exit_build});
-    std::printf("bootkiln: wrote %s (%s image for %s)\n", one_line(image.path).c_str(),
-                format_name(image.format), target_name(image.target).c_str());
+    std::printf("bootkiln: wrote %s (%s image for %s), SHA-256 %s\n", one_line(image.path).c_str(),
+                format_name(image.format), target_name(image.target).c_str(), image.sha256.c_str());
     const std::pair<const std::string *, const char *> others[] = {{&request.binary, "raw binary"},
                                                                    {&request.srec, "S-records"}};
     for (const auto &[file, format] : others) {
         if (file->empty())
             continue;
         char resolved[PATH_MAX];
-        std::printf("bootkiln: wrote %s (%s)\n",
-                    one_line(realpath(file->c_str(), resolved) ? resolved : *file).c_str(), format);
+        std::printf("bootkiln: wrote %s (%s), SHA-256 %s\n",
+                    one_line(realpath(file->c_str(), resolved) ? resolved : *file).c_str(), format,
+                    sha256_of_file(*file).c_str());
     }
     std::fputs(report_text(image, request.verbosity > 0).c_str(), stdout);
     return exit_ok;

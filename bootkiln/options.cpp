@@ -86,7 +86,7 @@ const std::vector<OptionDef> table = {
     value("srec", K::text, &Options::srec, "<file>", "also write the image as S-records", true),
     flag("info", &Options::info,
          "read the image file given instead of building one: print\n"
-         "                            what it holds, and verify every section",
+         "                            what it holds, and verify every byte",
          true),
     flag("json", &Options::json, "with --info: print the facts as JSON (see INFO.md)", true),
     value("o", K::text, &Options::output, "<outfile>", "the ELF image (default {default})"),
@@ -557,9 +557,13 @@ std::string help_text()
            "Report:\n"
            "  After a successful run bootkiln prints what it wrote: the PROM use, each\n"
            "  section with its RAM address, size and stored size, the RAM the\n"
-           "  application occupies, the entry point and the boot time. --info IMAGE\n"
-           "  prints the same from an image bootkiln wrote (ELF, --binary or --srec) and\n"
-           "  verifies each section; a damaged section gives exit status 2.\n"
+           "  application occupies, the entry point, the CRC-32 of the PROM bytes from\n"
+           "  -rstaddr to the image's end (which the image holds, and which a PROM\n"
+           "  programmer computes over the same bytes), the files' SHA-256 and the boot\n"
+           "  time. --info IMAGE prints the same from an image bootkiln wrote (ELF,\n"
+           "  --binary or --srec) and verifies every byte; a damaged image gives exit\n"
+           "  status 2 and names the region: the start-up code, the section table, a\n"
+           "  section, the padding or the boot code's data.\n"
            "\n"
         << boot_estimate_assumptions()
         << "\n"

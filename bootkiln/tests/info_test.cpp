@@ -5,14 +5,15 @@
 // board simulator.
 
 #include "bootkilnrun.h"
+#include "checksum.h"
 #include "compressor.h"
 #include "elfbuilder.h"
 #include "elffile.h"
 #include "image_loader.h"
-#include "imageinfo.h"
 #include "imageread.h"
 #include "imagereport.h"
 #include "simulator.h"
+#include "textform.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,7 +113,40 @@ TEST(ImageInfo, Crc32IsTheCommonOne)
                 crc = crc & 1 ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
         }
         EXPECT_EQ(crc32_of(bytes.data(), size), crc ^ 0xffffffffu) << size;
+        if (size >= 4) {
+            // The balance word, anywhere, makes the whole come out as asked.
+            for (const size_t at : {size_t(0), (size - 4) / 2, size - 4}) {
+                std::vector<unsigned char> balanced = bytes;
+                const auto word = crc32_balance(crc32_of(bytes.data(), at), bytes.data() + at + 4,
+                                                size - at - 4, 0x12345678u + uint32_t(size));
+                std::copy(word.begin(), word.end(), balanced.begin() + long(at));
+                EXPECT_EQ(crc32_of(balanced.data(), size), 0x12345678u + uint32_t(size))
+                    << size << " at " << at;
+            }
+        }
     }
+}
+
+// Known answers of FIPS 180-4's examples, and a message across many blocks
+// fed in uneven pieces against the same message whole.
+TEST(ImageInfo, Sha256IsTheStandardOne)
+{
+    auto digest = [](const std::string &text) {
+        Sha256 sha;
+        sha.add(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+        return sha.hex_digest();
+    };
+    EXPECT_EQ(digest(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(digest("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(digest("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    const std::string million(1000000, 'a');
+    EXPECT_EQ(digest(million), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    Sha256 pieces;
+    for (size_t at = 0, n = 1; at < million.size(); at += n, n = n * 3 % 199 + 1)
+        pieces.add(reinterpret_cast<const unsigned char *>(million.data()) + at,
+                   std::min(n, million.size() - at));
+    EXPECT_EQ(pieces.hex_digest(), digest(million));
 }
 
 TEST_F(InfoTest, ReportFiguresMatchTheFilesAndTheTable)
@@ -123,12 +158,23 @@ TEST_F(InfoTest, ReportFiguresMatchTheFilesAndTheTable)
             args.insert(args.begin(), "-nocomp");
         const Result r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(lines_of(r.out)[0], "bootkiln: wrote " + dir + "/prom.out (ELF image for ORVA3)");
-        EXPECT_EQ(lines_of(r.out)[1], "bootkiln: wrote " + dir + "/prom.bin (raw binary)");
+        EXPECT_EQ(lines_of(r.out)[0], "bootkiln: wrote " + dir +
+                                          "/prom.out (ELF image for ORVA3), SHA-256 " +
+                                          sha256_of_file(dir + "/prom.out"));
+        EXPECT_EQ(lines_of(r.out)[1], "bootkiln: wrote " + dir +
+                                          "/prom.bin (raw binary), SHA-256 " +
+                                          sha256_of_file(dir + "/prom.bin"));
 
         const ImageReport report = report_of("prom.out");
         const std::string binary = slurp(dir + "/prom.bin");
         EXPECT_EQ(report.prom_used, binary.size());
+        // The CRC stated is that of the whole binary, as a PROM programmer reads it back.
+        EXPECT_EQ(report.crc32,
+                  crc32_of(reinterpret_cast<const unsigned char *>(binary.data()), binary.size()));
+        EXPECT_NE(r.out.find("  CRC-32  " + hex(report.crc32) +
+                             " of the PROM bytes 0x00000000 to " + hex(uint32_t(binary.size())) +
+                             "\n"),
+                  std::string::npos);
         EXPECT_EQ(report.file_bytes, slurp(dir + "/prom.out").size());
         EXPECT_EQ(report.prom_capacity, 64u * 1024);
         char used[160];
@@ -212,18 +258,55 @@ TEST_F(InfoTest, InfoOnEveryFormatRepeatsTheRunsReport)
             const Result info = run(info_args);
             EXPECT_EQ(info.status, 0) << info.err;
             EXPECT_EQ(report_body(info.out), report_body(build.out));
-            EXPECT_NE(info.out.find("  verified: every section sound\n"), std::string::npos);
+            EXPECT_NE(info.out.find("  verified: every byte sound\n"), std::string::npos);
             EXPECT_EQ(info.err, "");
         }
     }
     EXPECT_EQ(lines_of(run({"--info", "prom.bin"}).out)[0],
               "bootkiln: " + dir + "/prom.bin: raw binary image for ORVA3, " +
-                  std::to_string(slurp(dir + "/prom.bin").size()) + " bytes");
+                  std::to_string(slurp(dir + "/prom.bin").size()) + " bytes, SHA-256 " +
+                  sha256_of_file(dir + "/prom.bin"));
 }
 
-// Every byte of every stored section, changed, is caught and blamed on its
-// section; so are a broken table and a file cut short.
-TEST_F(InfoTest, DamagedImagesNameTheDamagedSection)
+// What a changed PROM byte at `at` must be blamed on: the region it lies in.
+struct Regions {
+    uint32_t table = 0, table_end = 0, record = 0, record_end = 0, tail = 0, end = 0;
+    std::vector<ImageReport::Section> sections;
+
+    Regions(const ImageReport &sound, const std::string &binary)
+        : table(sound.table), table_end(sound.table + 32 * uint32_t(sound.sections.size() + 1)),
+          end(sound.check_end), sections(sound.sections)
+    {
+        record = uint32_t(binary.find("KILNINFO")) + sound.prom_start;
+        const size_t r = record - sound.prom_start;
+        record_end = record + (uint32_t(uint8_t(binary[r + 14])) << 8 | uint8_t(binary[r + 15]));
+        tail = record_end;
+        for (const ImageReport::Section &s : sections)
+            tail = std::max(tail, s.prom + s.stored);
+    }
+    // The damaged region's name as the report gives it; "descriptor" for
+    // the record, which is refused as a whole.
+    std::string of(uint32_t at) const
+    {
+        if (at < table)
+            return "start-up code";
+        if (at < table_end)
+            return "section table";
+        if (at >= record && at < record_end)
+            return at - record >= 100 && at - record < 108 ? "image" : "descriptor";
+        for (const ImageReport::Section &s : sections) {
+            if (at >= s.prom && at < s.prom + s.stored)
+                return s.name;
+        }
+        return at >= tail ? "boot code data" : "padding";
+    }
+};
+
+// Every region of the PROM bytes, changed, is caught and named: a sample of
+// the start-up code and of the tail, every byte of the table (each field of
+// each entry), of the descriptor, of every stored section and of the
+// padding between them.
+TEST_F(InfoTest, DamagedImagesNameTheDamagedRegion)
 {
     for (const bool compressed : {true, false}) {
         SCOPED_TRACE(compressed ? "compressed" : "-nocomp");
@@ -233,38 +316,55 @@ TEST_F(InfoTest, DamagedImagesNameTheDamagedSection)
         ASSERT_EQ(run(args).status, 0);
         const ImageReport sound = report_of("prom.bin");
         const std::string binary = slurp(dir + "/prom.bin");
-        for (const ImageReport::Section &s : sound.sections) {
-            for (uint32_t at = s.prom; at < s.prom + s.stored; ++at) {
-                for (const uint8_t flip : {0x01, 0xff}) {
-                    std::string damaged = binary;
-                    damaged[at - sound.prom_start] ^= char(flip);
-                    spill(dir + "/damaged.bin", damaged);
-                    const ImageReport report = report_of("damaged.bin");
-                    EXPECT_FALSE(report.verified) << s.name << " byte " << at - s.prom;
-                    EXPECT_EQ(report.damaged, s.name) << "byte " << at - s.prom;
-                }
+        ASSERT_EQ(sound.check_end - sound.prom_start, binary.size());
+        const Regions regions(sound, binary);
+        std::map<std::string, int> seen;
+        for (uint32_t at = sound.prom_start; at < sound.check_end; ++at) {
+            const std::string region = regions.of(at);
+            if ((region == "start-up code" || region == "boot code data") && at % 5 != 0)
+                continue;
+            std::string damaged = binary;
+            damaged[at - sound.prom_start] ^= char(at % 3 == 0 ? 0x80 : 0x01);
+            spill(dir + "/damaged.bin", damaged);
+            ImageReport report;
+            std::string error;
+            const bool read = read_image_report(dir + "/damaged.bin", &report, &error);
+            ++seen[region];
+            if (region == "descriptor") {
+                EXPECT_FALSE(read) << "byte " << hex(at);
+                EXPECT_NE(error.find("image descriptor"), std::string::npos) << error;
+                continue;
             }
+            ASSERT_TRUE(read) << hex(at) << ": " << error;
+            EXPECT_FALSE(report.verified) << region << " byte " << hex(at);
+            EXPECT_EQ(report.damaged, region) << "byte " << hex(at) << ": " << report.damage_text;
         }
+        for (const char *region :
+             {"start-up code", "section table", "descriptor", "image", "boot code data", ".text"})
+            EXPECT_GT(seen[region], 0) << region;
     }
 
     // The tool's answer for the last one.
     const Result r = run({"--info", "damaged.bin"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("bootkiln: error: damaged.bin: section "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("bootkiln: error: damaged.bin: the boot code data is damaged: ", 0), 0u)
+        << r.err;
     const Result json = run({"--info", "--json", "damaged.bin"});
     EXPECT_EQ(json.status, 2);
     EXPECT_NE(json.out.find("\"verified\": false,"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"damage_region\": \"boot code data\","), std::string::npos);
 
     // The table's end marker overwritten: the table runs on.
     const ImageReport sound = report_of("prom.bin");
     std::string binary = slurp(dir + "/prom.bin");
-    ElfFile image;
-    std::string error;
-    ASSERT_TRUE(read_elf_file(dir + "/prom.out", &image, &error));
-    const uint32_t end_marker = image.symbols.at("sections") + 32 * uint32_t(sound.sections.size());
-    binary[end_marker - sound.prom_start + 3] = 0x10;
+    binary[sound.table + 32 * sound.sections.size() - sound.prom_start + 3] = 0x10;
     spill(dir + "/table.bin", binary);
     EXPECT_EQ(report_of("table.bin").damaged, "section table");
+    EXPECT_EQ(run({"--info", "table.bin"})
+                  .err.rfind("bootkiln: error: table.bin: the section "
+                             "table is damaged: its end entry at ",
+                             0),
+              0u);
 
     // The descriptor's clock word changed.
     std::string clock = slurp(dir + "/prom.bin");
@@ -274,14 +374,8 @@ TEST_F(InfoTest, DamagedImagesNameTheDamagedSection)
     spill(dir + "/clock.bin", clock);
     const Result changed = run({"--info", "clock.bin"});
     EXPECT_EQ(changed.status, 2);
-    EXPECT_EQ(changed.err, "bootkiln: error: clock.bin: damaged image descriptor at 0x" +
-                               [&] {
-                                   char buf[16];
-                                   std::snprintf(buf, sizeof buf, "%08zx",
-                                                 record + sound.prom_start);
-                                   return std::string(buf);
-                               }() +
-                               " (CRC mismatch)\n");
+    EXPECT_EQ(changed.err, "bootkiln: error: clock.bin: damaged image descriptor at " +
+                               hex(uint32_t(record) + sound.prom_start) + " (CRC mismatch)\n");
 
     // A binary cut short inside its stored sections.
     spill(dir + "/short.bin", slurp(dir + "/prom.bin").substr(0, sound.sections.back().prom + 8));
@@ -337,10 +431,12 @@ TEST_F(InfoTest, JsonHasTheAgreedShape)
     has("{\n  \"image\": {\"path\": \"" + dir +
         "/prom.out\", \"format\": \"elf\", "
         "\"file_bytes\": " +
-        std::to_string(report.file_bytes) + "},\n");
+        std::to_string(report.file_bytes) + ", \"sha256\": \"" + report.sha256 + "\"},\n");
     has("  \"target\": \"orva3\",\n  \"loader\": \"sectunpack\",\n");
     has("  \"prom\": {\"start\": 0, \"used\": " + std::to_string(report.prom_used) +
         ", \"capacity\": 65536, \"percent\": ");
+    has(", \"crc32\": " + std::to_string(report.crc32) +
+        ", \"crc_start\": 0, \"crc_end\": " + std::to_string(report.check_end) + "},\n");
     has("  \"loader_area\": {\"start\": 0, \"end\": " + std::to_string(report.sections[0].prom) +
         "},\n");
     has("    {\"name\": \".text\", \"address\": 1073741824, \"size\": " +
@@ -365,7 +461,7 @@ TEST_F(InfoTest, JsonHasTheAgreedShape)
     ASSERT_EQ(run({"-erc32", "-ramsize", "1024", "-stack", "0x02100000", erc32_app(dir)}).status,
               0);
     EXPECT_NE(
-        run({"--info", "--json", "prom.out"}).out.find("\"capacity\": null, \"percent\": null}"),
+        run({"--info", "--json", "prom.out"}).out.find("\"capacity\": null, \"percent\": null, "),
         std::string::npos);
 }
 
