@@ -22,11 +22,11 @@ constexpr double text_work = 15;               // a putsx call
 constexpr double text_work_per_byte = 14.3;    // and each character it sends
 constexpr double hex_work = 80;                // puthex's digits
 constexpr double copy_work = 49;               // an mmov call
-constexpr double copy_work_per_word = 2.625; // eight words in 21 instructions
-constexpr double fill_work = 50; // a memset call
-constexpr double fill_work_per_word = 1.375; // eight words in 11 instructions
-constexpr double fill_work_per_word_left = 4; // up to seven words after them
-constexpr double fill_work_per_byte = 6; // unaligned head and tail
+constexpr double copy_work_per_word = 2.625;   // eight words in 21 instructions
+constexpr double fill_work = 50;               // a memset call
+constexpr double fill_work_per_word = 1.375;   // eight words in 11 instructions
+constexpr double fill_work_per_word_left = 4;  // up to seven words after them
+constexpr double fill_work_per_byte = 6;       // unaligned head and tail
 
 // PROM accesses at the reset timing of the ORVA memory controller (its most
 // wait states) before the start-up code sets it, first thing: 15
@@ -37,10 +37,10 @@ constexpr uint32_t reset_romws = 30;
 // With the caches on, the instruction words the boot code fetches after
 // that, each once (the caches keep the loader and Decode whole): fitted
 // like the counts above, from the simulator's first-touch caches.
-constexpr double cached_words = 345;           // start-up code, loader, copies
-constexpr double cached_words_pnp_scan = 286;  // the plug-and-play scan
-constexpr double cached_words_decode = 284;    // Decode
-constexpr double cached_words_texts = 85;      // putsx and the loader's texts
+constexpr double cached_words = 345;             // start-up code, loader, copies
+constexpr double cached_words_pnp_scan = 286;    // the plug-and-play scan
+constexpr double cached_words_decode = 284;      // Decode
+constexpr double cached_words_texts = 85;        // putsx and the loader's texts
 constexpr double cached_words_decode_texts = 29; // puthex, for "decompressing"
 
 // Decode's work from the stream's layout alone, fitted the same way on
@@ -53,6 +53,9 @@ constexpr double decode_work_per_output_byte = 3.93;
 constexpr double decode_work_per_byte_part_byte = 2.58;
 constexpr double decode_work_per_control_byte = 75.8;
 constexpr double decode_work_per_code_byte = 1.92;
+
+// The self-check's set-up: making its CRC table and reading the descriptor.
+constexpr double selfcheck_work = 15411;
 
 // Bits on the line per console character: start, 8 data, stop.
 constexpr double bits_per_character = 10;
@@ -130,11 +133,16 @@ uint64_t section_instructions(bool compressed, uint32_t size, const unsigned cha
 
 uint64_t cached_fetch_words(bool messages, bool pnp_scan, bool decode)
 {
-    double words = cached_words + (pnp_scan ? cached_words_pnp_scan : 0) +
-                   (decode ? cached_words_decode : 0);
+    double words =
+        cached_words + (pnp_scan ? cached_words_pnp_scan : 0) + (decode ? cached_words_decode : 0);
     if (messages)
         words += cached_words_texts + (decode ? cached_words_decode_texts : 0);
     return uint64_t(words + 0.5);
+}
+
+uint64_t selfcheck_instructions(uint64_t bytes)
+{
+    return uint64_t(selfcheck_work + selfcheck_instructions_per_byte * double(bytes) + 0.5);
 }
 
 uint64_t fill_instructions(uint32_t start, uint32_t end)
@@ -173,6 +181,9 @@ BootEstimate estimate_boot(const BootCosts &costs)
     else
         cycles = reset_accesses * reset_extra_cycles +
                  (std::max(fetches - reset_accesses, 0.0) + data_words) * extra_cycles;
+    // The self-check's byte loads, at the timing the start-up code has set.
+    cycles +=
+        double(costs.selfcheck_bytes) * (costs.reset_timing ? reset_romws : double(costs.romws));
     e.prom_ms = cycles / cycles_per_ms;
     if (costs.baud)
         e.console_ms = costs.console_bytes * bits_per_character * 1000 / costs.baud;
@@ -194,6 +205,8 @@ const char *boot_estimate_assumptions()
            "hold the loader and Decode whole), and the first 20 or so reads, before\n"
            "the memory controller is set (all of them with -noinit), take the\n"
            "reset's 30 wait states instead of -romws. The boot's console texts take\n"
-           "10 bits a character at -baud. Board-specific delays (memory set-up, a\n"
+           "10 bits a character at -baud. With -selfcheck the start-up code reads\n"
+           "every PROM byte of the image once more, a byte load and about 10\n"
+           "instructions each. Board-specific delays (memory set-up, a\n"
            "slow console FIFO) are not included.\n";
 }

@@ -110,6 +110,8 @@ kiln_plan startup_plan(const ImagePlan &plan)
     flag(plan.init && orva, KILN_PLAN_MEMC);
     flag(plan.init && plan.target == Target::erc32, KILN_PLAN_MEC);
     flag(plan.caches, KILN_PLAN_CACHES);
+    flag(plan.selfcheck, KILN_PLAN_SELFCHECK);
+    flag(plan.selfcheck && plan.selfcheck_continue, KILN_PLAN_SELFCHECK_GO);
     switch (plan.target) {
     case Target::orva3:
         p.target = KILN_TARGET_ORVA3;

@@ -406,6 +406,8 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
                         std::to_string(plan->freq_mhz) + " MHz clock",
                     exit_usage);
     plan->bmsg = !options.nomsg;
+    plan->selfcheck = options.selfcheck.given;
+    plan->selfcheck_continue = options.selfcheck.value == "continue";
     plan->init = !options.noinit;
     plan->caches =
         (plan->target == Target::orva3 || plan->target == Target::orva2) && !options.nocache;

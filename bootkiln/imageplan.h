@@ -88,6 +88,9 @@ struct ImagePlan {
     uint32_t romws = 0;
     uint32_t romwidth = 0;
     bool bmsg = true;
+    // Check the image's CRC at boot, and go on after a mismatch.
+    bool selfcheck = false;
+    bool selfcheck_continue = false;
     std::string filename;
     std::string configmsg;
     std::vector<StoredSection> sections;

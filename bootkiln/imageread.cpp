@@ -485,6 +485,10 @@ void fill_report(const PromImage &image, const InfoLayout &layout, const ImageCh
         app_start = app_end = report->ram_start;
     report->app_start = uint32_t(app_start);
     report->app_end = uint32_t(std::min<uint64_t>(app_end, UINT32_MAX));
+    if (flags & KILN_INFO_FLAG_SELFCHECK) {
+        costs.selfcheck_bytes = report->check_end - report->check_start;
+        costs.instructions += selfcheck_instructions(costs.selfcheck_bytes);
+    }
     if (costs.caches)
         costs.cached_fetch_words = cached_fetch_words(
             flags & KILN_INFO_FLAG_MESSAGES, flags & KILN_INFO_FLAG_PNP_SCAN, any_compressed);

@@ -4,6 +4,7 @@
 #include "bootestimate.h"
 #include "textform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,18 @@ OptionDef clock(const char *name, Setting<uint32_t> Options::*field, const char 
     return s;
 }
 
+// -selfcheck, or -selfcheck continue: the word is taken only when it is
+// one of the two, so an input file may follow the bare option.
+OptionDef selfcheck_option()
+{
+    OptionDef s = value("selfcheck", K::choice, &Options::selfcheck, "[continue]",
+                        "check the image's CRC-32 at boot, before loading (see\n"
+                        "                            Self-check); on a mismatch print the damaged\n"
+                        "                            region and stop, or with 'continue' go on");
+    s.words = {"stop", "continue"};
+    return s;
+}
+
 // The long options of our own start with "--" so they can never clash with
 // the form's single-dash vocabulary.
 const std::vector<OptionDef> table = {
@@ -103,8 +116,7 @@ const std::vector<OptionDef> table = {
     clock("freq", &Options::freq, "system clock (default {default})"),
     number("baud", &Options::baud, "<baudrate>", "console baud rate (default {default})", 300,
            115200, baud_rates),
-    value("ccprefix", K::text, &Options::ccprefix, "<prefix>",
-          "toolchain prefix, e.g. sparc-elf"),
+    value("ccprefix", K::text, &Options::ccprefix, "<prefix>", "toolchain prefix, e.g. sparc-elf"),
     flag("msoft-float", &Options::msoft_float, "no FPU set-up; passed to the compiler"),
     flag("mqsvt", &Options::mqsvt, "accepted; the image's own code is built in advance"),
     flag("mflat", &Options::mflat, "passed to the compiler"),
@@ -125,6 +137,7 @@ const std::vector<OptionDef> table = {
          "call bdinit1 (registers set, no stack) and bdinit2 (before\n"
          "                            loading) from ./bdinit.o"),
     flag("dump", &Options::dump, "leave the generated assembly in dump.s"),
+    selfcheck_option(),
     address("entry", &Options::entry, "application entry (default: first file's)"),
     address("start", &Options::entry, "same as -entry"),
     address("rstaddr", &Options::rstaddr, "PROM address of the image (default {default})"),
@@ -324,6 +337,7 @@ bool take_value(const OptionDef &def, const std::string &culprit, const std::str
         return store(std::get<Setting<std::string> Options::*>(def.field), text);
     case K::none:
     case K::list:
+    case K::choice:
         break;
     }
     return fail("internal error: unexpected value kind");
@@ -368,6 +382,7 @@ std::string default_text(const OptionDef &def)
         return out.str();
     }
     case K::text:
+    case K::choice:
         return (defaults.*std::get<Setting<std::string> Options::*>(def.field)).value;
     case K::none:
     case K::list:
@@ -435,6 +450,14 @@ bool parse_options(const std::vector<std::string> &args, Options *options, Failu
         }
         if (def->kind == K::none) {
             options->*std::get<bool Options::*>(def->field) = true;
+            continue;
+        }
+        if (def->kind == K::choice) {
+            auto &setting = options->*std::get<Setting<std::string> Options::*>(def->field);
+            setting.given = true;
+            if (i + 1 < args.size() &&
+                std::find(def->words.begin(), def->words.end(), args[i + 1]) != def->words.end())
+                setting.value = args[++i];
             continue;
         }
         if (i + 1 >= args.size() || option_like(args[i + 1]))
@@ -553,6 +576,21 @@ std::string help_text()
            "  -nocache they stay off while loading and the application starts with the\n"
            "  cache control register untouched since reset. ERC32 and AGGA4 images leave\n"
            "  the caches alone.\n"
+           "\n"
+           "Self-check:\n"
+           "  With -selfcheck the start-up code, after setting up the devices and\n"
+           "  before the loader, computes the CRC-32 of every PROM byte from -rstaddr to\n"
+           "  the image's end and compares it with the one the image states. On a\n"
+           "  mismatch it prints one line naming the damaged region (also with -nomsg),\n"
+           "  \"  image check failed: section .text damaged, stopped\", and stops; with\n"
+           "  -selfcheck continue it says \"going on\" and the boot goes on. It costs\n"
+           "  about "
+        << selfcheck_instructions_per_byte
+        << " instructions and one PROM byte read (1 + -romws cycles) per\n"
+           "  byte of the image, included in the boot-time estimate: about "
+        << int(selfcheck_ms_per_mb(50, 4) + 0.5)
+        << " ms per MB\n"
+           "  at 50 MHz and 4 wait states.\n"
            "\n"
            "Report:\n"
            "  After a successful run bootkiln prints what it wrote: the PROM use, each\n"

@@ -33,6 +33,7 @@ enum class ValueKind {
     word,    // hexadecimal, "0x" optional
     text,    // any text
     list,    // a count n, then n addresses
+    choice,  // optionally one of a few words, taken only when the next word is one
 };
 
 // A value option: its value, which is the default until the command line
@@ -76,6 +77,8 @@ struct Options {
     bool ecos = false;
     bool bdinit = false;
     bool dump = false;
+    // Check the image's CRC at boot: "stop" or "continue" on a mismatch.
+    Setting<std::string> selfcheck{"stop"};
     Setting<uint32_t> entry; // the first file's when not given
     Setting<uint32_t> rstaddr{0};
     Setting<uint32_t> stack; // the top of RAM when not given
@@ -148,6 +151,7 @@ struct OptionDef {
     uint32_t min = 0; // range of a number
     uint32_t max = UINT32_MAX;
     std::vector<uint32_t> allowed; // when not empty, the only numbers accepted
+    std::vector<std::string> words; // a choice's words
     bool own = false;              // ours, written with two dashes
     // The form's clock box shows "Default" at its minimum, 0: both stand
     // for the default.

@@ -172,6 +172,9 @@ _prom_reset:
         mov 0, %fp
         call kiln_startup
          nop
+        /* The image's check of its own bytes (-selfcheck). */
+        call kiln_image_check
+         nop
         /* Traps on: the application, which the loader's main starts in
            window 0, relies on the window overflow and underflow handlers. */
         call traps_on

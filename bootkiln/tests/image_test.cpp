@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Runs the real bootkiln on real SPARC executables and reads the images back.
 
-#include "decode.h"
 #include "bootkilnrun.h"
 #include "compressor.h"
+#include "decode.h"
 #include "elfbuilder.h"
 #include "elffile.h"
 #include "image_loader.h"
@@ -565,8 +565,8 @@ std::string renamed_sections(const std::string &elf, const std::vector<std::stri
 TEST_F(ImageTest, SectionNamesAreOnlyData)
 {
     const std::vector<std::string> names = {
-        "\n.ascii \"PWN\"!",       ".incbin \"/etc/hostname\"", ".end",
-        std::string(300, 'x'),     "a\"b'c\\d;e!f/*g",        "\n} INCLUDE /etc/passwd"};
+        "\n.ascii \"PWN\"!",   ".incbin \"/etc/hostname\"", ".end",
+        std::string(300, 'x'), "a\"b'c\\d;e!f/*g",          "\n} INCLUDE /etc/passwd"};
     // Every name in turn as the first segment's, the next as the second's.
     for (size_t first = 0; first < names.size(); ++first) {
         SCOPED_TRACE(first);
@@ -589,8 +589,8 @@ TEST_F(ImageTest, SectionNamesAreOnlyData)
                 const std::string &given = named.segments[i + (options == "-ecos")].name;
                 const bool printable =
                     std::all_of(given.begin(), given.end(), [](char c) { return c >= 0x20; });
-                EXPECT_EQ(table[i].name, printable ? given.substr(0, 15)
-                                                   : "segment" + std::to_string(i));
+                EXPECT_EQ(table[i].name,
+                          printable ? given.substr(0, 15) : "segment" + std::to_string(i));
             }
             std::string prom;
             for (const ElfSegment &s : image.segments)
@@ -808,6 +808,55 @@ TEST_F(ImageTest, OptionVariantsBoot)
         EXPECT_EQ(b.console.substr(b.console.size() - (sizeof greeting - 1)), greeting);
         EXPECT_GE(b.overflows, 56u);
         EXPECT_EQ(b.stop, "spin at 0x40000178");
+    }
+}
+
+// -selfcheck: the start-up code checks the CRC of the image's PROM bytes
+// before the loader runs and names the damage on the console even with
+// -nomsg; it stops, or goes on with "continue". Without it a damaged plain
+// section boots silently, as the loaders copy it unchecked.
+TEST_F(ImageTest, SelfCheckNamesTheDamageBeforeLoading)
+{
+    std::string damaged_greeting = greeting;
+    damaged_greeting[damaged_greeting.find("Hello")] = 'I';
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        const char *damage; // the text whose first byte is flipped, or none
+        std::string console;
+    } cases[] = {
+        {"sound", {"-selfcheck", "-nomsg", "-nocomp"}, nullptr, greeting},
+        {"section stops",
+         {"-selfcheck", "-nomsg", "-nocomp"},
+         "Hello",
+         "  image check failed: section .text damaged, stopped\n\r"},
+        {"start-up code goes on",
+         {"-selfcheck", "continue", "-nomsg"},
+         "ORVA3 50 MHz",
+         std::string("  image check failed: the start-up code damaged, going on\n\r") + greeting},
+        {"no check", {"-nomsg", "-nocomp"}, "Hello", damaged_greeting},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        for (const char *a : {"--binary", "prom.bin", DEMO_APP})
+            args.push_back(a);
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string bytes = slurp(dir + "/prom.bin");
+        if (c.damage) {
+            const size_t at = bytes.find(c.damage);
+            ASSERT_NE(at, std::string::npos);
+            bytes[at] ^= 1;
+        }
+        spill(dir + "/boot.bin", bytes);
+        const Boot b = boot(dir + "/boot.bin", board());
+        EXPECT_EQ(b.console, c.console);
+        // Stopped in the start-up code, or idling in the demo.
+        if (c.console.find("Idling") == std::string::npos)
+            EXPECT_EQ(b.stop.rfind("spin at 0x0000", 0), 0u) << b.stop;
+        else
+            EXPECT_EQ(b.stop, "spin at 0x40000178");
     }
 }
 

@@ -583,4 +583,38 @@ TEST_F(InfoTest, BootEstimateComesWithinFifteenPercentOfTheCount)
     }
 }
 
+// The self-check's term of the estimate: what -selfcheck adds, counted on
+// the board simulator, small and large images.
+TEST_F(InfoTest, SelfCheckEstimateMatchesItsCount)
+{
+    ElfBuilder large;
+    large.entry = 0x40000000;
+    large.segment(0x40000000, large_code(512 * 1024));
+    {
+        std::vector<uint8_t> bytes = large.bytes();
+        spill(dir + "/large.elf", std::string(bytes.begin(), bytes.end()));
+    }
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"demo", {DEMO_APP}},
+        {"large -nocomp", {"-ramsize", "4096", "-romsize", "1024", "-nocomp", "large.elf"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t counted[2] = {0, 0}, estimated[2] = {0, 0}, cycles = 0;
+        for (int check = 0; check < 2; ++check) {
+            std::vector<std::string> args = c.args;
+            if (check)
+                args.insert(args.begin(), "-selfcheck");
+            ASSERT_EQ(run(args).status, 0);
+            counted[check] = counted_instructions(dir + "/prom.out", 4u << 20, &cycles);
+            estimated[check] = report_of("prom.out").estimate.instructions;
+        }
+        const double added = double(counted[1] - counted[0]);
+        EXPECT_NEAR(double(estimated[1] - estimated[0]), added, 0.02 * added);
+    }
+}
+
 } // namespace
