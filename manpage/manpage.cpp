@@ -210,6 +210,9 @@ std::string man_page_roff(const ManPage &page)
     out += ".TH " + quoted_argument(page.name) + " " + page.section + " " +
            quoted_argument(page.date) + " " + quoted_argument(page.source) + " " +
            quoted_argument(page.manual) + "\n";
+    // Left-aligned and unhyphenated: option names, file names and commands
+    // are read exactly as they stand.
+    out += ".nh\n.ad l\n";
     // Plain, as the indexers that read NAME lines expect.
     std::string name;
     for (char c : page.name)
