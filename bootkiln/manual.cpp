@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
-// Writes bootkiln's manual page at build time, from the option table and
-// the texts that make --help, so that the two cannot drift apart.
+// Writes bootkiln's manual page and its bash completion at build time,
+// from the option table and the texts that make --help, so that none of
+// them can drift from the program.
 //
 // usage: bootkiln_manual page PREFIX  (the install prefix, for FILES)
+//        bootkiln_manual completion
 
 #include "kilnversion.h"
 #include "manpage.h"
@@ -123,14 +125,53 @@ ManPage page(const std::string &prefix)
     return page;
 }
 
+// Options are offered after a dash; file names after an option that takes
+// text (-o, --binary, --srec, -ccprefix, which may be a path) and for the
+// input files; nothing after an option that takes a number or an address.
+std::string completion()
+{
+    std::string names, text_options, value_options;
+    for (const OptionDef &def : option_table()) {
+        const std::string name = std::string(def.own ? "--" : "-") + def.name;
+        names += (names.empty() ? "" : " ") + name;
+        if (def.kind == ValueKind::text)
+            text_options += (text_options.empty() ? "" : "|") + name;
+        else if (def.kind != ValueKind::none)
+            value_options += (value_options.empty() ? "" : "|") + name;
+    }
+    return "# bash completion for bootkiln, written from its option table.\n"
+           "_bootkiln()\n"
+           "{\n"
+           "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+           "    COMPREPLY=()\n"
+           "    case $prev in\n"
+           "        " + value_options + ")\n"
+           "            return ;;\n"
+           "        " + text_options + ")\n"
+           "            ;;\n"
+           "        *)\n"
+           "            if [[ $cur == -* ]]; then\n"
+           "                mapfile -t COMPREPLY < <(compgen -W '" + names + "' -- \"$cur\")\n"
+           "                return\n"
+           "            fi ;;\n"
+           "    esac\n"
+           "    compopt -o filenames 2>/dev/null\n"
+           "    mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
+           "}\n"
+           "complete -F _bootkiln bootkiln\n";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "page") == 0) {
+    if (argc == 3 && std::strcmp(argv[1], "page") == 0)
         std::fputs(man_page_roff(page(argv[2])).c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+    else if (argc == 2 && std::strcmp(argv[1], "completion") == 0)
+        std::fputs(completion().c_str(), stdout);
+    else {
+        std::fprintf(stderr, "usage: bootkiln_manual page PREFIX | completion\n");
+        return 1;
     }
-    std::fprintf(stderr, "usage: bootkiln_manual page PREFIX\n");
-    return 1;
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -29,7 +29,8 @@ cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
 for f in bin/bootkiln "$objects/sectunpack.o" "$objects/sectcopy.o" "$objects/busprobe.o" \
     "$objects/decode.o" "$objects/kilnlibc.o" "$objects/kilnstart.o" "$objects/image.ld" \
     share/man/man1/bootkiln.1.gz share/man/man5/bootkiln-info.5.gz \
-    share/doc/boot-kiln/README.md share/doc/boot-kiln/INFO.md share/doc/boot-kiln/LICENSE; do
+    share/doc/boot-kiln/README.md share/doc/boot-kiln/INFO.md share/doc/boot-kiln/LICENSE \
+    share/bash-completion/completions/bootkiln; do
     [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 stray=$(find "$prefix/lib" -mindepth 1 -maxdepth 1 ! -name bootkiln)
