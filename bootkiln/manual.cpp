@@ -3,8 +3,7 @@
 // from the option table and the texts that make --help, so that none of
 // them can drift from the program.
 //
-// usage: bootkiln_manual page PREFIX  (the install prefix, for FILES)
-//        bootkiln_manual completion
+// usage: bootkiln_manual page | completion
 
 #include "kilnversion.h"
 #include "manpage.h"
@@ -52,17 +51,20 @@ std::vector<ManSection> topics()
     return sections;
 }
 
-ManSection files(const std::string &prefix)
+// The same page for every install prefix: one build makes the package
+// (/usr) and the local install (/usr/local).
+ManSection files()
 {
     return {"FILES",
-            {man_item("`" + prefix + "/lib/bootkiln/`",
+            {man_item("`/usr/lib/bootkiln/`, `/usr/local/lib/bootkiln/`",
                       "The target objects every image is linked with (`kilnstart.o`, "
                       "`sectunpack.o`, `sectcopy.o`, `busprobe.o`, `decode.o`, `kilnlibc.o`) "
                       "and the fixed linker script `image.ld`. bootkiln takes them from "
                       "`../lib/bootkiln` beside its own program, wherever the tree is "
                       "installed: `/usr/lib/bootkiln` for `/usr/bin/bootkiln`, "
-                      "`/usr/local/lib/bootkiln` for `/usr/local/bin/bootkiln`. They are "
-                      "SPARC objects, not libraries of the host."),
+                      "`/usr/local/lib/bootkiln` for `/usr/local/bin/bootkiln`; "
+                      "`bootkiln --version` names the folder it uses. They are SPARC "
+                      "objects, not libraries of the host."),
              man_item("`prom.out`", "The image when -o names no other file."),
              man_item("`dump.s`", "The image's generated data with every stored byte written "
                                   "out, with -dump."),
@@ -100,7 +102,7 @@ ManSection examples()
              man_example("bootkiln --info app.prom\nbootkiln --info --json app.prom")}};
 }
 
-ManPage page(const std::string &prefix)
+ManPage page()
 {
     ManPage page;
     page.name = "bootkiln";
@@ -118,7 +120,7 @@ ManPage page(const std::string &prefix)
     page.before_options = {description};
     page.options = options();
     page.after_options = topics();
-    for (const ManSection &section : {files(prefix), environment(), examples()})
+    for (const ManSection &section : {files(), environment(), examples()})
         page.after_options.push_back(section);
     page.after_options.push_back(
         {"SEE ALSO", {man_paragraph("`kilnpanel`(1), `bootkiln-info`(5)")}});
@@ -165,12 +167,12 @@ std::string completion()
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "page") == 0)
-        std::fputs(man_page_roff(page(argv[2])).c_str(), stdout);
+    if (argc == 2 && std::strcmp(argv[1], "page") == 0)
+        std::fputs(man_page_roff(page()).c_str(), stdout);
     else if (argc == 2 && std::strcmp(argv[1], "completion") == 0)
         std::fputs(completion().c_str(), stdout);
     else {
-        std::fprintf(stderr, "usage: bootkiln_manual page PREFIX | completion\n");
+        std::fprintf(stderr, "usage: bootkiln_manual page | completion\n");
         return 1;
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -30,6 +30,7 @@ for f in bin/bootkiln "$objects/sectunpack.o" "$objects/sectcopy.o" "$objects/bu
     "$objects/decode.o" "$objects/kilnlibc.o" "$objects/kilnstart.o" "$objects/image.ld" \
     share/man/man1/bootkiln.1.gz share/man/man5/bootkiln-info.5.gz \
     share/doc/boot-kiln/README.md share/doc/boot-kiln/INFO.md share/doc/boot-kiln/LICENSE \
+    share/doc/boot-kiln/copyright share/doc/boot-kiln/changelog.gz \
     share/bash-completion/completions/bootkiln; do
     [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
