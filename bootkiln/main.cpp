@@ -59,14 +59,14 @@ int print_version(const Options &options)
     Toolchain toolchain;
     Failure failure;
     if (find_toolchain(options.ccprefix.value, &toolchain, &failure)) {
-        const std::pair<std::string, std::string> tools[] = {
-            {"compiler", toolchain.compiler_path()}, {"linker", toolchain.linker_path()}};
-        const std::string versions[] = {toolchain.compiler_version(), toolchain.linker_version()};
-        for (size_t i = 0; i < 2; ++i)
-            std::printf("SPARC %s: %s\n  %s\n", tools[i].first.c_str(),
-                        tools[i].second.empty() ? "not found" : one_line(tools[i].second).c_str(),
-                        versions[i].empty() ? "(no answer to --version)"
-                                            : one_line(versions[i]).c_str());
+        const auto tool = [](const char *what, const std::string &path,
+                             const std::string &version) {
+            std::printf("SPARC %s: %s\n  %s\n", what,
+                        path.empty() ? "not found" : one_line(path).c_str(),
+                        version.empty() ? "(no answer to --version)" : one_line(version).c_str());
+        };
+        tool("compiler", toolchain.compiler_path(), toolchain.compiler_version());
+        tool("linker", toolchain.linker_path(), toolchain.linker_version());
     } else {
         std::printf("SPARC compiler: none: %s%s%s\n", one_line(failure.culprit).c_str(),
                     failure.culprit.empty() ? "" : ": ", one_line(failure.what).c_str());
