@@ -9,8 +9,8 @@
 #include "imageinfo.h"
 #include "imageplan.h"
 #include "options.h"
-#include "toolchain.h"
 #include "textform.h"
+#include "toolchain.h"
 
 #include <cerrno>
 #include <climits>
@@ -266,7 +266,7 @@ bool check_boot_area(const ImagePlan &plan, uint32_t data_size, uint32_t prom_en
     const uint64_t prom_start = plan.rstaddr;
     if (plan.stack_top < need ||
         (plan.stack_top > prom_start && plan.stack_top - need < prom_end)) {
-        *failure = {plan.stack_source,
+        *failure = {loader_area_culprit(plan),
                     "stack top " + hex(plan.stack_top) +
                         " leaves no room for the boot loader's stack and data (" +
                         std::to_string(need) + " bytes) outside the PROM contents",
@@ -276,6 +276,8 @@ bool check_boot_area(const ImagePlan &plan, uint32_t data_size, uint32_t prom_en
     *data_addr = (plan.stack_top - data_size) & ~7u;
     const uint64_t low = uint64_t(*data_addr) - first_frame - loader_stack_room;
     const uint64_t high = plan.stack_top;
+    if (!check_loader_area_in_ram(plan, low, failure))
+        return false;
     auto clash = [&](uint64_t start, uint64_t end) { return start < high && end > low; };
     std::string what;
     for (const StoredSection &s : plan.sections) {
@@ -287,9 +289,9 @@ bool check_boot_area(const ImagePlan &plan, uint32_t data_size, uint32_t prom_en
             what = "zero-fill at " + hex(z.start);
     }
     if (!what.empty()) {
-        *failure = {plan.stack_source,
+        *failure = {loader_area_culprit(plan),
                     what + " overlaps the boot loader's stack and data (" + hex(uint32_t(low)) +
-                        " to " + hex(plan.stack_top) + "); give -stack, or a larger RAM size",
+                        " to " + hex(plan.stack_top) + ")" + loader_area_advice(plan),
                     exit_input};
         return false;
     }
@@ -356,8 +358,8 @@ bool copy_file(const std::string &from, const std::string &to, const std::string
         if (kernel_copy) {
             n = copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
             // Not between these file systems: copy through the buffer.
-            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
-                          errno == EOPNOTSUPP)) {
+            if (n < 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                 kernel_copy = false;
                 continue;
             }

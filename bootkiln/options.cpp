@@ -583,9 +583,10 @@ std::vector<HelpTopic> help_topics()
           "  -ramcs 0) and, with SRAM, -sdram MB of SDRAM at 0x60000000; without SRAM,\n"
           "  -sdram MB, or else the described DDR (-ddrram times -ddrbanks), at\n"
           "  0x40000000; on AGGA4, -ramsize kB at 0x40000000; on ERC32, -ramsize kB at\n"
-          "  0x02000000. The loader's stack and data lie below the stack top, and the\n"
-          "  entry point must lie in the contents of a loaded segment (or of a PROM\n"
-          "  segment with -ecos).\n"}},
+          "  0x02000000. The loader's stack and data lie below the stack top and must\n"
+          "  lie in that RAM too, below a -stack given as well, and the entry point\n"
+          "  must lie in the contents of a loaded segment (or of a PROM segment with\n"
+          "  -ecos). An error names the option given, or the default that applied.\n"}},
         {"Toolchain",
          {"  <prefix>-gcc with its binutils: -ccprefix names the prefix, otherwise the\n"
           "  first of sparc-elf, sparc-rtems, sparc-linux and sparc64-linux-gnu (used\n"

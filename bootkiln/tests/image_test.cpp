@@ -354,12 +354,12 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
          "data (0x"},
         {{"-stack", "0x40", FIXTURE_APP},
          1,
-         "bootkiln: error: -stack: stack top 0x00000040 leaves no room for the boot loader's "
-         "stack and data ("},
+         "bootkiln: error: -stack: the boot loader's stack and data (0x00000000 to 0x00000040, "
+         "below the stack top 0x00000040) lie outside the ORVA3 RAM ("},
         {{"-stack", "0x2000", FIXTURE_APP},
          1,
-         "bootkiln: error: -stack: stack top 0x00002000 leaves no room for the boot loader's "
-         "stack and data ("},
+         "bootkiln: error: -stack: the boot loader's stack and data (0x00000fa0 to 0x00002000, "
+         "below the stack top 0x00002000) lie outside the ORVA3 RAM ("},
         {{"-rstaddr", "0x40000000", "-stack", "0x40200000", FIXTURE_APP},
          2,
          "bootkiln: error: -rstaddr: the image (0x40000000 to 0x"},
@@ -639,8 +639,8 @@ TEST_F(ImageTest, HelpAndVersion)
     ASSERT_NE(realpath(KILN_TARGET_DIR, objects), nullptr);
     const Result version = run({"-ccprefix", prefix, "--version"});
     EXPECT_EQ(version.status, 0);
-    const std::string built = std::string("bootkiln ") + KILN_VERSION + "\nbuild: " +
-                              kiln_build_version() + "\n";
+    const std::string built =
+        std::string("bootkiln ") + KILN_VERSION + "\nbuild: " + kiln_build_version() + "\n";
     EXPECT_EQ(version.out.rfind(built + "SPARC compiler: " + SPARC_CC + "\n  " +
                                     first_line_of(std::string(SPARC_CC) + " --version") +
                                     "\nSPARC linker: ",
@@ -1191,16 +1191,16 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
           {0x8000009c, 0xfffe}},
          {0x80000300, 0x80000304, 0x80000240, 0x80000100 + 12},
          0xf},
-        // The MEC's RAM size field (bits 12-10: 1024 kB is code 2) and UART
-        // scaler (bits 31-24: 50 MHz / (32 * 9600) = 162.8), with the
-        // fields around them as the board left them.
+        // The MEC's RAM size field (bits 12-10: 1024 kB is code 2), with the
+        // fields around it as the board left them, written before the boot
+        // code's first store into the ERC32 RAM, which this board lacks.
         {"Erc32",
-         {"-erc32", "-nomsg", "-stack", "0x40200000", "-ramsize", "1024", "-baud", "9600"},
+         {"-erc32", "-nomsg", "-ramsize", "1024", "-baud", "9600"},
          1,
          0,
          0x80000100,
-         "spin at 0x0000", // in PROM, after the store to the missing RAM trapped
-         {{0x01f80010, 0x5555c955}, {0x01f80000, 0xa255e5e5}},
+         "stopped: error mode: data access exception",
+         {{0x01f80010, 0x5555c955}},
          {0x80000000, 0x80000004, 0x80000008, 0x8000010c, 0x80000300}},
         {"Agga4",
          {"-agga4", "-nomsg", "-uart", "0x80000a00"},

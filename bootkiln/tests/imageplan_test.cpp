@@ -273,21 +273,31 @@ TEST(ImagePlan, FitChecks)
          at(0x40000000, 12289),
          "-romsize",
          "the image with its sections stored plain (16388 bytes from 0x00000000 to 0x00004004) "
-         "does not fit the PROM of 16384 bytes (0x00000000 to 0x00004000)",
+         "does not fit the -romsize PROM of 16 kB (0x00000000 to 0x00004000)",
          exit_input},
         {"PromFromResetAddress",
          {"-nocomp", "-romsize", "16", "-rstaddr", "0x1000"},
          at(0x40000000, 12288),
          "-romsize",
          "the image with its sections stored plain (16384 bytes from 0x00001000 to 0x00005000) "
-         "does not fit the PROM of 16384 bytes (0x00000000 to 0x00004000)",
+         "does not fit the -romsize PROM of 16 kB (0x00000000 to 0x00004000)",
          exit_input},
+        // No option given: the default is named, and the option to give.
         {"PromDefaultSizeOnOrva",
          {"-nocomp"},
          at(0x40000000, 520 * 1024),
-         "-romsize",
+         "",
          "the image with its sections stored plain (536576 bytes from 0x00000000 to "
-         "0x00083000) does not fit the PROM of 524288 bytes (0x00000000 to 0x00080000)",
+         "0x00083000) does not fit the default PROM size of 512 kB (0x00000000 to 0x00080000); "
+         "give -romsize for a larger PROM",
+         exit_input},
+        // The image starts beyond the default PROM: -rstaddr is to blame.
+        {"ResetAddressBeyondDefaultProm",
+         {"-rstaddr", "0x10000000"},
+         at(0x40000000, 16),
+         "-rstaddr",
+         "0x10000000 lies beyond the end of the default PROM size of 512 kB (0x00080000); give "
+         "-romsize for a larger PROM",
          exit_input},
         {"PromSizeUnknownOnAgga4", {"-agga4", "-nocomp"}, at(0x40000000, 520 * 1024), "", "", 0},
         {"PromSizeZeroIsUnknown",
@@ -300,8 +310,8 @@ TEST(ImagePlan, FitChecks)
          {"-ecos", "-romsize", "64"},
          rom_app,
          "-romsize",
-         "dir/app0.elf: segment 0x00010000 to 0x00018000 stays in PROM but the PROM ends at "
-         "0x00010000 (65536 bytes)",
+         "dir/app0.elf: segment 0x00010000 to 0x00018000 stays in PROM but the -romsize PROM of "
+         "64 kB ends at 0x00010000",
          exit_input},
         {"EcosSegmentInsideProm", {"-ecos", "-romsize", "128"}, rom_app, "", "", 0},
         {"RamFitsExactly",
@@ -315,14 +325,14 @@ TEST(ImagePlan, FitChecks)
          at(0x4000c000, 0x4000, 0x4001),
          "-ramsize",
          "dir/app0.elf: segment 0x4000c000 to 0x40010001 lies outside the ORVA3 RAM "
-         "(0x40000000 to 0x40010000)",
+         "(0x40000000 to 0x40010000, by -ramsize)",
          exit_input},
         {"Erc32RamBase",
          {"-erc32"},
          at(0x40000000, 16),
          "-erc32",
          "dir/app0.elf: segment 0x40000000 to 0x40000010 lies outside the ERC32 RAM "
-         "(0x02000000 to 0x02200000)",
+         "(0x02000000 to 0x02200000: the default -ramsize of 2048 kB)",
          exit_input},
         {"Erc32Fits", {"-erc32"}, at(0x02000000, 16), "", "", 0},
         {"Orva2RamSize",
@@ -330,23 +340,23 @@ TEST(ImagePlan, FitChecks)
          at(0x40100000, 16),
          "-orva2",
          "dir/app0.elf: segment 0x40100000 to 0x40100010 lies outside the ORVA2 RAM "
-         "(0x40000000 to 0x40100000)",
+         "(0x40000000 to 0x40100000, by -ramsize)",
          exit_input},
         {"Agga4Fits", {"-agga4"}, at(0x40000000, 16), "", "", 0},
         {"SdramBesideSram", {"-sdram", "16"}, at(0x60000000, 16), "", "", 0},
         {"NoSdramBesideSram",
          {},
          at(0x60000000, 16),
-         "-orva3",
+         "",
          "dir/app0.elf: segment 0x60000000 to 0x60000010 lies outside the ORVA3 RAM "
-         "(0x40000000 to 0x40200000)",
+         "(0x40000000 to 0x40200000: the default -ramsize of 2048 kB)",
          exit_input},
         {"SdramWithoutSram",
-         {"-nosram", "-sdram", "16"},
+         {"-orva3", "-nosram", "-sdram", "16"},
          at(0x41000000, 16),
          "-orva3",
          "dir/app0.elf: segment 0x41000000 to 0x41000010 lies outside the ORVA3 RAM "
-         "(0x40000000 to 0x41000000)",
+         "(0x40000000 to 0x41000000, by -sdram)",
          exit_input},
         {"EntryOutsideSegments",
          {},
@@ -379,13 +389,46 @@ TEST(ImagePlan, FitChecks)
          "-rstaddr",
          "0xfffff000 leaves no room for the image below the end of the 32-bit address space",
          exit_usage},
+        // The stack given is never the advice.
         {"StackOverSection",
          {"-stack", "0x40002000"},
          at(0x40000000, 0x1000),
          "-stack",
          "segment at 0x40000000 overlaps the boot loader's stack and data (0x40000fa0 to "
-         "0x40002000); give -stack, or a larger RAM size",
+         "0x40002000); the stack top must leave room for them above the application",
          exit_input},
+        {"RamTopStackOverSection",
+         {"-ramsize", "8"},
+         at(0x40000000, 0x1000),
+         "-ramsize",
+         "segment at 0x40000000 overlaps the boot loader's stack and data (0x40000fa0 to "
+         "0x40002000); give -stack, or a larger RAM than -ramsize describes",
+         exit_input},
+        // The loader's stack and data must lie in RAM, a given -stack's too.
+        {"StackAboveRam",
+         {"-stack", "0x50000000"},
+         at(0x40000000, 16),
+         "-stack",
+         "the boot loader's stack and data (0x4fffefa0 to 0x50000000, below the stack top "
+         "0x50000000) lie outside the ORVA3 RAM (0x40000000 to 0x40200000: the default -ramsize "
+         "of 2048 kB)",
+         exit_usage},
+        {"StackBelowRam",
+         {"-stack", "0x30000000"},
+         at(0x40000000, 16),
+         "-stack",
+         "the boot loader's stack and data (0x2fffefa0 to 0x30000000, below the stack top "
+         "0x30000000) lie outside the ORVA3 RAM (0x40000000 to 0x40200000: the default -ramsize "
+         "of 2048 kB)",
+         exit_usage},
+        {"StackAtRamStart",
+         {"-stack", "0x40000100"},
+         at(0x40000000, 16),
+         "-stack",
+         "the boot loader's stack and data (0x3ffff0a0 to 0x40000100, below the stack top "
+         "0x40000100) lie outside the ORVA3 RAM (0x40000000 to 0x40200000: the default -ramsize "
+         "of 2048 kB)",
+         exit_usage},
     };
     for (const Case &c : cases) {
         Options options;
@@ -400,7 +443,7 @@ TEST(ImagePlan, FitChecks)
         };
         ImagePlan plan;
         const bool ok = make_plan(options, {"dir/app0.elf"}, files, counting, &plan, &failure);
-        if (!*c.culprit) {
+        if (c.code == 0) {
             EXPECT_TRUE(ok) << c.name << ": " << failure.culprit << ": " << failure.what;
             continue;
         }
@@ -427,7 +470,7 @@ TEST(ImagePlan, CompressedImageOverThePromIsRefusedBeforeLinking)
     EXPECT_FALSE(make_plan(options, {"app.elf"}, {elf_of(b)}, bulky, &plan, &failure));
     EXPECT_EQ(failure.culprit, "-romsize");
     EXPECT_EQ(failure.what, "the image (16385 bytes from 0x00000000 to 0x00004001) does not fit "
-                            "the PROM of 16384 bytes (0x00000000 to 0x00004000)");
+                            "the -romsize PROM of 16 kB (0x00000000 to 0x00004000)");
 }
 
 TEST(ImagePlan, DebugUnitAndControllerWords)
