@@ -145,7 +145,7 @@ typedef char kiln_sectype_is_32_bytes[sizeof(sectype) == KILN_SECTYPE_SIZE ? 1 :
 #define KILN_INFO_FLAG_PNP_SCAN 0x4u   /* the start-up code scans the plug-and-play records */
 #define KILN_INFO_FLAG_RESET_TIMING 0x8u /* ORVA: the PROM keeps the timing of the reset
                                             (the memory controller is not set up) */
-#define KILN_INFO_FLAG_SELFCHECK 0x10u /* the start-up code checks the image CRC */
+#define KILN_INFO_FLAG_SELFCHECK 0x20u /* the start-up code checks the image CRC */
 
 #define KILN_LOADER_SECTUNPACK 0u
 #define KILN_LOADER_SECTCOPY 1u

@@ -156,23 +156,17 @@ bool linked_prom(const ElfFile &elf, uint32_t *at, PromImage *prom, std::string 
 
 } // namespace
 
-bool seal_image(const std::string &path, std::string *error)
+bool seal_prom(PromImage *prom, uint32_t info_at, std::string *error)
 {
-    std::vector<uint8_t> file;
-    ElfFile elf;
-    if (!read_input_file(path, &file, error) || !parse_elf(file, &elf, error))
-        return false;
     InfoLayout layout;
-    PromImage prom;
-    if (!linked_prom(elf, &layout.at, &prom, error))
-        return false;
-    const uint32_t start = prom.runs().front().addr;
-    uint8_t *record = prom.data() + (layout.at - start);
+    layout.at = info_at;
+    const uint32_t start = prom->runs().front().addr;
+    uint8_t *record = prom->data() + (layout.at - start);
     layout.fills = be32(record + KILN_INFO_FILL_COUNT_AT);
     layout.sections = be32(record + KILN_INFO_SECTION_COUNT_AT);
     layout.roms = be32(record + KILN_INFO_ROM_COUNT_AT);
     ImageChecks checks;
-    if (!compute_checks(prom, layout, &checks, error))
+    if (!compute_checks(*prom, layout, &checks, error))
         return false;
     put_be32(record + KILN_INFO_CODE_CRC_AT, checks.code_crc);
     put_be32(record + KILN_INFO_TAIL_CRC_AT, checks.tail_crc);
@@ -180,31 +174,44 @@ bool seal_image(const std::string &path, std::string *error)
         put_be32(record + layout.entry_crcs() + 4 * i, checks.entry_crcs[i]);
     // The record's CRC covers the checks just written; the image CRC
     // covers everything, the record's CRC included.
-    if (!compute_checks(prom, layout, &checks, error))
+    if (!compute_checks(*prom, layout, &checks, error))
         return false;
-    const uint64_t record_bytes = layout.bytes();
-    put_be32(record + record_bytes - 4, checks.record_crc);
-    if (!compute_checks(prom, layout, &checks, error))
+    put_be32(record + layout.bytes() - 4, checks.record_crc);
+    if (!compute_checks(*prom, layout, &checks, error))
         return false;
     const uint32_t image_crc = checks.image_crc;
     put_be32(record + KILN_INFO_IMAGE_CRC_AT, image_crc);
     const uint64_t balance_at = layout.at - start + KILN_INFO_BALANCE_AT;
-    const uint64_t size = prom.runs().front().size;
+    const uint64_t size = prom->runs().front().size;
     const std::array<unsigned char, 4> balance =
-        crc32_balance(crc32_of(prom.data(), balance_at), prom.data() + balance_at + 4,
+        crc32_balance(crc32_of(prom->data(), balance_at), prom->data() + balance_at + 4,
                       size - balance_at - 4, image_crc);
-    std::copy(balance.begin(), balance.end(), prom.data() + balance_at);
-    if (crc32_of(prom.data(), size) != image_crc) {
+    std::copy(balance.begin(), balance.end(), prom->data() + balance_at);
+    if (crc32_of(prom->data(), size) != image_crc) {
         *error = "the balance word does not give the image CRC";
         return false;
     }
+    return true;
+}
+
+bool seal_image(const std::string &path, std::string *error)
+{
+    std::vector<uint8_t> file;
+    ElfFile elf;
+    if (!read_input_file(path, &file, error) || !parse_elf(file, &elf, error))
+        return false;
+    uint32_t at = 0;
+    PromImage prom;
+    if (!linked_prom(elf, &at, &prom, error) || !seal_prom(&prom, at, error))
+        return false;
+    const uint32_t start = prom.runs().front().addr;
+    const uint8_t *record = prom.data() + (at - start);
+    const uint64_t record_bytes = be32(record + KILN_INFO_BYTES_AT);
 
     // Back into the file, in the segment that holds the record.
     for (const ElfSegment &s : elf.segments) {
-        if (layout.at >= s.paddr &&
-            layout.at + record_bytes <= uint64_t(s.paddr) + s.bytes.size()) {
-            std::copy(record, record + record_bytes,
-                      file.begin() + s.offset + (layout.at - s.paddr));
+        if (at >= s.paddr && at + record_bytes <= uint64_t(s.paddr) + s.bytes.size()) {
+            std::copy(record, record + record_bytes, file.begin() + s.offset + (at - s.paddr));
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
             out.close();

@@ -2,8 +2,10 @@
 #ifndef BOOTKILN_IMAGEINFO_H
 #define BOOTKILN_IMAGEINFO_H
 
+#include <cstdint>
 #include <string>
 
+class PromImage;
 struct ImagePlan;
 
 // The image descriptor (bootimage.h) as assembly data for the image's
@@ -19,5 +21,9 @@ std::string info_record_assembly(const ImagePlan &plan, const std::string &versi
 // is the value stored. False with the reason when the image does not hold
 // what the descriptor names.
 bool seal_image(const std::string &path, std::string *error);
+
+// The same on an image's PROM bytes from the start-up code to its end, as
+// the one run of `prom`, whose descriptor lies at `info_at`.
+bool seal_prom(PromImage *prom, uint32_t info_at, std::string *error);
 
 #endif

@@ -66,8 +66,9 @@ int srec_address_bytes(char type)
     return -1;
 }
 
-// The records' data go straight into the image, joined as they come.
-bool parse_srec(const std::vector<uint8_t> &data, PromImage *image, std::string *error)
+// Hands each data record's bytes to `take` (false: past 4 GiB).
+template <typename Take>
+bool walk_srec(const std::vector<uint8_t> &data, const Take &take, std::string *error)
 {
     const char *text = reinterpret_cast<const char *>(data.data());
     size_t pos = 0;
@@ -117,10 +118,34 @@ bool parse_srec(const std::vector<uint8_t> &data, PromImage *image, std::string 
         uint32_t addr = 0;
         for (int i = 0; i < address_bytes; ++i)
             addr = addr << 8 | bytes[1 + i];
-        if (!image->add(addr, bytes + 1 + address_bytes, count - 2 - size_t(address_bytes)))
+        if (!take(addr, bytes + 1 + address_bytes, count - 2 - size_t(address_bytes)))
             return fail("data runs past the end of the address space");
     }
     return true;
+}
+
+// The records' data go straight into the image, joined as they come, into
+// room counted by a first pass: memory near the data's own size.
+bool parse_srec(const std::vector<uint8_t> &data, PromImage *image, std::string *error)
+{
+    // Runs as PromImage::add makes them: a record that does not continue
+    // the one before starts a new one.
+    uint64_t bytes = 0, runs = 0, end = UINT64_MAX;
+    const auto count = [&](uint32_t addr, const uint8_t *, size_t size) {
+        bytes += size;
+        if (size && addr != end)
+            ++runs;
+        if (size)
+            end = uint64_t(addr) + size;
+        return uint64_t(addr) + size <= (uint64_t(1) << 32);
+    };
+    if (!walk_srec(data, count, error))
+        return false;
+    image->reserve(bytes, runs);
+    return walk_srec(
+        data,
+        [&](uint32_t addr, const uint8_t *b, size_t size) { return image->add(addr, b, size); },
+        error);
 }
 
 // The PROM contents of the file, in whichever format it is.
@@ -130,18 +155,20 @@ bool load_image(std::vector<uint8_t> data, ImageReport *report, PromImage *image
     *placed = true;
     if (data.size() >= 4 && data[0] == 0x7f && data[1] == 'E' && data[2] == 'L' && data[3] == 'F') {
         report->format = "elf";
-        ElfFile elf;
         std::string why;
-        if (!parse_elf(data, &elf, &why)) {
+        uint64_t bytes = 0, segments = 0;
+        const auto count = [&](const ElfPlace &p) {
+            bytes += p.size;
+            segments += p.size ? 1 : 0;
+        };
+        if (!read_elf_places(data, count, &why)) {
             *error = "not a bootkiln image: " + why;
             return false;
         }
-        data.clear();
-        data.shrink_to_fit();
-        for (ElfSegment &s : elf.segments) {
-            image->add(s.paddr, s.bytes.data(), s.bytes.size());
-            std::vector<uint8_t>().swap(s.bytes);
-        }
+        image->reserve(bytes, segments);
+        read_elf_places(
+            data, [&](const ElfPlace &p) { image->add(p.paddr, data.data() + p.offset, p.size); },
+            &why);
     } else if (looks_like_srec(data)) {
         report->format = "srec";
         std::string why;
@@ -155,6 +182,7 @@ bool load_image(std::vector<uint8_t> data, ImageReport *report, PromImage *image
         image->adopt(0, std::move(data));
         return true;
     }
+    std::vector<uint8_t>().swap(data);
     uint32_t overlap = 0;
     if (!image->finish(&overlap)) {
         *error = "not a bootkiln image: its contents at " + hex(overlap) + " are given twice";
@@ -312,40 +340,72 @@ void check_code_and_table(const InfoLayout &layout, const ImageChecks &checks,
     }
 }
 
-// One table entry as a section of the report, its stored bytes checked.
-void read_section(const PromImage &image, const uint8_t *e, uint32_t index, uint32_t crc,
-                  BootCosts *costs, ImageReport *report)
+// One table entry as a section of the report, unchecked.
+ImageReport::Section section_of(const PromImage &image, const uint8_t *e, uint32_t index)
 {
     ImageReport::Section s;
     const uint8_t *name = e + KILN_SECTYPE_NAME;
     s.name.assign(name, std::find(name, name + KILN_SECTION_NAME_SIZE, 0));
+    s.name_terminated = s.name.size() < KILN_SECTION_NAME_SIZE;
+    if (!s.name_terminated || s.name.empty())
+        s.name = "#" + std::to_string(index);
     s.address = be32(e + KILN_SECTYPE_PADDR);
     s.prom = be32(e + KILN_SECTYPE_RADDR);
-    const uint32_t len = be32(e + KILN_SECTYPE_LEN);
     s.compressed = be32(e + KILN_SECTYPE_COMP) != 0;
-    s.size = len + 1;
+    s.size = be32(e + KILN_SECTYPE_LEN) + 1;
     s.stored = uint32_t(std::min<uint64_t>(stored_bytes(image, e), UINT32_MAX));
-    const uint8_t *stored = nullptr;
+    return s;
+}
+
+// bootkiln places sections apart in PROM and in RAM; a table whose entries
+// share bytes is damaged (and would have the same bytes checked and decoded
+// over and over). Empty when they lie apart.
+std::string overlap_problem(const std::vector<ImageReport::Section> &sections, bool in_prom)
+{
+    std::vector<const ImageReport::Section *> order;
+    for (const ImageReport::Section &s : sections)
+        order.push_back(&s);
+    const auto start = [&](const ImageReport::Section *s) {
+        return in_prom ? s->prom : s->address;
+    };
+    const auto end = [&](const ImageReport::Section *s) {
+        return uint64_t(start(s)) + (in_prom ? s->stored : uint64_t(s->size));
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const auto *a, const auto *b) { return start(a) < start(b); });
+    for (size_t i = 1; i < order.size(); ++i) {
+        if (end(order[i - 1]) > start(order[i]))
+            return "sections " + order[i - 1]->name + " and " + order[i]->name + " overlap in " +
+                   (in_prom ? "PROM" : "RAM") + " at " + hex(start(order[i]));
+    }
+    return "";
+}
+
+// Checks one section's name, size and stored bytes, and counts its work.
+void check_and_count(const PromImage &image, const ImageReport::Section &s, uint32_t crc,
+                     bool check, BootCosts *costs, ImageReport *report)
+{
     std::string what;
-    if (s.name.size() == KILN_SECTION_NAME_SIZE)
+    const uint8_t *stored = nullptr;
+    if (!s.name_terminated)
         what = "its name is not terminated";
-    else if (len == UINT32_MAX || uint64_t(s.address) + s.size > (uint64_t(1) << 32))
+    else if (s.size == 0 || uint64_t(s.address) + s.size > (uint64_t(1) << 32))
         what = "its length is out of range";
-    else
-        what = check_section(image, s, len, crc, &stored);
-    if (s.name.size() == KILN_SECTION_NAME_SIZE || s.name.empty())
-        s.name = "#" + std::to_string(index);
+    else if (check)
+        what = check_section(image, s, s.size - 1, crc, &stored);
     if (!what.empty())
         damage(report, "section", s.name, what);
     report->loader_end = std::min(report->loader_end, s.prom);
-    costs->instructions +=
-        section_instructions(s.compressed, s.size, stored, stored ? s.stored : 0);
+    const uint8_t *head = stored ? stored : image.at(s.prom, kiln::kStreamHeaderSize);
+    costs->instructions += section_instructions(s.compressed, s.size, head,
+                                                stored ? s.stored
+                                                : head ? kiln::kStreamHeaderSize
+                                                       : 0);
     costs->prom_data_bytes += s.stored;
-    report->sections.push_back(std::move(s));
 }
 
 // The section table, which must end where the descriptor says, as
-// sectunpack ends it.
+// sectunpack ends it, with its sections apart.
 void read_sections(const PromImage &image, const InfoLayout &layout, uint32_t crcs,
                    BootCosts *costs, ImageReport *report)
 {
@@ -362,10 +422,29 @@ void read_sections(const PromImage &image, const InfoLayout &layout, uint32_t cr
         }
         if (end)
             break;
+        report->sections.push_back(section_of(image, e, i));
+    }
+    // Sections that share RAM are not decoded at all; the stored bytes are
+    // checked while they add up to no more than twice the image, which a
+    // sound image's, one damaged stream header among them, never exceed.
+    const std::string in_ram = overlap_problem(report->sections, false);
+    if (!in_ram.empty())
+        damage(report, "section table", "section table", in_ram);
+    uint64_t budget = 2 * uint64_t(report->check_end - report->check_start);
+    for (uint32_t i = 0; i < report->sections.size(); ++i) {
+        const ImageReport::Section &s = report->sections[i];
+        // Bytes beyond the image are found without reading them.
+        const bool beyond = !image.at(s.prom, s.stored);
+        const bool check = in_ram.empty() && (s.stored <= budget || beyond);
+        if (check && !beyond)
+            budget -= s.stored;
         uint32_t crc = 0;
         image.word(layout.at + crcs + 4 * i, &crc);
-        read_section(image, e, i, crc, costs, report);
+        check_and_count(image, s, crc, check, costs, report);
     }
+    const std::string in_prom = overlap_problem(report->sections, true);
+    if (!in_prom.empty())
+        damage(report, "section table", "section table", in_prom);
 }
 
 // The zero bytes that align the stored sections, between the descriptor
@@ -504,7 +583,15 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
     if (!read_input_file(path, &data, error))
         return false;
     char resolved[PATH_MAX];
-    report->path = realpath(path.c_str(), resolved) ? resolved : path;
+    return read_image_bytes(std::move(data), realpath(path.c_str(), resolved) ? resolved : path,
+                            report, error);
+}
+
+bool read_image_bytes(std::vector<uint8_t> data, const std::string &path, ImageReport *report,
+                      std::string *error)
+{
+    *report = ImageReport();
+    report->path = path;
     report->file_bytes = data.size();
     {
         Sha256 sha;

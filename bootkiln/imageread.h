@@ -2,7 +2,9 @@
 #ifndef BOOTKILN_IMAGEREAD_H
 #define BOOTKILN_IMAGEREAD_H
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct ImageReport;
 
@@ -14,5 +16,11 @@ struct ImageReport;
 // be read or is not a bootkiln image; a damaged section leaves verified
 // false and names the section in the report.
 bool read_image_report(const std::string &path, ImageReport *report, std::string *error);
+
+// The same for a file's bytes already read; `path` is what the report
+// names. Memory stays near the size of the file: sizes the image claims are
+// checked against what it holds before any buffer is made for them.
+bool read_image_bytes(std::vector<uint8_t> data, const std::string &path, ImageReport *report,
+                      std::string *error);
 
 #endif

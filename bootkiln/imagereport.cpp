@@ -77,6 +77,19 @@ std::string json_real(double v, int decimals)
 std::string report_text(const ImageReport &r, bool verbose)
 {
     std::ostringstream out;
+    write_report_text(out, r, verbose);
+    return out.str();
+}
+
+std::string report_json(const ImageReport &r)
+{
+    std::ostringstream out;
+    write_report_json(out, r);
+    return out.str();
+}
+
+void write_report_text(std::ostream &out, const ImageReport &r, bool verbose)
+{
     out << "  PROM    " << hex(r.prom_start) << ": " << bytes(r.prom_used);
     if (r.prom_capacity)
         out << " of " << r.prom_capacity << " (" << fixed(percent(r), 1) << "%)";
@@ -121,7 +134,6 @@ std::string report_text(const ImageReport &r, bool verbose)
     if (e.console_ms > 0)
         out << ", console texts " << ms(e.console_ms);
     out << "\n";
-    return out.str();
 }
 
 std::string damage_subject(const ImageReport &r)
@@ -137,9 +149,8 @@ std::string damage_subject(const ImageReport &r)
     return "the " + r.damage_region;
 }
 
-std::string report_json(const ImageReport &r)
+void write_report_json(std::ostream &out, const ImageReport &r)
 {
-    std::ostringstream out;
     out << "{\n  \"image\": {\"path\": " << json_string(r.path)
         << ", \"format\": " << json_string(r.format) << ", \"file_bytes\": " << r.file_bytes
         << ", \"sha256\": " << json_string(r.sha256) << "},\n";
@@ -185,5 +196,4 @@ std::string report_json(const ImageReport &r)
         out << ",\n  \"damage_region\": " << json_string(r.damage_region)
             << ",\n  \"damage\": " << json_string(r.damage_text);
     out << "\n}\n";
-    return out.str();
 }

@@ -5,6 +5,7 @@
 #include "bootestimate.h"
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct ImageReport {
         uint32_t stored = 0;  // bytes in PROM
         uint32_t prom = 0;    // PROM address of the stored bytes
         bool compressed = false;
+        bool name_terminated = true; // within the table's 16 bytes
     };
     struct Fill {
         uint32_t address = 0;
@@ -60,8 +62,10 @@ struct ImageReport {
     std::string damage_text;
 };
 
-// The report for people: a few lines, more with `verbose`.
+// The report for people: a few lines, more with `verbose`; written straight
+// to a stream, so that an image of many sections costs no copy of it.
 std::string report_text(const ImageReport &report, bool verbose);
+void write_report_text(std::ostream &out, const ImageReport &report, bool verbose);
 
 // What the error line says is damaged: "section .text", "the section
 // table", ...
@@ -70,5 +74,6 @@ std::string damage_subject(const ImageReport &report);
 // The report as one JSON object (the fields INFO.md describes), with a
 // newline at the end.
 std::string report_json(const ImageReport &report);
+void write_report_json(std::ostream &out, const ImageReport &report);
 
 #endif

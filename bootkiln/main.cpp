@@ -17,6 +17,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <malloc.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -189,18 +191,22 @@ int inspect(const Options &options)
                            : "takes one image file, not " + std::to_string(options.inputs.size()),
                        exit_usage});
     const std::string &path = options.inputs[0];
+    // Large buffers go back to the system when freed: the file's bytes are
+    // let go once parsed, and with glibc's sliding threshold they would
+    // stay in the heap beside everything read from them.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     ImageReport image;
     std::string error;
     if (!read_image_report(path, &image, &error))
         return report({path, error, exit_input});
     if (options.json) {
-        std::fputs(report_json(image).c_str(), stdout);
+        write_report_json(std::cout, image);
     } else {
         std::printf("bootkiln: %s: %s image for %s, %llu bytes, SHA-256 %s\n",
                     one_line(image.path).c_str(), format_name(image.format),
                     target_name(image.target).c_str(),
                     static_cast<unsigned long long>(image.file_bytes), image.sha256.c_str());
-        std::fputs(report_text(image, options.verbose || options.more_verbose).c_str(), stdout);
+        write_report_text(std::cout, image, options.verbose || options.more_verbose);
         if (image.verified)
             std::printf("  verified: every byte sound\n");
     }
@@ -305,6 +311,6 @@ int main(int argc, char **argv)
                     one_line(realpath(file->c_str(), resolved) ? resolved : *file).c_str(), format,
                     sha256_of_file(*file).c_str());
     }
-    std::fputs(report_text(image, request.verbosity > 0).c_str(), stdout);
+    write_report_text(std::cout, image, request.verbosity > 0);
     return exit_ok;
 }

@@ -31,6 +31,12 @@ bool PromImage::add(uint32_t addr, const uint8_t *bytes, uint64_t size)
     return true;
 }
 
+void PromImage::reserve(uint64_t bytes, uint64_t runs)
+{
+    data_.reserve(bytes);
+    runs_.reserve(runs);
+}
+
 void PromImage::adopt(uint32_t addr, std::vector<uint8_t> bytes)
 {
     data_ = std::move(bytes);

@@ -22,6 +22,9 @@ public:
 
     // Adds bytes at `addr`; false when they would run past 4 GiB.
     bool add(uint32_t addr, const uint8_t *bytes, uint64_t size);
+    // Makes room for `bytes` in at most `runs` runs, so that adding them
+    // never holds two copies.
+    void reserve(uint64_t bytes, uint64_t runs);
     // Takes a whole buffer as the one run at `addr`.
     void adopt(uint32_t addr, std::vector<uint8_t> bytes);
     // Sorts and joins the runs; false, with the first address two runs

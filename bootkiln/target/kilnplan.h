@@ -33,8 +33,8 @@
 #define KILN_PLAN_MEMC 0x100     /* ORVA memory controller words at reset */
 #define KILN_PLAN_MEC 0x200      /* ERC32 MEC: RAM size and UART scaler */
 #define KILN_PLAN_CACHES 0x400   /* ORVA caches on from reset, flushed at the hand-over */
-#define KILN_PLAN_SELFCHECK 0x800 /* check the image's CRC before the loader runs */
-#define KILN_PLAN_SELFCHECK_GO 0x1000 /* and go on after a mismatch */
+#define KILN_PLAN_SELFCHECK 0x2000 /* check the image's CRC before the loader runs */
+#define KILN_PLAN_SELFCHECK_GO 0x4000 /* and go on after a mismatch */
 
 /* Processor status register fields of plan.psr and plan.traps_on. */
 #define KILN_PSR_EF 0x1000  /* floating-point unit enabled */

@@ -10,8 +10,10 @@
 #include "elfbuilder.h"
 #include "elffile.h"
 #include "image_loader.h"
+#include "imageinfo.h"
 #include "imageread.h"
 #include "imagereport.h"
+#include "promimage.h"
 #include "simulator.h"
 #include "textform.h"
 
@@ -383,6 +385,69 @@ TEST_F(InfoTest, DamagedImagesNameTheDamagedRegion)
     ImageReport report;
     EXPECT_FALSE(read_image_report(dir + "/short.bin", &report, &why));
     EXPECT_EQ(why.rfind("the image is cut short", 0), 0u) << why;
+}
+
+// Runs of bytes in any order: touching ones join, a lookup finds the bytes
+// in their run or nothing, and two runs that claim one byte are refused.
+TEST(PromImage, RunsJoinAndAreFoundByAddress)
+{
+    PromImage image;
+    const uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(image.add(0x100, bytes, 4));
+    ASSERT_TRUE(image.add(0x104, bytes + 4, 4)); // joined as it comes
+    ASSERT_TRUE(image.add(0x10, bytes, 2));
+    ASSERT_TRUE(image.add(0x12, bytes + 2, 2)); // joined once sorted
+    ASSERT_TRUE(image.add(0x200, bytes, 1));
+    EXPECT_FALSE(image.add(0xffffffff, bytes, 2)) << "past 4 GiB";
+    uint32_t overlap = 0;
+    ASSERT_TRUE(image.finish(&overlap));
+    ASSERT_EQ(image.runs().size(), 3u);
+    uint32_t word = 0;
+    EXPECT_TRUE(image.word(0x102, &word));
+    EXPECT_EQ(word, 0x03040506u);
+    EXPECT_TRUE(image.word(0x10, &word));
+    EXPECT_EQ(word, 0x01020304u);
+    EXPECT_EQ(image.at(0x106, 4), nullptr) << "runs past its run";
+    EXPECT_EQ(image.at(0x14, 1), nullptr) << "between runs";
+    EXPECT_EQ(image.at(0x0f, 1), nullptr) << "before every run";
+    ASSERT_NE(image.at(0x200, 1), nullptr);
+
+    PromImage twice;
+    twice.add(0x100, bytes, 8);
+    twice.add(0x104, bytes, 2);
+    EXPECT_FALSE(twice.finish(&overlap));
+    EXPECT_EQ(overlap, 0x104u);
+}
+
+// A table and a stream header that agree on a section of 64 MB, every
+// check word made to match: refused from the stream's length, before any
+// buffer of that size is made.
+TEST_F(InfoTest, SizesNoStreamCanHoldAreRefusedBeforeDecoding)
+{
+    ASSERT_EQ(run({"--binary", "prom.bin", DEMO_APP}).status, 0);
+    const ImageReport sound = report_of("prom.bin");
+    ASSERT_TRUE(sound.sections[0].compressed);
+    std::string bin = slurp(dir + "/prom.bin");
+    std::vector<uint8_t> bytes(bin.begin(), bin.end());
+    auto put = [&](uint32_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = uint8_t(v >> (24 - 8 * i));
+    };
+    const uint32_t record = uint32_t(bin.find("KILNINFO"));
+    const uint32_t fills = uint32_t(sound.fills.size());
+    const ImageReport::Section &text = sound.sections[0];
+    put(sound.table + 8, 0x03ffffffu);
+    put(text.prom + 12, 0x04000000u);
+    put(record + 120 + 8 * fills, crc32_of(bytes.data() + text.prom, text.stored));
+    PromImage prom;
+    prom.adopt(0, std::move(bytes));
+    std::string error;
+    ASSERT_TRUE(seal_prom(&prom, record, &error)) << error;
+    spill(dir + "/huge.bin", std::string(prom.data(), prom.data() + prom.runs().front().size));
+    const ImageReport report = report_of("huge.bin");
+    EXPECT_EQ(report.damaged, ".text");
+    EXPECT_EQ(report.damage_text, "its 67108864 bytes are more than a stream of " +
+                                      std::to_string(text.stored) + " bytes can hold");
 }
 
 TEST_F(InfoTest, FilesThatAreNoBootkilnImageAreRefused)
