@@ -89,8 +89,13 @@ typedef char kiln_sectype_is_32_bytes[sizeof(sectype) == KILN_SECTYPE_SIZE ? 1 :
  *     all-zero end entry last,
  *   rom_count triples (address, bytes, CRC-32) of the application's
  *     segments kept in PROM at their own addresses (-ecos),
+ *   text_bytes of NUL-terminated texts, zero-padded to whole words: the
+ *     generator's version, the cross linker's version line, then for each
+ *     input file its name as given and its SHA-256 in hexadecimal,
  * and last by the CRC-32 of the record before it, in which the image CRC
- * and its balance word count as 0.
+ * and its balance word count as 0.  The settings that the start-up plan
+ * holds (kilnplan.h: register words, UART scaler, multiprocessor tables)
+ * are read there, at the plan's address.
  *
  * Every CRC is CRC-32 (IEEE 802.3, as zlib computes it).  The image CRC is
  * that of every PROM byte from prom_start to prom_end, the balance word
@@ -138,7 +143,13 @@ typedef char kiln_sectype_is_32_bytes[sizeof(sectype) == KILN_SECTYPE_SIZE ? 1 :
 #define KILN_INFO_CODE_CRC_AT 108      /* CRC-32 from prom_start to the section table */
 #define KILN_INFO_TAIL_CRC_AT 112      /* CRC-32 of the tail, up to prom_end */
 #define KILN_INFO_ROM_COUNT_AT 116     /* application segments kept in PROM */
-#define KILN_INFO_FIXED_SIZE 120
+#define KILN_INFO_PLAN_AT 120          /* PROM address of the start-up plan */
+#define KILN_INFO_PLAN_BYTES_AT 124    /* its size, which a reader must know */
+#define KILN_INFO_RAMRWS_AT 128        /* RAM read wait states */
+#define KILN_INFO_RAMWWS_AT 132        /* RAM write wait states */
+#define KILN_INFO_RAMWIDTH_AT 136      /* RAM data bus, bits */
+#define KILN_INFO_TEXT_BYTES_AT 140    /* bytes of the texts after the lists */
+#define KILN_INFO_FIXED_SIZE 144
 
 #define KILN_INFO_FLAG_MESSAGES 0x1u   /* banner and progress texts on */
 #define KILN_INFO_FLAG_CACHES 0x2u     /* ORVA caches on while loading */

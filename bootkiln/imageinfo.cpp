@@ -43,6 +43,21 @@ std::string info_record_assembly(const ImagePlan &plan, const std::string &versi
     layout.fills = uint32_t(plan.zero_fills.size());
     layout.sections = uint32_t(plan.sections.size());
     layout.roms = uint32_t(plan.rom_segments.size());
+    // The texts, NUL-terminated and padded to whole words; written as
+    // numbers, as everything taken from the command line.
+    std::vector<uint8_t> texts;
+    auto text = [&](const std::string &t) {
+        texts.insert(texts.end(), t.begin(), t.end());
+        texts.push_back(0);
+    };
+    text(plan.generator_version);
+    text(plan.linker_version);
+    for (const ImagePlan::Input &input : plan.inputs) {
+        text(input.name);
+        text(input.sha256);
+    }
+    texts.resize((texts.size() + 3) & ~size_t(3), 0);
+    layout.text_bytes = uint32_t(texts.size());
     // The record's words after the magic: a value, or an expression the
     // linker fills in.
     struct Word {
@@ -92,6 +107,12 @@ std::string info_record_assembly(const ImagePlan &plan, const std::string &versi
     sealed("CRC-32 of the start-up code");
     sealed("CRC-32 of the tail");
     word(layout.roms, "application segments kept in PROM");
+    linked("_prom_plan", "start-up plan");
+    word(KILN_PLAN_SIZE, "start-up plan bytes");
+    word(plan.ramrws, "RAM read wait states");
+    word(plan.ramwws, "RAM write wait states");
+    word(plan.ramwidth, "RAM width");
+    word(layout.text_bytes, "text bytes");
     for (const ZeroFill &z : plan.zero_fills) {
         word(z.start, "cleared from");
         word(z.end, "to");
@@ -105,6 +126,10 @@ std::string info_record_assembly(const ImagePlan &plan, const std::string &versi
         word(uint32_t(r.bytes.size()), "bytes");
         word(crc32_of(r.bytes.data(), r.bytes.size()), "CRC-32");
     }
+    for (size_t i = 0; i < texts.size(); i += 4)
+        word(uint32_t(texts[i]) << 24 | uint32_t(texts[i + 1]) << 16 | uint32_t(texts[i + 2]) << 8 |
+                 texts[i + 3],
+             i == 0 ? "texts: versions, input files and their SHA-256" : "");
     sealed("CRC-32 of the record");
 
     std::string out = "! Image descriptor: what readers of the image need besides the table.\n"
@@ -113,8 +138,8 @@ std::string info_record_assembly(const ImagePlan &plan, const std::string &versi
                       "_prom_info:\n"
                       "        .ascii \"" KILN_INFO_MAGIC "\"\n";
     for (const Word &w : words)
-        out += "        .word " + (w.expression.empty() ? hex(w.value) : w.expression) + "    ! " +
-               w.what + "\n";
+        out += "        .word " + (w.expression.empty() ? hex(w.value) : w.expression) +
+               (w.what.empty() ? "" : "    ! " + w.what) + "\n";
     return out;
 }
 
@@ -165,6 +190,7 @@ bool seal_prom(PromImage *prom, uint32_t info_at, std::string *error)
     layout.fills = be32(record + KILN_INFO_FILL_COUNT_AT);
     layout.sections = be32(record + KILN_INFO_SECTION_COUNT_AT);
     layout.roms = be32(record + KILN_INFO_ROM_COUNT_AT);
+    layout.text_bytes = be32(record + KILN_INFO_TEXT_BYTES_AT);
     ImageChecks checks;
     if (!compute_checks(*prom, layout, &checks, error))
         return false;

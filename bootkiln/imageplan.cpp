@@ -554,6 +554,11 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     // Only the ORVA memory controllers take a PROM size.
     plan->romws = options.romws.value;
     plan->romwidth = options.romwidth.value;
+    plan->ramrws = options.ramrws.given ? options.ramrws.value : options.ramws.value;
+    plan->ramwws = options.ramwws.given ? options.ramwws.value : options.ramws.value;
+    plan->ramwidth = options.ramwidth.value;
+    for (const std::string &path : paths)
+        plan->inputs.push_back({path, ""});
     if (plan->target == Target::orva3 || plan->target == Target::orva2)
         plan->prom_capacity = options.romsize.value * 1024;
 

@@ -134,6 +134,19 @@ struct ImagePlan {
     std::vector<RomSegment> rom_segments;
     // Things the user asked for that this image cannot do, said on stderr.
     std::vector<std::string> warnings;
+    // What the image records of its making: RAM timing, and the generator,
+    // the cross linker and the input files with their SHA-256 (filled in
+    // by the caller, which read the files).
+    uint32_t ramrws = 0;
+    uint32_t ramwws = 0;
+    uint32_t ramwidth = 0;
+    std::string generator_version;
+    std::string linker_version;
+    struct Input {
+        std::string name;
+        std::string sha256;
+    };
+    std::vector<Input> inputs;
 };
 
 // Compresses one segment's bytes into a stream the target's Decode expands;

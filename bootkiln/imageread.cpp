@@ -291,6 +291,7 @@ bool read_record(const PromImage &image, uint32_t at, InfoLayout *layout, ImageR
     layout->fills = field(KILN_INFO_FILL_COUNT_AT);
     layout->sections = field(KILN_INFO_SECTION_COUNT_AT);
     layout->roms = field(KILN_INFO_ROM_COUNT_AT);
+    layout->text_bytes = field(KILN_INFO_TEXT_BYTES_AT);
     const uint64_t bytes = layout->bytes();
     const uint32_t target = field(KILN_INFO_TARGET_AT);
     const uint32_t loader = field(KILN_INFO_LOADER_AT);
@@ -494,6 +495,53 @@ void check_rom_segments(const PromImage &image, const InfoLayout &layout, ImageR
     }
 }
 
+// The start-up plan at the address the descriptor gives, and the texts.
+void read_settings(const PromImage &image, const InfoLayout &layout, ImageReport *report)
+{
+    uint32_t plan = 0, plan_bytes = 0;
+    image.word(layout.at + KILN_INFO_PLAN_AT, &plan);
+    image.word(layout.at + KILN_INFO_PLAN_BYTES_AT, &plan_bytes);
+    const uint8_t *p = plan_bytes == sizeof(kiln_plan) ? image.at(plan, plan_bytes) : nullptr;
+    if (p) {
+        uint32_t words[sizeof(kiln_plan) / 4];
+        for (size_t i = 0; i < sizeof words / 4; ++i)
+            words[i] = be32(p + 4 * i);
+        std::memcpy(&report->plan, words, sizeof words);
+        report->plan_read = true;
+    }
+    auto field = [&](uint32_t offset) {
+        uint32_t v = 0;
+        image.word(layout.at + offset, &v);
+        return v;
+    };
+    report->flags = field(KILN_INFO_FLAGS_AT);
+    report->freq_mhz = field(KILN_INFO_FREQ_AT);
+    report->baud = field(KILN_INFO_BAUD_AT);
+    report->romws = field(KILN_INFO_ROMWS_AT);
+    report->romwidth = field(KILN_INFO_ROMWIDTH_AT);
+    report->ramrws = field(KILN_INFO_RAMRWS_AT);
+    report->ramwws = field(KILN_INFO_RAMWWS_AT);
+    report->ramwidth = field(KILN_INFO_RAMWIDTH_AT);
+    const uint8_t *texts = image.at(uint32_t(layout.at + layout.texts()), layout.text_bytes);
+    std::vector<std::string> parts;
+    for (uint32_t i = 0, start = 0; texts && i < layout.text_bytes; ++i) {
+        if (texts[i] != 0)
+            continue;
+        parts.emplace_back(texts + start, texts + i);
+        start = i + 1;
+    }
+    while (!parts.empty() && parts.back().empty())
+        parts.pop_back();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i == 0)
+            report->generator = parts[i];
+        else if (i == 1)
+            report->linker = parts[i];
+        else if (i % 2 == 0)
+            report->inputs.push_back({parts[i], i + 1 < parts.size() ? parts[i + 1] : ""});
+    }
+}
+
 // Everything the descriptor states and every region's check.
 void fill_report(const PromImage &image, const InfoLayout &layout, const ImageChecks &checks,
                  ImageReport *report)
@@ -572,6 +620,7 @@ void fill_report(const PromImage &image, const InfoLayout &layout, const ImageCh
         costs.cached_fetch_words = cached_fetch_words(
             flags & KILN_INFO_FLAG_MESSAGES, flags & KILN_INFO_FLAG_PNP_SCAN, any_compressed);
     report->estimate = estimate_boot(costs);
+    read_settings(image, layout, report);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #define BOOTKILN_IMAGEREPORT_H
 
 #include "bootestimate.h"
+#include "kilnplan.h"
 
 #include <cstdint>
 #include <ostream>
@@ -52,6 +53,29 @@ struct ImageReport {
     uint32_t loader_data = 0;
     uint32_t entry = 0;
     BootEstimate estimate;
+    // The settings the image stores: its start-up plan (register words,
+    // UART scaler, devices, multiprocessor tables, flags) when it could be
+    // read, the descriptor's flags (KILN_INFO_FLAG_...), clock, console
+    // rate and PROM and RAM timing.
+    kiln_plan plan{};
+    bool plan_read = false;
+    uint32_t flags = 0;
+    uint32_t freq_mhz = 0;
+    uint32_t baud = 0;
+    uint32_t romws = 0;
+    uint32_t romwidth = 0;
+    uint32_t ramrws = 0;
+    uint32_t ramwws = 0;
+    uint32_t ramwidth = 0;
+    // Its making: the generator's and the cross linker's versions, and the
+    // input files' names as given with their SHA-256.
+    std::string generator;
+    std::string linker;
+    struct Input {
+        std::string name;
+        std::string sha256;
+    };
+    std::vector<Input> inputs;
     bool verified = false;
     // The first damaged region, when not verified: its kind ("section",
     // "start-up code", "section table", "padding", "boot code data",
@@ -62,10 +86,13 @@ struct ImageReport {
     std::string damage_text;
 };
 
-// The report for people: a few lines, more with `verbose`; written straight
-// to a stream, so that an image of many sections costs no copy of it.
-std::string report_text(const ImageReport &report, bool verbose);
-void write_report_text(std::ostream &out, const ImageReport &report, bool verbose);
+// The report for people: a few lines, more with `verbose`, and with
+// `settings` what the image stores of the options and of its making;
+// written straight to a stream, so that an image of many sections costs no
+// copy of it.
+std::string report_text(const ImageReport &report, bool verbose, bool settings = false);
+void write_report_text(std::ostream &out, const ImageReport &report, bool verbose,
+                       bool settings = false);
 
 // What the error line says is damaged: "section .text", "the section
 // table", ...

@@ -190,6 +190,14 @@ int inspect(const Options &options)
                            ? "no image file given"
                            : "takes one image file, not " + std::to_string(options.inputs.size()),
                        exit_usage});
+    const std::vector<std::string> build_options = build_options_given(options);
+    if (!build_options.empty()) {
+        std::string list;
+        for (const std::string &o : build_options)
+            list += (list.empty() ? "" : " ") + o;
+        return report(
+            {"--info", "only reads an image, and takes no build options: " + list, exit_usage});
+    }
     const std::string &path = options.inputs[0];
     // Large buffers go back to the system when freed: the file's bytes are
     // let go once parsed, and with glibc's sliding threshold they would
@@ -206,7 +214,7 @@ int inspect(const Options &options)
                     one_line(image.path).c_str(), format_name(image.format),
                     target_name(image.target).c_str(),
                     static_cast<unsigned long long>(image.file_bytes), image.sha256.c_str());
-        write_report_text(std::cout, image, options.verbose || options.more_verbose);
+        write_report_text(std::cout, image, options.verbose || options.more_verbose, true);
         if (image.verified)
             std::printf("  verified: every byte sound\n");
     }
@@ -270,6 +278,11 @@ int main(int argc, char **argv)
         return report(failure);
 
     toolchain.verbose = request.verbosity > 0;
+    // What the image records of its making.
+    plan.generator_version = std::string("bootkiln ") + kiln_build_version();
+    plan.linker_version = toolchain.linker_version();
+    for (ImagePlan::Input &input : plan.inputs)
+        input.sha256 = sha256_of_file(input.name);
     request.version = KILN_LOADER_VERSION;
     request.target_dir = program_folder() + "/" + KILN_TARGET_RELDIR;
     // -mqsvt concerns code compiled for the image; its own code is built in
@@ -311,6 +324,6 @@ int main(int argc, char **argv)
                     one_line(realpath(file->c_str(), resolved) ? resolved : *file).c_str(), format,
                     sha256_of_file(*file).c_str());
     }
-    write_report_text(std::cout, image, request.verbosity > 0);
+    write_report_text(std::cout, image, request.verbosity > 0, request.verbosity > 0);
     return exit_ok;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <type_traits>
 
 namespace
 {
@@ -363,6 +364,30 @@ bool parse_word(const std::string &text, uint32_t *value)
 {
     bool prefixed = false;
     return parse_unsigned(strip_hex_prefix(text, &prefixed), 16, value);
+}
+
+std::vector<std::string> build_options_given(const Options &options)
+{
+    std::vector<std::string> given_options;
+    static const char *const reading[] = {"help", "version", "info", "json", "v", "V", "q"};
+    for (const OptionDef &def : table) {
+        if (std::find_if(std::begin(reading), std::end(reading), [&](const char *name) {
+                return std::string(name) == def.name;
+            }) != std::end(reading))
+            continue;
+        const bool given = std::visit(
+            [&](auto field) {
+                const auto &value = options.*field;
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, bool>)
+                    return value;
+                else
+                    return value.given;
+            },
+            def.field);
+        if (given)
+            given_options.push_back(std::string(def.own ? "--" : "-") + def.name);
+    }
+    return given_options;
 }
 
 std::string default_text(const OptionDef &def)

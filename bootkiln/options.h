@@ -170,6 +170,11 @@ std::string default_text(const OptionDef &def);
 // among the input files. On failure returns false with the culprit named.
 bool parse_options(const std::vector<std::string> &args, Options *options, Failure *failure);
 
+// The options given that only a build takes (everything but --info,
+// --json, -v, -V, -q, --help and --version), with their dashes, in the
+// order --help lists them.
+std::vector<std::string> build_options_given(const Options &options);
+
 // Reads an address: "0x" or "x" prefix, or any of a-f, means hexadecimal;
 // plain digits are decimal. Fails on an empty text, a stray character or a
 // value beyond 32 bits.

@@ -100,29 +100,34 @@ bool PromImage::word(uint32_t addr, uint32_t *value) const
     return p != nullptr;
 }
 
-uint32_t InfoLayout::fill_list() const
+uint64_t InfoLayout::fill_list() const
 {
     return KILN_INFO_FIXED_SIZE;
 }
 
-uint32_t InfoLayout::section_crcs() const
+uint64_t InfoLayout::section_crcs() const
 {
-    return fill_list() + 8 * fills;
+    return fill_list() + 8 * uint64_t(fills);
 }
 
-uint32_t InfoLayout::entry_crcs() const
+uint64_t InfoLayout::entry_crcs() const
 {
-    return section_crcs() + 4 * sections;
+    return section_crcs() + 4 * uint64_t(sections);
 }
 
-uint32_t InfoLayout::rom_list() const
+uint64_t InfoLayout::rom_list() const
 {
-    return entry_crcs() + 4 * (sections + 1);
+    return entry_crcs() + 4 * (uint64_t(sections) + 1);
+}
+
+uint64_t InfoLayout::texts() const
+{
+    return uint64_t(rom_list()) + 12 * uint64_t(roms);
 }
 
 uint64_t InfoLayout::bytes() const
 {
-    return uint64_t(rom_list()) + 12 * uint64_t(roms) + 4;
+    return texts() + text_bytes + 4;
 }
 
 bool find_info_record(PromImage *image, bool placed, uint32_t *where, std::string *problem)

@@ -55,11 +55,14 @@ struct InfoLayout {
     uint32_t fills = 0;
     uint32_t sections = 0;
     uint32_t roms = 0;
+    uint32_t text_bytes = 0;
 
-    uint32_t fill_list() const;
-    uint32_t section_crcs() const;
-    uint32_t entry_crcs() const; // sections + 1 of them
-    uint32_t rom_list() const;
+    // 64 bits wide: counts read from a damaged record must not wrap.
+    uint64_t fill_list() const;
+    uint64_t section_crcs() const;
+    uint64_t entry_crcs() const; // sections + 1 of them
+    uint64_t rom_list() const;
+    uint64_t texts() const;
     uint64_t bytes() const; // the whole record, its CRC last
 };
 

@@ -17,6 +17,9 @@
 #include "simulator.h"
 #include "textform.h"
 
+#define KILN_BOOTIMAGE_LAYOUT_ONLY
+#include "bootimage.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -46,12 +49,17 @@ std::vector<std::string> lines_of(const std::string &text)
     return lines;
 }
 
-// The report's lines about the image, without the lines naming the files.
+// The report's lines about the image, without the lines naming the files
+// and the stored settings, which --info prints and a build only with -v.
 std::vector<std::string> report_body(const std::string &out)
 {
+    static const char *const left_out[] = {"bootkiln: ", "  verified:", "  clock ", "  timing ",
+                                           "  memory ",  "  DDR ",      "  MEC ",   "  set-up ",
+                                           "  multi ",   "  made by ",  "  input "};
     std::vector<std::string> body;
     for (const std::string &line : lines_of(out)) {
-        if (line.rfind("bootkiln: ", 0) != 0 && line.rfind("  verified:", 0) != 0)
+        if (std::none_of(std::begin(left_out), std::end(left_out),
+                         [&](const char *start) { return line.rfind(start, 0) == 0; }))
             body.push_back(line);
     }
     return body;
@@ -295,7 +303,9 @@ struct Regions {
         if (at < table_end)
             return "section table";
         if (at >= record && at < record_end)
-            return at - record >= 100 && at - record < 108 ? "image" : "descriptor";
+            return at - record >= KILN_INFO_IMAGE_CRC_AT && at - record < KILN_INFO_BALANCE_AT + 4
+                       ? "image"
+                       : "descriptor";
         for (const ImageReport::Section &s : sections) {
             if (at >= s.prom && at < s.prom + s.stored)
                 return s.name;
@@ -438,7 +448,7 @@ TEST_F(InfoTest, SizesNoStreamCanHoldAreRefusedBeforeDecoding)
     const ImageReport::Section &text = sound.sections[0];
     put(sound.table + 8, 0x03ffffffu);
     put(text.prom + 12, 0x04000000u);
-    put(record + 120 + 8 * fills, crc32_of(bytes.data() + text.prom, text.stored));
+    put(record + KILN_INFO_FIXED_SIZE + 8 * fills, crc32_of(bytes.data() + text.prom, text.stored));
     PromImage prom;
     prom.adopt(0, std::move(bytes));
     std::string error;
@@ -528,6 +538,90 @@ TEST_F(InfoTest, JsonHasTheAgreedShape)
     EXPECT_NE(
         run({"--info", "--json", "prom.out"}).out.find("\"capacity\": null, \"percent\": null, "),
         std::string::npos);
+}
+
+// --info shows what the image stores of the options and of its making, in
+// text and JSON; it takes no build option; a section name's control bytes
+// are escaped in the text as in file names.
+TEST_F(InfoTest, InfoShowsEverySettingStored)
+{
+    ASSERT_EQ(run({"-baud",    "38400", "-romws",     "2",          "-romwidth",  "32",
+                   "-ramws",   "1",     "-nomsg",     "-edac",      "-nocache",   "-selfcheck",
+                   "continue", "-mp",   "-mpentry",   "2",          "0x40000000", "0x40000000",
+                   "-mpstack", "2",     "0x40200000", "0x40100000", FIXTURE_APP})
+                  .status,
+              0);
+    const Result text = run({"--info", "prom.out"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> lines = lines_of(text.out);
+    auto line = [&](const std::string &start) {
+        for (const std::string &l : lines) {
+            if (l.rfind(start, 0) == 0)
+                return l;
+        }
+        return "(no line " + start + ")";
+    };
+    EXPECT_EQ(line("  clock"), "  clock   50 MHz, console 38400 baud (UART scaler 162)");
+    EXPECT_EQ(line("  timing"),
+              "  timing  PROM 32 bits wide, 2 wait states; RAM 32 bits wide, 1 read and 1 write "
+              "wait states");
+    EXPECT_EQ(line("  memory").rfind("  memory  controller at 0x80000000: 0x", 0), 0u);
+    EXPECT_EQ(line("  set-up"), "  set-up  messages off (-nomsg), plug-and-play scan, EDAC (RAM "
+                                "cleared), caches off (-nocache) while loading, self-check "
+                                "(continue)");
+    EXPECT_EQ(line("  multi"), "  multi   2 processors, entries 0x40000000 0x40000000, stacks "
+                               "0x40200000 0x40100000");
+    EXPECT_EQ(line("  made by").rfind("  made by bootkiln ", 0), 0u);
+    EXPECT_NE(line("  made by").find("; GNU ld"), std::string::npos) << line("  made by");
+    const std::string sha = sha256_of_file(FIXTURE_APP);
+    EXPECT_EQ(line("  input"), std::string("  input   ") + FIXTURE_APP + "  SHA-256 " + sha);
+
+    const std::string json = run({"--info", "--json", "prom.out"}).out;
+    for (const std::string &field :
+         {std::string("\"settings\": {\"freq_mhz\": 50, \"baud\": 38400, \"uart_scaler\": 162,"),
+          std::string("\"prom\": {\"width\": 32, \"wait_states\": 2}, \"ram\": {\"width\": 32, "
+                      "\"read_wait_states\": 1, \"write_wait_states\": 1}"),
+          std::string("\"messages\": false, \"init\": true, \"pnp_scan\": true, \"edac\": true, "
+                      "\"caches\": false, \"selfcheck\": \"continue\""),
+          std::string("\"multiprocessor\": {\"processors\": 2, \"entries\": [1073741824, "
+                      "1073741824], \"stacks\": [1075838976, 1074790400], \"further_uarts\": "
+                      "[]}"),
+          std::string("\"made_by\": {\"generator\": \"bootkiln "),
+          "\"inputs\": [{\"name\": \"" + std::string(FIXTURE_APP) + "\", \"sha256\": \"" + sha +
+              "\"}]"})
+        EXPECT_NE(json.find(field), std::string::npos) << field << "\n" << json;
+
+    // ERC32: the MEC's fields, and its UART's scaler.
+    ASSERT_EQ(run({"-erc32", "-ramsize", "1024", "-stack", "0x02100000", erc32_app(dir)}).status,
+              0);
+    const Result erc32 = run({"--info", "prom.out"});
+    EXPECT_NE(erc32.out.find("\n  MEC     RAM size field 0x00000800, UART scaler field "),
+              std::string::npos)
+        << erc32.out;
+    EXPECT_NE(erc32.out.find("\n  clock   50 MHz, console 19200 baud (UART scaler 80)\n"),
+              std::string::npos);
+
+    const Result refused = run({"--info", "-freq", "10", "-o", "zz.prom", "prom.out"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "bootkiln: error: --info: only reads an image, and takes no build "
+                           "options: -o -freq\n");
+    EXPECT_EQ(refused.out, "");
+
+    // A section name with control bytes, the image otherwise sound.
+    ASSERT_EQ(run({"--binary", "prom.bin", DEMO_APP}).status, 0);
+    const ImageReport sound = report_of("prom.bin");
+    std::string bin = slurp(dir + "/prom.bin");
+    bin.replace(sound.table + 16, 6, std::string(".t\ne\033t", 6));
+    PromImage prom;
+    prom.adopt(0, std::vector<uint8_t>(bin.begin(), bin.end()));
+    std::string error;
+    ASSERT_TRUE(seal_prom(&prom, uint32_t(bin.find("KILNINFO")), &error)) << error;
+    spill(dir + "/named.bin", std::string(prom.data(), prom.data() + prom.runs().front().size));
+    const Result named = run({"--info", "named.bin"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_NE(named.out.find("\n  .t\\012e\\033t  "), std::string::npos) << named.out;
+    EXPECT_NE(run({"--info", "--json", "named.bin"}).out.find("\"name\": \".t\\u000ae\\u001bt\""),
+              std::string::npos);
 }
 
 // Instructions (and cycles) from reset to the first instruction in RAM.
