@@ -195,16 +195,18 @@ const char *const target_objects[] = {"kilnstart.o", "sectunpack.o", "busprobe.o
 // The fixed linker script, beside them.
 const char image_script[] = "image.ld";
 
-// A tool that failed in a work folder without room ran out of disk, not
-// out of luck: that is an output problem.
+// A tool that said it ran out of disk, or failed in a work folder without
+// room, ran out of disk, not out of luck: that is an output problem.
 bool run_tool(const Toolchain &tc, const std::vector<std::string> &argv, const std::string &folder,
               Failure *failure)
 {
     if (tc.run(argv, failure))
         return true;
     struct statvfs fs;
-    if (!pending_interrupt() && failure->exit_code == exit_build &&
-        statvfs(folder.c_str(), &fs) == 0 && uint64_t(fs.f_bavail) * fs.f_frsize < 65536)
+    if (!pending_interrupt() &&
+        (failure->exit_code == exit_output ||
+         (failure->exit_code == exit_build && statvfs(folder.c_str(), &fs) == 0 &&
+          uint64_t(fs.f_bavail) * fs.f_frsize < 65536)))
         *failure = {folder, "cannot write the intermediate files: no space left on the file system",
                     exit_output};
     return false;
@@ -569,8 +571,10 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
     if (!link(tc, plan, request, work, data_addr, object, linked_image, failure))
         return false;
     // The checks of every PROM byte go in before any output is made from it.
-    if (!seal_image(linked_image, &error)) {
-        *failure = {linked_image, "internal error: " + error, exit_build};
+    bool cannot_write = false;
+    if (!seal_image(linked_image, &error, &cannot_write)) {
+        *failure = cannot_write ? Failure{linked_image, error, exit_output}
+                                : Failure{linked_image, "internal error: " + error, exit_build};
         return false;
     }
     PendingFile image(request.output);

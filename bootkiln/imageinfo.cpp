@@ -13,7 +13,9 @@
 #include "kilnplan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -220,7 +222,7 @@ bool seal_prom(PromImage *prom, uint32_t info_at, std::string *error)
     return true;
 }
 
-bool seal_image(const std::string &path, std::string *error)
+bool seal_image(const std::string &path, std::string *error, bool *cannot_write)
 {
     std::vector<uint8_t> file;
     ElfFile elf;
@@ -238,14 +240,17 @@ bool seal_image(const std::string &path, std::string *error)
     for (const ElfSegment &s : elf.segments) {
         if (at >= s.paddr && at + record_bytes <= uint64_t(s.paddr) + s.bytes.size()) {
             std::copy(record, record + record_bytes, file.begin() + s.offset + (at - s.paddr));
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
-            out.close();
-            if (!out) {
-                *error = "cannot write the sealed image";
-                return false;
+            // In place: the file keeps its size, so a full disk cannot cut it.
+            std::FILE *out = std::fopen(path.c_str(), "r+b");
+            bool ok = out && std::fwrite(file.data(), 1, file.size(), out) == file.size();
+            if (out && std::fclose(out) != 0)
+                ok = false;
+            if (!ok) {
+                *error = std::string("cannot write: ") + std::strerror(errno);
+                if (cannot_write)
+                    *cannot_write = true;
             }
-            return true;
+            return ok;
         }
     }
     *error = "the image descriptor does not lie in one segment";

@@ -19,8 +19,9 @@ std::string info_record_assembly(const ImagePlan &plan, const std::string &versi
 // the record's own CRC, and the image CRC with its balance word, so that
 // the CRC-32 of every PROM byte from the start-up code to the image's end
 // is the value stored. False with the reason when the image does not hold
-// what the descriptor names.
-bool seal_image(const std::string &path, std::string *error);
+// what the descriptor names, or, with *cannot_write set, when the file
+// cannot be written.
+bool seal_image(const std::string &path, std::string *error, bool *cannot_write = nullptr);
 
 // The same on an image's PROM bytes from the start-up code to its end, as
 // the one run of `prom`, whose descriptor lies at `info_at`.

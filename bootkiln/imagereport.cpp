@@ -296,7 +296,8 @@ std::string damage_subject(const ImageReport &r)
     return "the " + r.damage_region;
 }
 
-void write_report_json(std::ostream &out, const ImageReport &r)
+void write_report_json(std::ostream &out, const ImageReport &r,
+                       const std::vector<WrittenFile> *written)
 {
     out << "{\n  \"image\": {\"path\": " << json_string(r.path)
         << ", \"format\": " << json_string(r.format) << ", \"file_bytes\": " << r.file_bytes
@@ -338,6 +339,14 @@ void write_report_json(std::ostream &out, const ImageReport &r)
         << ", \"console_ms\": " << json_real(e.console_ms, 3)
         << ", \"total_ms\": " << json_real(e.total_ms, 3) << "},\n";
     write_settings_json(out, r);
+    if (written) {
+        out << "  \"written\": [";
+        for (size_t i = 0; i < written->size(); ++i)
+            out << (i ? ",\n    " : "\n    ") << "{\"path\": " << json_string((*written)[i].path)
+                << ", \"format\": " << json_string((*written)[i].format)
+                << ", \"sha256\": " << json_string((*written)[i].sha256) << "}";
+        out << "\n  ],\n";
+    }
     out << "  \"verified\": " << (r.verified ? "true" : "false") << ",\n";
     out << "  \"damaged\": " << (r.verified ? "null" : json_string(r.damaged));
     if (!r.verified)

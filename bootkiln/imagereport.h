@@ -100,7 +100,17 @@ std::string damage_subject(const ImageReport &report);
 
 // The report as one JSON object (the fields INFO.md describes), with a
 // newline at the end.
+// A file a build wrote: its absolute path, "elf", "binary" or "srec", and
+// its SHA-256.
+struct WrittenFile {
+    std::string path;
+    std::string format;
+    std::string sha256;
+};
+
+// With `written`, the object has a "written" list of them too.
 std::string report_json(const ImageReport &report);
-void write_report_json(std::ostream &out, const ImageReport &report);
+void write_report_json(std::ostream &out, const ImageReport &report,
+                       const std::vector<WrittenFile> *written = nullptr);
 
 #endif

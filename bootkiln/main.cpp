@@ -23,7 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef KILN_LOADER_VERSION
 #error "KILN_LOADER_VERSION must be defined by the build"
@@ -225,6 +227,81 @@ int inspect(const Options &options)
     return exit_ok;
 }
 
+// Standard output sent elsewhere while it lives.
+class StdoutAside
+{
+public:
+    enum Where { kept, to_stderr, to_nowhere };
+    explicit StdoutAside(Where where)
+    {
+        if (where == kept)
+            return;
+        std::fflush(stdout);
+        std::cout.flush();
+        const int target = where == to_stderr ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY);
+        saved_ = dup(STDOUT_FILENO);
+        if (target >= 0 && saved_ >= 0)
+            dup2(target, STDOUT_FILENO);
+        if (target >= 0)
+            close(target);
+    }
+    ~StdoutAside()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stdout);
+        std::cout.flush();
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+    StdoutAside(const StdoutAside &) = delete;
+    StdoutAside &operator=(const StdoutAside &) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// After a build: the image read back, as --info reads it, and what was
+// written, as lines and the report, as JSON, or (-q) not at all.
+int tell_what_was_written(const Options &options, const BuildRequest &request)
+{
+    ImageReport image;
+    std::string error;
+    if (!read_image_report(request.output, &image, &error))
+        return report({request.output, "internal error: " + error, exit_build});
+    if (!image.verified)
+        return report({request.output,
+                       "internal error: " + damage_subject(image) +
+                           " reads back damaged: " + image.damage_text,
+                       exit_build});
+    std::vector<WrittenFile> written = {{image.path, image.format, image.sha256}};
+    const std::pair<const std::string *, const char *> others[] = {{&request.binary, "binary"},
+                                                                   {&request.srec, "srec"}};
+    for (const auto &[file, format] : others) {
+        if (file->empty())
+            continue;
+        char resolved[PATH_MAX];
+        written.push_back(
+            {realpath(file->c_str(), resolved) ? resolved : *file, format, sha256_of_file(*file)});
+    }
+    if (options.json) {
+        write_report_json(std::cout, image, &written);
+        return exit_ok;
+    }
+    if (options.quiet)
+        return exit_ok;
+    std::printf("bootkiln: wrote %s (%s image for %s), SHA-256 %s\n", one_line(image.path).c_str(),
+                format_name(image.format), target_name(image.target).c_str(), image.sha256.c_str());
+    for (size_t i = 1; i < written.size(); ++i)
+        std::printf("bootkiln: wrote %s (%s), SHA-256 %s\n", one_line(written[i].path).c_str(),
+                    written[i].format == "binary" ? "raw binary" : "S-records",
+                    written[i].sha256.c_str());
+    std::fflush(stdout);
+    const bool verbose = options.verbose || options.more_verbose;
+    write_report_text(std::cout, image, verbose, verbose);
+    return exit_ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -242,8 +319,6 @@ int main(int argc, char **argv)
 
     if (options.info)
         return inspect(options);
-    if (options.json)
-        return report({"--json", "only with --info", exit_usage});
 
     if (options.inputs.empty())
         return report({"", "no input files (see --help)", exit_usage});
@@ -293,37 +368,21 @@ int main(int argc, char **argv)
         if (given)
             request.compile_flags.push_back(flag);
     }
-    if (request.verbosity > 1)
-        report_plan(plan);
-    if (request.verbosity > 0)
-        report_sections(plan);
-    install_interrupt_cleanup();
-    if (!build_image(plan, toolchain, request, &failure)) {
-        raise_pending_interrupt();
-        return report(failure);
+    {
+        // The notes of -v and of the tools stay off standard output, which
+        // holds the JSON object alone with --json, and nothing with -q.
+        const StdoutAside aside(options.json    ? StdoutAside::to_stderr
+                                : options.quiet ? StdoutAside::to_nowhere
+                                                : StdoutAside::kept);
+        if (request.verbosity > 1)
+            report_plan(plan);
+        if (request.verbosity > 0)
+            report_sections(plan);
+        install_interrupt_cleanup();
+        if (!build_image(plan, toolchain, request, &failure)) {
+            raise_pending_interrupt();
+            return report(failure);
+        }
     }
-    // The report is read back from the image written, as --info reads it.
-    ImageReport image;
-    std::string error;
-    if (!read_image_report(request.output, &image, &error))
-        return report({request.output, "internal error: " + error, exit_build});
-    if (!image.verified)
-        return report({request.output,
-                       "internal error: " + damage_subject(image) +
-                           " reads back damaged: " + image.damage_text,
-                       exit_build});
-    std::printf("bootkiln: wrote %s (%s image for %s), SHA-256 %s\n", one_line(image.path).c_str(),
-                format_name(image.format), target_name(image.target).c_str(), image.sha256.c_str());
-    const std::pair<const std::string *, const char *> others[] = {{&request.binary, "raw binary"},
-                                                                   {&request.srec, "S-records"}};
-    for (const auto &[file, format] : others) {
-        if (file->empty())
-            continue;
-        char resolved[PATH_MAX];
-        std::printf("bootkiln: wrote %s (%s), SHA-256 %s\n",
-                    one_line(realpath(file->c_str(), resolved) ? resolved : *file).c_str(), format,
-                    sha256_of_file(*file).c_str());
-    }
-    write_report_text(std::cout, image, request.verbosity > 0, request.verbosity > 0);
-    return exit_ok;
+    return tell_what_was_written(options, request);
 }

@@ -102,7 +102,11 @@ const std::vector<OptionDef> table = {
          "read the image file given instead of building one: print\n"
          "                            what it holds, and verify every byte",
          true),
-    flag("json", &Options::json, "with --info: print the facts as JSON (see INFO.md)", true),
+    flag("json", &Options::json,
+         "print the report as JSON (see INFO.md): of the image --info\n"
+         "                            reads, or of the image a build wrote, with\n"
+         "                            the files written",
+         true),
     value("o", K::text, &Options::output, "<outfile>", "the ELF image (default {default})"),
     flag("orva3", &Options::orva3, "ORVA3/4 target (default)"),
     flag("orva2", &Options::orva2,
@@ -122,6 +126,9 @@ const std::vector<OptionDef> table = {
     flag("mqsvt", &Options::mqsvt, "accepted; the image's own code is built in advance"),
     flag("mflat", &Options::mflat, "passed to the compiler"),
     flag("mv8", &Options::mv8, "passed to the compiler"),
+    flag("q", &Options::quiet,
+         "quiet: nothing on standard output on success; errors\n"
+         "                            and warnings still on standard error"),
     flag("v", &Options::verbose, "report compression and commands"),
     flag("V", &Options::more_verbose, "report more"),
     flag("nomsg", &Options::nomsg, "no boot messages"),
@@ -366,6 +373,80 @@ bool parse_word(const std::string &text, uint32_t *value)
     return parse_unsigned(strip_hex_prefix(text, &prefixed), 16, value);
 }
 
+namespace
+{
+
+// Edits (insert, delete, change, swap two neighbours) from a to b.
+size_t edit_distance(const std::string &a, const std::string &b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// `typed` with letters left out: an abbreviation of `name`.
+bool abbreviates(const std::string &typed, const std::string &name)
+{
+    size_t at = 0;
+    for (const char c : name) {
+        if (at < typed.size() && typed[at] == c)
+            ++at;
+    }
+    return at == typed.size();
+}
+
+std::string spelled(const OptionDef &def)
+{
+    return std::string(def.own ? "--" : "-") + def.name;
+}
+
+} // namespace
+
+std::vector<std::string> option_hints(const std::string &word)
+{
+    const size_t dashes = std::min(word.find_first_not_of('-'), word.size());
+    const std::string bare = word.substr(dashes);
+    const size_t equals = bare.find('=');
+    const std::string name = bare.substr(0, equals);
+    if (const OptionDef *def = find_option(name)) {
+        if (equals == std::string::npos)
+            return {spelled(*def)};
+        const std::string value = bare.substr(equals + 1);
+        return {def->kind == K::none || value.empty() ? spelled(*def)
+                                                      : spelled(*def) + " " + value};
+    }
+    // Near names: few edits for a short name, a few more for a long one;
+    // of names as near, those the word abbreviates first.
+    const size_t most = name.size() <= 2 ? 0 : name.size() <= 4 ? 1 : name.size() < 8 ? 2 : 3;
+    size_t best = 2 * most + 2;
+    std::vector<std::string> hints;
+    for (const OptionDef &def : table) {
+        const size_t d = edit_distance(name, def.name);
+        if (d > most)
+            continue;
+        const size_t rank = 2 * d + (abbreviates(name, def.name) ? 0 : 1);
+        if (rank > best)
+            continue;
+        if (rank < best)
+            hints.clear();
+        best = rank;
+        if (hints.size() < 3)
+            hints.push_back(spelled(def));
+    }
+    return hints;
+}
+
 std::vector<std::string> build_options_given(const Options &options)
 {
     std::vector<std::string> given_options;
@@ -470,7 +551,15 @@ bool parse_options(const std::vector<std::string> &args, Options *options, Failu
         if (arg == "-h")
             def = find_option("help");
         else if (!def || def->own != long_form) {
-            *failure = {arg, "unknown option (see --help)", exit_usage};
+            const std::vector<std::string> hints = option_hints(arg);
+            std::string what = "unknown option";
+            for (size_t h = 0; h < hints.size(); ++h)
+                what += (h == 0                  ? "; did you mean "
+                         : h + 1 == hints.size() ? " or "
+                                                 : ", ") +
+                        hints[h];
+            *failure = {arg, what + (hints.empty() ? " (see --help)" : "? (see --help)"),
+                        exit_usage};
             return false;
         }
         if (def->kind == K::none) {
@@ -658,7 +747,8 @@ const std::vector<ExitStatusHelp> &exit_statuses()
                      "PROM or the RAM, its entry point lies outside it, the same file given\n"
                      "twice; with --info, an image that is damaged or not bootkiln's"},
         {exit_build, "toolchain missing or failing"},
-        {exit_output, "an output cannot be written (no room on its file system included)"},
+        {exit_output, "an output cannot be written (no room on its file system, or in the\n"
+                      "temporary folder, included)"},
     };
     return statuses;
 }

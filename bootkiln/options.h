@@ -68,6 +68,7 @@ struct Options {
     bool mqsvt = false;
     bool mflat = false;
     bool mv8 = false;
+    bool quiet = false;        // -q
     bool verbose = false;      // -v
     bool more_verbose = false; // -V
     bool nomsg = false;
@@ -174,6 +175,12 @@ bool parse_options(const std::vector<std::string> &args, Options *options, Failu
 // --json, -v, -V, -q, --help and --version), with their dashes, in the
 // order --help lists them.
 std::vector<std::string> build_options_given(const Options &options);
+
+// The options an unknown word on the command line may have meant: with the
+// other number of dashes ("--freq" for -freq), without an "=" ("-freq=40"
+// for "-freq 40", value included), or the known names nearest by edit
+// distance, nearest first. Empty when none is near.
+std::vector<std::string> option_hints(const std::string &word);
 
 // Reads an address: "0x" or "x" prefix, or any of a-f, means hexadecimal;
 // plain digits are decimal. Fails on an empty text, a stray character or a

@@ -536,6 +536,24 @@ TEST_F(ImageTest, InterruptedRunLeavesNoTemporaryFiles)
     EXPECT_EQ(slurp(dir + "/out.prom"), "earlier");
 }
 
+// A tool that runs out of disk in the work folder (and may remove what it
+// wrote, so that the folder has room again) is an output problem: exit 4.
+TEST_F(ImageTest, FullTemporaryFolderIsAnOutputProblem)
+{
+    spill(dir + "/full-gcc",
+          "#!/bin/sh\necho 'ld: final link failed: No space left on device' >&2\n"
+          "exit 1\n");
+    ASSERT_EQ(chmod((dir + "/full-gcc").c_str(), 0755), 0);
+    const Result r = run({"-ccprefix", dir + "/full", FIXTURE_APP});
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_EQ(r.err.rfind("ld: final link failed: No space left on device\nbootkiln: error: ", 0),
+              0u)
+        << r.err;
+    const std::string said = ": cannot write the intermediate files: no space left on the file "
+                             "system\n";
+    EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), said.size())), said);
+}
+
 // A copy of an executable whose sections carry the given names, in order,
 // from section 1 on: a new name table at the end of the file.
 std::string renamed_sections(const std::string &elf, const std::vector<std::string> &names)

@@ -489,7 +489,6 @@ TEST_F(InfoTest, FilesThatAreNoBootkilnImageAreRefused)
         EXPECT_EQ(r.err, "bootkiln: error: " + c.file + ": " + c.message + "\n");
     }
     EXPECT_EQ(run({"--info"}).err, "bootkiln: error: --info: no image file given\n");
-    EXPECT_EQ(run({"--json", FIXTURE_APP}).status, 1);
 }
 
 // The agreed JSON object: every field, numbers as numbers.
@@ -622,6 +621,35 @@ TEST_F(InfoTest, InfoShowsEverySettingStored)
     EXPECT_NE(named.out.find("\n  .t\\012e\\033t  "), std::string::npos) << named.out;
     EXPECT_NE(run({"--info", "--json", "named.bin"}).out.find("\"name\": \".t\\u000ae\\u001bt\""),
               std::string::npos);
+}
+
+// For scripts: -q prints nothing on success and still the error; a build
+// with --json prints what --info --json says of the image written, and the
+// files written, even with -v.
+TEST_F(InfoTest, QuietAndJsonBuildsForScripts)
+{
+    const Result quiet = run({"-q", "-v", "--binary", "prom.bin", FIXTURE_APP});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    const Result refused = run({"-q", "-stack", "0x50000000", FIXTURE_APP});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err.rfind("bootkiln: error: -stack: ", 0), 0u) << refused.err;
+
+    const Result json =
+        run({"--json", "-v", "--binary", "prom.bin", "--srec", "prom.srec", FIXTURE_APP});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::string written =
+        "  \"written\": [\n    {\"path\": \"" + dir + "/prom.out\", \"format\": \"elf\", " +
+        "\"sha256\": \"" + sha256_of_file(dir + "/prom.out") + "\"},\n    {\"path\": \"" + dir +
+        "/prom.bin\", \"format\": \"binary\", \"sha256\": \"" + sha256_of_file(dir + "/prom.bin") +
+        "\"},\n    {\"path\": \"" + dir + "/prom.srec\", \"format\": \"srec\", \"sha256\": \"" +
+        sha256_of_file(dir + "/prom.srec") + "\"}\n  ],\n";
+    const size_t at = json.out.find(written);
+    ASSERT_NE(at, std::string::npos) << json.out;
+    EXPECT_EQ(json.out.substr(0, at) + json.out.substr(at + written.size()),
+              run({"--info", "--json", "prom.out"}).out);
 }
 
 // Instructions (and cycles) from reset to the first instruction in RAM.
