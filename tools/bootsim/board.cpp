@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #include "board.h"
 
+#include "agga4_system.h"
 #include "orva_system.h"
 #include "sparc_cpu.h"
 
@@ -64,8 +65,16 @@ std::unique_ptr<Board> make_board(const BoardConfig &config, std::string *error)
     }
     switch (config.family) {
     case Family::orva3:
-    case Family::orva2:
         return std::make_unique<OrvaSystem>(config);
+    case Family::orva2:
+    case Family::agga4:
+        if (config.processors != 1) {
+            *error = std::string("one processor on ") + family_name(config.family);
+            return nullptr;
+        }
+        if (config.family == Family::orva2)
+            return std::make_unique<OrvaSystem>(config);
+        return std::make_unique<Agga4System>(config);
     default:
         break;
     }

@@ -80,6 +80,9 @@ struct BoardConfig {
     // The PROM's width in bits (8, 16 or 32) as the board strapping gives
     // it to the memory controller at reset.
     int prom_width = 8;
+    // Wait states of a PROM access on boards whose boot code does not set
+    // the PROM's timing (AGGA4).
+    int prom_wait_states = 0;
 
     // ORVA: register blocks on the APB, each at a 256-byte boundary in its
     // first MiB (the memory controller stays at the bridge's base).

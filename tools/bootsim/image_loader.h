@@ -12,6 +12,12 @@ namespace bootsim
 
 class Board;
 
+// Bytes to place at an address.
+struct MemoryRun {
+    uint32_t addr = 0;
+    std::vector<uint8_t> bytes;
+};
+
 // An ELF32 big-endian SPARC executable has its loadable segments placed at
 // their physical addresses and yields its entry point; any other file is a
 // raw PROM image placed at address 0, entered at 0.  Returns false with

@@ -71,6 +71,23 @@ bool Simulator::load(const std::vector<uint8_t> &image, std::string *error)
     return true;
 }
 
+bool Simulator::load(const std::vector<MemoryRun> &runs, uint32_t entry, std::string *error)
+{
+    for (const MemoryRun &run : runs) {
+        if (!board_->load(run.addr, run.bytes.data(), run.bytes.size())) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%zu bytes at 0x%08x lie outside PROM and RAM",
+                          run.bytes.size(), run.addr);
+            *error = text;
+            return false;
+        }
+    }
+    entry_point_ = entry;
+    reset_processors();
+    entries_.assign(cpus_.size(), EntryState());
+    return true;
+}
+
 bool Simulator::at_spin()
 {
     constexpr uint32_t annul = 0x20000000;
@@ -177,6 +194,8 @@ StopReason Simulator::run_until_stop(uint64_t max_instructions, const std::strin
             if (!stop_on.empty() && out.find(stop_on, from) != std::string::npos)
                 return StopReason::stop_text;
         }
+        if (cycles() >= stop_at_cycle_)
+            return StopReason::cycle_limit;
     }
     return StopReason::instruction_limit;
 }
@@ -196,6 +215,9 @@ std::string Simulator::stop_message(StopReason reason) const
     std::snprintf(pc, sizeof pc, "0x%08x", cpus_[0]->pc());
     if (reason == StopReason::spin)
         return std::string("stopped: the processor spins at ") + pc + " after " + count;
+    if (reason == StopReason::cycle_limit)
+        return "stopped: cycle " + std::to_string(cycles()) + " reached at pc " + pc + " after " +
+               count;
     if (reason == StopReason::entry)
         return std::string("stopped: the application's entry at ") + pc + " after " + count;
     if (reason == StopReason::lost_output) {

@@ -5,6 +5,7 @@
 #define BOOTSIM_SIMULATOR_H
 
 #include "board.h"
+#include "image_loader.h"
 #include "sparc_cpu.h"
 
 #include <cstdint>
@@ -33,7 +34,15 @@ struct EntryState {
     std::string text() const;
 };
 
-enum class StopReason { stop_text, error_mode, instruction_limit, spin, lost_output, entry };
+enum class StopReason {
+    stop_text,
+    error_mode,
+    instruction_limit,
+    spin,
+    lost_output,
+    entry,
+    cycle_limit
+};
 
 class Simulator
 {
@@ -47,6 +56,10 @@ public:
     // Places the image (see load_image) and resets the processors to the
     // board's reset address, or else to the image's entry point.
     bool load(const std::vector<uint8_t> &image, std::string *error);
+    // Places each run at its address and resets as load() does, with
+    // `entry` as the image's entry point.  False with *error set when a
+    // run lies outside PROM and RAM.
+    bool load(const std::vector<MemoryRun> &runs, uint32_t entry, std::string *error);
 
     // With this on, a run also ends when processor 0 reaches a branch
     // always to itself: it would spin there until the limit.
@@ -57,6 +70,8 @@ public:
     // With this on, a run also ends when processor 0 reaches RAM from
     // outside it: the hand-over to the application (see entry_state()).
     void set_stop_on_entry(bool on) { stop_on_entry_ = on; }
+    // With a cycle given, a run also ends once the board's cycles reach it.
+    void set_stop_at_cycle(uint64_t cycle) { stop_at_cycle_ = cycle; }
     // Where the last run stopped: the pc of the instruction that lost
     // output, else processor 0's pc.
     uint32_t stop_pc() const { return stop_pc_; }
@@ -108,6 +123,7 @@ private:
     bool stop_on_spin_ = false;
     bool stop_on_lost_output_ = false;
     bool stop_on_entry_ = false;
+    uint64_t stop_at_cycle_ = UINT64_MAX;
     uint32_t stop_pc_ = 0;
 };
 
