@@ -278,7 +278,8 @@ std::string check_section(const PromImage &image, const ImageReport::Section &s,
 
 } // namespace
 
-bool read_image_report(const std::string &path, ImageReport *report, std::string *error)
+bool read_image_report(const std::string &path, ImageReport *report, std::string *error,
+                       ImageContents *contents)
 {
     *report = ImageReport();
     std::vector<uint8_t> data;
@@ -460,5 +461,14 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
                                                       flags & KILN_INFO_FLAG_PNP_SCAN,
                                                       any_compressed);
     report->estimate = estimate_boot(costs);
+    if (contents) {
+        *contents = ImageContents();
+        for (const Chunk &c : image.chunks)
+            contents->runs.push_back({c.addr, c.bytes});
+        contents->freq_mhz = costs.freq_mhz;
+        contents->baud = costs.baud;
+        contents->romws = costs.romws;
+        contents->romwidth = costs.romwidth;
+    }
     return true;
 }
