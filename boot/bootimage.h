@@ -185,10 +185,11 @@ extern uint32_t _uaddr;
 /* Returns the processor status register; bits 27 to 24 are the version. */
 extern uint32_t _prom_getpsr(void);
 
-/* Called by the loaders' hand-over, from assembly, just before the jump to
- * the application: the image's last say on the processor's caches.  Uses
- * %g1 and %g5 only, and no stack. */
-extern void _prom_handover(void);
+/* Optional: where the image defines it, the loaders' hand-over calls it,
+ * from assembly, just before the jump to the application: the image's last
+ * say on the processor's caches.  Uses %g1 and %g5 only, and no stack.  The
+ * loaders refer to it weakly, so an image without it links and boots. */
+extern void _prom_handover(void) __attribute__((weak));
 
 #endif /* KILN_BOOTIMAGE_LAYOUT_ONLY */
 

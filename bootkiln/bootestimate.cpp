@@ -184,6 +184,33 @@ BootEstimate estimate_boot(const BootCosts &costs)
     return e;
 }
 
+BootEstimate estimate_plan_boot(const ImagePlan &plan, const std::string &version)
+{
+    BootCosts costs;
+    costs.instructions = overhead_instructions(plan, version);
+    for (const ZeroFill &z : plan.zero_fills)
+        costs.instructions += fill_instructions(z.start, z.end);
+    bool any_compressed = false;
+    for (const StoredSection &s : plan.sections) {
+        costs.instructions +=
+            section_instructions(s.compressed, s.size, s.stored.data(), s.stored.size());
+        costs.prom_data_bytes += s.stored.size();
+        any_compressed = any_compressed || s.compressed;
+    }
+    costs.freq_mhz = plan.freq_mhz;
+    costs.romws = plan.romws;
+    costs.romwidth = plan.romwidth;
+    costs.baud = plan.baud;
+    costs.console_bytes = console_bytes(plan, version);
+    costs.orva = plan.target == Target::orva3 || plan.target == Target::orva2;
+    costs.reset_timing = costs.orva && !plan.init;
+    costs.caches = plan.caches;
+    if (costs.caches)
+        costs.cached_fetch_words =
+            cached_fetch_words(plan.bmsg, plan.init && plan.pnp, any_compressed);
+    return estimate_boot(costs);
+}
+
 const char *boot_estimate_assumptions()
 {
     return "The boot time printed after each run (and by --info) is an estimate from\n"

@@ -63,6 +63,10 @@ uint64_t fill_instructions(uint32_t start, uint32_t end);
 
 BootEstimate estimate_boot(const BootCosts &costs);
 
+// The same estimate from the plan, before the image is built: the costs
+// the image's record will state.
+BootEstimate estimate_plan_boot(const ImagePlan &plan, const std::string &version);
+
 // The model's assumptions, for --help.
 const char *boot_estimate_assumptions();
 

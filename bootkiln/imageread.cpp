@@ -365,6 +365,7 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
     costs.romws = field(KILN_INFO_ROMWS_AT);
     costs.romwidth = field(KILN_INFO_ROMWIDTH_AT);
     costs.baud = field(KILN_INFO_BAUD_AT);
+    report->baud = costs.baud;
     costs.console_bytes = field(KILN_INFO_CONSOLE_AT);
     const uint32_t flags = field(KILN_INFO_FLAGS_AT);
     costs.orva = target == KILN_TARGET_ORVA3 || target == KILN_TARGET_ORVA2;

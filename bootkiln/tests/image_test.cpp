@@ -287,6 +287,15 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
         close(fd);
     }
     ASSERT_EQ(symlink(FIXTURE_APP, (dir + "/again.elf").c_str()), 0);
+    // ERC32 applications of 124 kB and 512 kB, stored plain.
+    for (const auto &[name, size] : {std::pair<const char *, size_t>{"erc32-124k.elf", 124 << 10},
+                                     {"erc32-512k.elf", 512 << 10}}) {
+        ElfBuilder b;
+        b.entry = 0x02000000;
+        b.segment(0x02000000, std::vector<uint8_t>(size, 0x5a));
+        const std::vector<uint8_t> bytes = b.bytes();
+        spill(dir + "/" + name, std::string(bytes.begin(), bytes.end()));
+    }
 
     struct Case {
         std::vector<std::string> args;
@@ -340,6 +349,18 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
         {{"-romsize", "16", "-rstaddr", "0x1000", FIXTURE_APP},
          2,
          "bootkiln: error: -romsize: the image ("},
+        // On ERC32 too the whole image counts, not only its sections: with
+        // its start-up code this one takes more than 128 kB.
+        {{"-erc32", "-nocomp", "-romsize", "128", "erc32-124k.elf"},
+         2,
+         "bootkiln: error: -romsize: the image ("},
+        // With the watchdog left running, a boot of about 22 million clocks
+        // (every word fetched from an 8-bit PROM at 15 wait states) would
+        // never reach the application.
+        {{"-erc32", "-watchdog", "-nocomp", "-freq", "1", "-romws", "15", "-romsize", "1024",
+          "erc32-512k.elf"},
+         2,
+         "bootkiln: error: -watchdog: the boot takes about "},
         {{"-rstaddr", "0xfffff000", FIXTURE_APP},
          1,
          "bootkiln: error: -rstaddr: 0xfffff000 leaves no room for the image below the end of "
@@ -1143,16 +1164,21 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
           {0x8000009c, 0xfffe}},
          {0x80000300, 0x80000304, 0x80000240, 0x80000100 + 12},
          0xf},
-        // The MEC's RAM size field (bits 12-10: 1024 kB is code 2) and UART
-        // scaler (bits 31-24: 50 MHz / (32 * 9600) = 162.8), with the
-        // fields around them as the board left them.
+        // The MEC's watchdog trap door; its RAM size field (bits 12-10: 1024
+        // kB is code 2), PROM size (bits 20-18: 512 kB is code 2) and width
+        // (bit 17: 8 bits); its wait states (PROM read and write 4, RAM 0)
+        // and UART scaler (bits 31-24: 50 MHz / (32 * 9600) = 162.8), with
+        // the fields around them as the board left them.
         {"Erc32",
          {"-erc32", "-nomsg", "-stack", "0x40200000", "-ramsize", "1024", "-baud", "9600"},
          1,
          0,
-         0x80000100,
+         0x01f800e0,
          "spin at 0x0000", // in PROM, after the store to the missing RAM trapped
-         {{0x01f80010, 0x5555c955}, {0x01f80000, 0xa255e5e5}},
+         {{0x01f80064, 0},
+          {0x01f80010, 0x5549c955},
+          {0x01f80018, 0x000ff440},
+          {0x01f80000, 0xa255e5e5}},
          {0x80000000, 0x80000004, 0x80000008, 0x8000010c, 0x80000300}},
         {"Agga4",
          {"-agga4", "-nomsg", "-uart", "0x80000a00"},
@@ -1195,7 +1221,8 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
         }
         if (c.iserc32) {
             config.plain_blocks = {0x01f80000}; // the MEC, its words preset
-            config.plain_presets = {{0x01f80000, 0x5555e5e5}, {0x01f80010, 0x5555d555}};
+            config.plain_presets = {
+                {0x01f80000, 0x5555e5e5}, {0x01f80010, 0x5555d555}, {0x01f80018, 0x000fffff}};
         }
         bootsim::Simulator sim(config);
         ASSERT_TRUE(load(sim, dir + "/prom.out"));

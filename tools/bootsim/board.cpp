@@ -2,6 +2,7 @@
 #include "board.h"
 
 #include "agga4_system.h"
+#include "erc32_system.h"
 #include "orva_system.h"
 #include "sparc_cpu.h"
 
@@ -67,6 +68,7 @@ std::unique_ptr<Board> make_board(const BoardConfig &config, std::string *error)
     case Family::orva3:
         return std::make_unique<OrvaSystem>(config);
     case Family::orva2:
+    case Family::erc32:
     case Family::agga4:
         if (config.processors != 1) {
             *error = std::string("one processor on ") + family_name(config.family);
@@ -74,9 +76,9 @@ std::unique_ptr<Board> make_board(const BoardConfig &config, std::string *error)
         }
         if (config.family == Family::orva2)
             return std::make_unique<OrvaSystem>(config);
+        if (config.family == Family::erc32)
+            return std::make_unique<Erc32System>(config);
         return std::make_unique<Agga4System>(config);
-    default:
-        break;
     }
     *error = std::string("no board model for ") + family_name(config.family);
     return nullptr;
