@@ -22,6 +22,7 @@ constexpr double section_work = 20;            // each table entry
 constexpr double text_work = 15;               // a putsx call
 constexpr double text_work_per_byte = 14.3;    // and each character it sends
 constexpr double text_work_per_byte_agga4 = 12.6; // through the fetching UART
+constexpr double text_work_per_byte_erc32 = 11.5; // through the MEC's UART A
 constexpr double hex_work = 80;                // puthex's digits
 constexpr double copy_work = 49;               // an mmov call
 constexpr double copy_work_per_word = 2.625; // eight words in 21 instructions
@@ -109,8 +110,9 @@ uint64_t overhead_instructions(const ImagePlan &plan, const std::string &version
     if (plan.edac)
         work += edac_work_per_byte * plan.ram_bytes;
     const Texts texts = loader_texts(version, plan);
-    const double per_byte =
-        plan.target == Target::agga4 ? text_work_per_byte_agga4 : text_work_per_byte;
+    const double per_byte = plan.target == Target::agga4   ? text_work_per_byte_agga4
+                            : plan.target == Target::erc32 ? text_work_per_byte_erc32
+                                                           : text_work_per_byte;
     work += text_work * double(texts.calls) + per_byte * double(texts.bytes) +
             hex_work * double(texts.hex);
     return uint64_t(work + 0.5);

@@ -30,6 +30,7 @@ struct FamilyRow {
     // to fill in.
     const char *config;
     const char *greeting; // the application's own line
+    uint32_t ram = 0x40000000; // where the application lies and starts
 };
 
 const FamilyRow families[] = {
@@ -42,6 +43,9 @@ const FamilyRow families[] = {
     {"Agga4", "-agga4", "agga4.elf",
      "  AGGA4 %u MHz, console %u baud at 0x80000100, SRAM 2048 kB, stack 0x40200000",
      "Hello from the AGGA4 test application\n\r"},
+    {"Erc32", "-erc32", "erc32.elf",
+     "  ERC32 %u MHz, console %u baud at 0x01f800e0, SRAM 2048 kB, stack 0x02200000",
+     "Hello from the ERC32 test application\n\r", 0x02000000},
 };
 
 // Where the test application sends further processors.
@@ -95,6 +99,13 @@ std::vector<BootCase> cases()
     return list;
 }
 
+std::string hex(uint32_t v)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", v);
+    return text;
+}
+
 std::string expected_console(const BootCase &c)
 {
     std::string text;
@@ -106,7 +117,8 @@ std::string expected_console(const BootCase &c)
         text = std::string("\n\n\r  BOOTKILN boot loader v2.0.62\n\r"
                            "  Copyright (C) Boot Kiln developers\n\n\r") +
                config + processors + "\n\r" +
-               (c.compressed ? "  decompressing .text to 0x40000000\n\r" : "  loading .text\n\r") +
+               (c.compressed ? "  decompressing .text to " + hex(c.family->ram) + "\n\r"
+                             : std::string("  loading .text\n\r")) +
                "\n\r  starting " + c.family->app + "\n\n\r";
     }
     return text + c.family->greeting;
@@ -165,7 +177,7 @@ TEST_P(FamilyBoot, LoaderTextApplicationAndEstimate)
 
     const bootsim::EntryState &entry = sim.entry_state();
     ASSERT_TRUE(entry.seen);
-    EXPECT_EQ(entry.pc, 0x40000000u);
+    EXPECT_EQ(entry.pc, c.family->ram);
     for (unsigned n = 1; n < c.processors; ++n) {
         SCOPED_TRACE("processor " + std::to_string(n));
         ASSERT_TRUE(sim.entry_state(n).seen);
