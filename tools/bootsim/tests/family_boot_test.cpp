@@ -29,7 +29,7 @@ struct FamilyRow {
     // The loader's configuration line, with the clock in MHz and the rate
     // to fill in.
     const char *config;
-    const char *greeting; // the application's own line
+    const char *greeting;      // the application's own line
     uint32_t ram = 0x40000000; // where the application lies and starts
 };
 
@@ -131,8 +131,8 @@ class FamilyBoot : public ::testing::TestWithParam<BootCase>
 TEST_P(FamilyBoot, LoaderTextApplicationAndEstimate)
 {
     const BootCase &c = GetParam();
-    const std::string image = ::testing::TempDir() + "bootsim-family-" +
-                              std::to_string(getpid()) + "-" + c.name + ".prom";
+    const std::string image = ::testing::TempDir() + "bootsim-family-" + std::to_string(getpid()) +
+                              "-" + c.name + ".prom";
     std::string args = std::string(c.family->option) + " -freq " + std::to_string(c.freq) +
                        " -baud " + std::to_string(c.baud) + " -ramsize 2048";
     if (!c.compressed)
@@ -187,8 +187,8 @@ TEST_P(FamilyBoot, LoaderTextApplicationAndEstimate)
 
     // The estimate leaves the console's time apart, as the board does.
     const double cycles = double(entry.cycles);
-    std::printf("%-30s simulated %9.0f cycles, estimated %9.0f (%+.2f%%)\n", c.name.c_str(),
-                cycles, boot.estimated_cycles, (boot.estimated_cycles - cycles) * 100 / cycles);
+    std::printf("%-30s simulated %9.0f cycles, estimated %9.0f (%+.2f%%)\n", c.name.c_str(), cycles,
+                boot.estimated_cycles, (boot.estimated_cycles - cycles) * 100 / cycles);
     EXPECT_NEAR(boot.estimated_cycles, cycles, 0.05 * cycles);
 }
 
