@@ -11,15 +11,17 @@ namespace
 
 // Instruction counts of the boot code's paths, fitted to counts from reset
 // to the entry on the board simulator (bootkiln/tests/info_test.cpp checks
-// the fit on small and large, compressed and plain images).
-constexpr double reset_work = 3300;            // processor set-up, boot data, stack
-constexpr double pnp_scan_work = 1495;         // the scan and the device look-ups
+// the fit on small and large, compressed and plain images, and
+// tools/bootsim/tests/family_boot_test.cpp on every family's board).
+constexpr double reset_work = 3100;            // processor set-up, boot data, stack
+constexpr double pnp_scan_work = 1205;         // the scan and the device look-ups
 constexpr double find_device_work = 150;       // each further look-up
 constexpr double edac_work_per_byte = 5.0 / 8; // the RAM clear, 8 bytes a turn
 constexpr double loader_work = 20;             // the loader's start and hand-over
 constexpr double section_work = 20;            // each table entry
 constexpr double text_work = 15;               // a putsx call
 constexpr double text_work_per_byte = 14.3;    // and each character it sends
+constexpr double text_work_per_byte_agga4 = 12.6; // through the fetching UART
 constexpr double hex_work = 80;                // puthex's digits
 constexpr double copy_work = 49;               // an mmov call
 constexpr double copy_work_per_word = 2.625; // eight words in 21 instructions
@@ -107,7 +109,9 @@ uint64_t overhead_instructions(const ImagePlan &plan, const std::string &version
     if (plan.edac)
         work += edac_work_per_byte * plan.ram_bytes;
     const Texts texts = loader_texts(version, plan);
-    work += text_work * double(texts.calls) + text_work_per_byte * double(texts.bytes) +
+    const double per_byte =
+        plan.target == Target::agga4 ? text_work_per_byte_agga4 : text_work_per_byte;
+    work += text_work * double(texts.calls) + per_byte * double(texts.bytes) +
             hex_work * double(texts.hex);
     return uint64_t(work + 0.5);
 }

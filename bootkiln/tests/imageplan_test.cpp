@@ -103,19 +103,13 @@ TEST(ImagePlan, OptionsSetTheStartUpValues)
               "  ORVA3 40 MHz, console 38400 baud at 0x80000200, SRAM 2048 kB, stack 0x40100000");
 }
 
-TEST(ImagePlan, UartScaler)
+// The scaler's value is checked where it matters, on the line: the
+// simulator's UARTs send at the rate their data sheets give for the scaler,
+// and tools/bootsim/tests/family_boot_test.cpp boots every family's images
+// at two clocks and rates with a terminal at -baud. Here only the rates no
+// scaler can give.
+TEST(ImagePlan, UartScalerRefusesRatesOutOfReach)
 {
-    struct Case {
-        uint32_t mhz, baud, scaler;
-    };
-    // scaler + 1 = clock / (8 * baud), rounded to the nearest.
-    const Case cases[] = {
-        {50, 19200, 325}, {40, 38400, 129}, {80, 115200, 86}, {1, 115200, 0}, {1024, 300, 426666}};
-    for (const Case &c : cases) {
-        uint32_t scaler = 0;
-        ASSERT_TRUE(uart_scaler(c.mhz, c.baud, &scaler));
-        EXPECT_EQ(scaler, c.scaler) << c.mhz << " MHz " << c.baud;
-    }
     uint32_t scaler = 0;
     EXPECT_FALSE(uart_scaler(1, 300000, &scaler));
 }

@@ -45,6 +45,14 @@ static void put_char(unsigned char c)
 #endif
 }
 
+/* Where further processors of a multiprocessor image are sent: at the
+   start of the .idle section, 0x800 bytes into the application. */
+void __attribute__((section(".idle"), noreturn)) further_processor(void)
+{
+    for (;;)
+        ;
+}
+
 void _start(void)
 {
     static const char line[] = "Hello from the " FAMILY " test application\n\r";
