@@ -5,6 +5,7 @@
 // reset (16,777,216 clocks). The start-up code turns the watchdog off
 // through its trap door, so the boot reaches the application; the same
 // image without that write is reset by the watchdog and starts again.
+// With -watchdog the watchdog keeps running and the hand-over restarts it.
 #include "command_run.h"
 #include "elfbuilder.h"
 #include "elffile.h"
@@ -133,6 +134,36 @@ TEST_F(Erc32Watchdog, WithoutTheTrapDoorTheBootStartsAgain)
     const size_t first = sim.console().find(banner);
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(sim.console().find(banner, first + 1), std::string::npos) << sim.console();
+}
+
+} // namespace
+
+namespace
+{
+
+// With -watchdog the boot leaves the watchdog running, never touches the
+// trap door, and restarts it at its longest time-out at the hand-over.
+TEST(Erc32WatchdogArmed, RestartedAtTheHandOver)
+{
+    const std::string image =
+        ::testing::TempDir() + "erc32-armed-" + std::to_string(getpid()) + ".prom";
+    const Outcome built = run_command(std::string(BOOTKILN_PATH) + " -erc32 -watchdog -o " + image +
+                                      " " + BOOTSIM_APP_DIR + "/erc32.elf");
+    ASSERT_EQ(built.status, 0) << built.output;
+    bootsim::BootImage boot;
+    std::string error;
+    ASSERT_TRUE(bootsim::read_boot_image(image, {}, &boot, &error)) << error;
+    std::remove(image.c_str());
+    bootsim::Simulator sim(boot.board);
+    ASSERT_TRUE(sim.load(boot.contents, boot.entry, &error)) << error;
+    sim.set_stop_on_entry(true);
+    ASSERT_EQ(sim.run(10000000, ""), bootsim::StopReason::entry);
+    const auto &board = dynamic_cast<const bootsim::Erc32System &>(sim.system());
+    EXPECT_FALSE(board.watchdog_off());
+    const auto &writes = board.register_writes();
+    EXPECT_EQ(writes.count(0x01F80064), 0u) << "the trap door stays open";
+    ASSERT_EQ(writes.count(0x01F80060), 1u);
+    EXPECT_EQ(writes.at(0x01F80060), 0xFFFFFFFFu);
 }
 
 } // namespace
