@@ -119,8 +119,9 @@ typedef char kiln_sectype_is_32_bytes[sizeof(sectype) == KILN_SECTYPE_SIZE ? 1 :
 #define KILN_INFO_FLAG_MESSAGES 0x1u   /* banner and progress texts on */
 #define KILN_INFO_FLAG_CACHES 0x2u     /* ORVA caches on while loading */
 #define KILN_INFO_FLAG_PNP_SCAN 0x4u   /* the start-up code scans the plug-and-play records */
-#define KILN_INFO_FLAG_RESET_TIMING 0x8u /* ORVA: the PROM keeps the timing of the reset
-                                            (the memory controller is not set up) */
+/* ORVA, ERC32: the PROM keeps the timing of the reset (the memory controller
+   or the MEC is not set up) */
+#define KILN_INFO_FLAG_RESET_TIMING 0x8u
 
 #define KILN_LOADER_SECTUNPACK 0u
 #define KILN_LOADER_SECTCOPY 1u

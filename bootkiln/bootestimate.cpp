@@ -31,13 +31,19 @@ constexpr double fill_work_per_byte = 6; // unaligned head and tail
 
 // A character of the loader's texts on the consoles other than ORVA's.
 constexpr double text_work_per_byte_agga4 = 12.6; // the fetching UART
-constexpr double text_work_per_byte_erc32 = 11.5; // the MEC's UART A
+constexpr double text_work_per_byte_erc32 = 11.4; // the MEC's UART A
 
 // PROM accesses at the reset timing of the ORVA memory controller (its most
 // wait states) before the start-up code sets it, first thing: 15
 // instructions and the plan's words they read.
 constexpr double reset_accesses = 18;
 constexpr uint32_t reset_romws = 30;
+// The same on ERC32 before the start-up code writes the MEC's wait states,
+// after turning the watchdog off: the MEC's reset timing is 15 wait states
+// on a PROM 8 bits wide.
+constexpr double erc32_reset_accesses = 28;
+constexpr uint32_t erc32_reset_romws = 15;
+constexpr double erc32_reset_prom_accesses = 4; // per word
 
 // With the caches on, the instruction words the boot code fetches after
 // that, each once (the caches keep the loader and Decode whole): fitted
@@ -167,20 +173,25 @@ BootEstimate estimate_boot(const BootCosts &costs)
     const uint32_t width = costs.romwidth >= 32 ? 32 : costs.romwidth ? costs.romwidth : 8;
     const double accesses = 32.0 / width;
     const double extra_cycles = accesses * (1 + costs.romws) - 1;
-    const double reset_extra_cycles = accesses * (1 + reset_romws) - 1;
+    const double reset_extra_cycles = costs.erc32
+                                          ? erc32_reset_prom_accesses * (1 + erc32_reset_romws) - 1
+                                          : accesses * (1 + reset_romws) - 1;
+    const double first_accesses = costs.erc32 ? erc32_reset_accesses : reset_accesses;
     // Words read from PROM: instructions (each word once with the caches
-    // on) and the stored sections, each word once.
+    // on) and the stored sections, each word once with the caches on and
+    // compressed streams twice without.
     const double fetches = costs.caches ? reset_accesses + double(costs.cached_fetch_words)
                                         : double(costs.instructions);
-    const double data_words = double(costs.prom_data_bytes) / 4;
+    const double data_words =
+        double(costs.prom_data_bytes + (costs.caches ? 0 : costs.compressed_bytes)) / 4;
     double cycles;
-    if (!costs.orva)
+    if (!costs.orva && !costs.erc32)
         cycles = (fetches + data_words) * extra_cycles;
     else if (costs.reset_timing)
         cycles = (fetches + data_words) * reset_extra_cycles;
     else
-        cycles = reset_accesses * reset_extra_cycles +
-                 (std::max(fetches - reset_accesses, 0.0) + data_words) * extra_cycles;
+        cycles = first_accesses * reset_extra_cycles +
+                 (std::max(fetches - first_accesses, 0.0) + data_words) * extra_cycles;
     e.prom_ms = cycles / cycles_per_ms;
     if (costs.baud)
         e.console_ms = costs.console_bytes * bits_per_character * 1000 / costs.baud;
@@ -199,6 +210,7 @@ BootEstimate estimate_plan_boot(const ImagePlan &plan, const std::string &versio
         costs.instructions +=
             section_instructions(s.compressed, s.size, s.stored.data(), s.stored.size());
         costs.prom_data_bytes += s.stored.size();
+        costs.compressed_bytes += s.compressed ? s.stored.size() : 0;
         any_compressed = any_compressed || s.compressed;
     }
     costs.freq_mhz = plan.freq_mhz;
@@ -207,7 +219,8 @@ BootEstimate estimate_plan_boot(const ImagePlan &plan, const std::string &versio
     costs.baud = plan.baud;
     costs.console_bytes = console_bytes(plan, version);
     costs.orva = plan.target == Target::orva3 || plan.target == Target::orva2;
-    costs.reset_timing = costs.orva && !plan.init;
+    costs.erc32 = plan.target == Target::erc32;
+    costs.reset_timing = (costs.orva || costs.erc32) && !plan.init;
     costs.caches = plan.caches;
     if (costs.caches)
         costs.cached_fetch_words =
@@ -228,7 +241,10 @@ const char *boot_estimate_assumptions()
            "so each instruction word of the boot code is fetched once (the caches\n"
            "hold the loader and Decode whole), and the first 20 or so reads, before\n"
            "the memory controller is set (all of them with -noinit), take the\n"
-           "reset's 30 wait states instead of -romws. The boot's console texts take\n"
+           "reset's 30 wait states instead of -romws. On ERC32 the first 28 or so,\n"
+           "before the MEC's wait states are set (all of them with -noinit), take\n"
+           "the MEC's reset timing: 4 accesses of 16 cycles a word. Without caches\n"
+           "Decode reads each compressed stream twice. The boot's console texts take\n"
            "10 bits a character at -baud. Board-specific delays (memory set-up, a\n"
-           "slow console FIFO) are not included.\n";
+           "slow console FIFO, RAM wait states) are not included.\n";
 }

@@ -369,7 +369,8 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
     costs.console_bytes = field(KILN_INFO_CONSOLE_AT);
     const uint32_t flags = field(KILN_INFO_FLAGS_AT);
     costs.orva = target == KILN_TARGET_ORVA3 || target == KILN_TARGET_ORVA2;
-    costs.reset_timing = costs.orva && (flags & KILN_INFO_FLAG_RESET_TIMING);
+    costs.erc32 = target == KILN_TARGET_ERC32;
+    costs.reset_timing = (costs.orva || costs.erc32) && (flags & KILN_INFO_FLAG_RESET_TIMING);
     costs.caches = costs.orva && (flags & KILN_INFO_FLAG_CACHES);
     bool any_compressed = false;
 
@@ -448,6 +449,7 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
         costs.instructions += section_instructions(s.compressed, s.size, stored,
                                                    stored ? s.stored : 0);
         costs.prom_data_bytes += s.stored;
+        costs.compressed_bytes += s.compressed ? s.stored : 0;
         any_compressed = any_compressed || s.compressed;
         cover(s.address, uint64_t(s.address) + s.size);
         report->sections.push_back(std::move(s));

@@ -564,19 +564,20 @@ std::vector<HelpTopic> help_topics()
           "  1.68 s at 10 MHz) would reset a longer boot over and over. With -watchdog\n"
           "  it keeps running instead, the hand-over restarts it at its longest time-out\n"
           "  and the application must service it; bootkiln then refuses an image whose\n"
-          "  boot would not end before the first time-out. Then, unless -noinit is\n"
-          "  given, and before anything beyond the first 128 kB of PROM and 256 kB of\n"
-          "  RAM is read, the MEC gets its memory configuration: RAM size (-ramsize, 256\n"
-          "  kB times a power of two up to 32768 kB), PROM size (-romsize, 128 kB times\n"
-          "  a power of two up to 16384 kB; 0 decodes all 16 MB) and PROM width\n"
-          "  (-romwidth 8 or 32), and its wait states: PROM read and write -romws (0 to\n"
-          "  15), RAM read -ramrws and write -ramwws (0 to 3, both -ramws by default).\n"
-          "  Later its UART scaler follows -baud and -freq. With -noinit the MEC keeps\n"
-          "  the reset's decoding, so the image must fit 128 kB of PROM and the loader's\n"
-          "  stack 256 kB of RAM (unless -bdinit's bdinit1 sets the MEC up). The loader\n"
-          "  writes the clock, -freq in Hz, into the word at the first section's RAM\n"
-          "  address + 0x7e0 after placing every section: an application must not keep\n"
-          "  anything of its own in that word.\n"}},
+          "  boot would not end before the first time-out.\n",
+          "  Then, unless -noinit is given, and before anything beyond the first 128 kB\n"
+          "  of PROM and 256 kB of RAM is read, the MEC gets its memory configuration:\n"
+          "  RAM size (-ramsize, 256 kB times a power of two up to 32768 kB), PROM size\n"
+          "  (-romsize, 128 kB times a power of two up to 16384 kB; 0 decodes all 16\n"
+          "  MB) and PROM width (-romwidth 8 or 32), and its wait states: PROM read and\n"
+          "  write -romws (0 to 15), RAM read -ramrws and write -ramwws (0 to 3, both\n"
+          "  -ramws by default). Later its UART scaler follows -baud and -freq. With\n"
+          "  -noinit the MEC keeps the reset's decoding, so the image must fit 128 kB of\n"
+          "  PROM and the loader's stack 256 kB of RAM (unless -bdinit's bdinit1 sets\n"
+          "  the MEC up).\n",
+          "  The loader writes the clock, -freq in Hz, into the word at the first\n"
+          "  section's RAM address + 0x7e0 after placing every section: an application\n"
+          "  must not keep anything of its own in that word.\n"}},
         {"Report",
          {"  After a successful run bootkiln prints what it wrote: the PROM use, each\n"
           "  section with its RAM address, size and stored size, the RAM the\n"
