@@ -3,7 +3,9 @@
 // names, prints the console as it comes and a summary of the run.
 #include "imageboot.h"
 #include "kilnsim_options.h"
+#include "kilnversion.h"
 #include "simulator.h"
+#include "textform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -31,7 +33,7 @@ struct Arguments {
 
 int fail(const std::string &what, const std::string &why)
 {
-    std::fprintf(stderr, "kilnsim: error: %s: %s\n", what.c_str(), why.c_str());
+    std::fprintf(stderr, "kilnsim: error: %s: %s\n", one_line(what).c_str(), one_line(why).c_str());
     return kilnsim::exit_usage;
 }
 
@@ -55,6 +57,10 @@ int parse_arguments(int argc, char **argv, Arguments *a)
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kilnsim::help_text().c_str(), stdout);
+            return kilnsim::exit_clean;
+        }
+        if (arg == "--version") {
+            std::printf("kilnsim %s\n", kiln_version());
             return kilnsim::exit_clean;
         }
         if (arg.size() > 1 && arg[0] == '-') {
@@ -111,13 +117,6 @@ int parse_arguments(int argc, char **argv, Arguments *a)
     if (a->image.empty())
         return fail("<image>", "missing (see --help)");
     return -1;
-}
-
-std::string hex(uint32_t v)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", v);
-    return text;
 }
 
 // Where the run stopped, in words of the summary.
@@ -224,6 +223,11 @@ int main(int argc, char **argv)
         std::fwrite(s.data(), 1, s.size(), stdout);
         std::fflush(stdout);
     });
+    // The further processors were started just before the hand-over: let
+    // them reach their entries too.
+    constexpr uint64_t further_steps = 1000000;
+    if (reason == bootsim::StopReason::entry)
+        sim.run_further_until_entered(further_steps);
     std::fflush(stdout);
     print_summary(sim, reason);
     return exit_status(sim, reason, a.until);

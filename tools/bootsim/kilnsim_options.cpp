@@ -45,6 +45,7 @@ const std::vector<Option> &options()
         {"--max-insns", "<n>",
          "Give up after <n> instructions of processor 0 (default 2000000000)."},
         {"--help", "", "Show the options and exit."},
+        {"--version", "", "Show the version and exit."},
     };
     return table;
 }
@@ -68,7 +69,7 @@ const std::vector<ExitStatus> &exit_statuses()
 const char *synopsis()
 {
     return "[--board orva3|orva2|erc32|agga4] [--cpus <n>] [--baud <n>] [--freq <MHz>] "
-           "[--until entry|cycles <n>|halt] <image>";
+           "[--until entry|cycles <n>|halt] [--max-insns <n>] <image>";
 }
 
 const std::vector<std::string> &description()

@@ -140,6 +140,20 @@ void Simulator::step_others()
     }
 }
 
+bool Simulator::run_further_until_entered(uint64_t max_steps)
+{
+    auto all_entered = [this] {
+        for (unsigned n = 1; n < cpus_.size(); ++n) {
+            if (running_[n] && !entries_[n].seen)
+                return false;
+        }
+        return true;
+    };
+    for (uint64_t step = 0; step < max_steps && !all_entered(); ++step)
+        step_others();
+    return all_entered();
+}
+
 StopReason Simulator::run(uint64_t max_instructions, const std::string &stop_on,
                           const std::function<void(const std::string &)> &on_output)
 {

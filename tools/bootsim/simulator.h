@@ -85,6 +85,11 @@ public:
     StopReason run(uint64_t max_instructions, const std::string &stop_on,
                    const std::function<void(const std::string &)> &on_output = {});
 
+    // Steps the further processors that run, processor 0 held where it is,
+    // until each has entered RAM or max_steps steps have passed; returns
+    // whether each had.
+    bool run_further_until_entered(uint64_t max_steps);
+
     // One line saying why the last run stopped.
     std::string stop_message(StopReason reason) const;
 
