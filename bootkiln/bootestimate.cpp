@@ -21,8 +21,6 @@ constexpr double loader_work = 20;             // the loader's start and hand-ov
 constexpr double section_work = 20;            // each table entry
 constexpr double text_work = 15;               // a putsx call
 constexpr double text_work_per_byte = 14.3;    // and each character it sends
-constexpr double text_work_per_byte_agga4 = 12.6; // through the fetching UART
-constexpr double text_work_per_byte_erc32 = 11.5; // through the MEC's UART A
 constexpr double hex_work = 80;                // puthex's digits
 constexpr double copy_work = 49;               // an mmov call
 constexpr double copy_work_per_word = 2.625; // eight words in 21 instructions
@@ -30,6 +28,10 @@ constexpr double fill_work = 50; // a memset call
 constexpr double fill_work_per_word = 1.375; // eight words in 11 instructions
 constexpr double fill_work_per_word_left = 4; // up to seven words after them
 constexpr double fill_work_per_byte = 6; // unaligned head and tail
+
+// A character of the loader's texts on the consoles other than ORVA's.
+constexpr double text_work_per_byte_agga4 = 12.6; // the fetching UART
+constexpr double text_work_per_byte_erc32 = 11.4; // the MEC's UART A
 
 // PROM accesses at the reset timing of the ORVA memory controller (its most
 // wait states) before the start-up code sets it, first thing: 15

@@ -44,11 +44,13 @@ bool read_boot_image(const std::string &path, const BootChoices &choices, BootIm
     board.processors = choices.processors.value_or(1);
     const double freq_mhz = contents.freq_mhz ? contents.freq_mhz : BootImage::default_freq_mhz;
     board.clock_hz = choices.freq_mhz.value_or(freq_mhz) * 1e6;
-    board.terminal_baud = choices.baud.value_or(contents.baud ? contents.baud
-                                                              : BootImage::default_baud);
+    board.terminal_baud =
+        choices.baud.value_or(contents.baud ? contents.baud : BootImage::default_baud);
     board.ram_size = ram_bytes(report);
     board.reset_address = report.prom_start;
-    board.prom_width = int(contents.romwidth >= 32 ? 32 : contents.romwidth ? contents.romwidth : 8);
+    board.prom_width = int(contents.romwidth >= 32 ? 32
+                           : contents.romwidth     ? contents.romwidth
+                                                   : 8);
     board.prom_wait_states = int(contents.romws);
     image->contents.clear();
     for (ImageContents::Run &run : contents.runs)

@@ -76,8 +76,8 @@ int parse_arguments(int argc, char **argv, Arguments *a)
                 a->choices.family = family;
             } else if (arg == "--cpus") {
                 if (!parse_count(value, bootsim::BoardConfig::max_processors, &n))
-                    return fail(arg, std::string("not a number of processors from 1 to 16: ") +
-                                         value);
+                    return fail(arg,
+                                std::string("not a number of processors from 1 to 16: ") + value);
                 a->choices.processors = unsigned(n);
             } else if (arg == "--baud") {
                 if (!parse_count(value, 10000000, &n))
@@ -141,8 +141,7 @@ void print_summary(bootsim::Simulator &sim, bootsim::StopReason reason)
     const bootsim::Board &board = sim.system();
     const double clock = board.config().clock_hz;
     std::fprintf(stderr, "\nkilnsim: %s after %llu instructions, %llu cycles, %.3f ms at %g MHz\n",
-                 where(sim, reason).c_str(),
-                 static_cast<unsigned long long>(sim.instructions()),
+                 where(sim, reason).c_str(), static_cast<unsigned long long>(sim.instructions()),
                  static_cast<unsigned long long>(sim.cycles()), double(sim.cycles()) / clock * 1e3,
                  clock / 1e6);
     std::fprintf(stderr, "kilnsim: %s\n", board.line().summary().c_str());
@@ -157,7 +156,8 @@ void print_summary(bootsim::Simulator &sim, bootsim::StopReason reason)
                      hex(sim.cpu().first_fault_pc()).c_str());
     if (board.stray_count()) {
         const bootsim::StrayAccess &s = board.first_stray();
-        std::fprintf(stderr, "kilnsim: %llu accesses found nothing on the bus, the first a %s at %s\n",
+        std::fprintf(stderr,
+                     "kilnsim: %llu accesses found nothing on the bus, the first a %s at %s\n",
                      static_cast<unsigned long long>(board.stray_count()),
                      s.kind == bootsim::Access::write ? "write" : "read", hex(s.addr).c_str());
     }

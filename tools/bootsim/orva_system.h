@@ -102,10 +102,7 @@ public:
     {
         return caches_[n].icache_flushes;
     }
-    uint64_t data_cache_flushes(unsigned n = 0) const override
-    {
-        return caches_[n].dcache_flushes;
-    }
+    uint64_t data_cache_flushes(unsigned n = 0) const override { return caches_[n].dcache_flushes; }
     // The cycles one access of size bytes to PROM costs beyond its
     // instruction's cycle, on a miss, at the memory controller's settings.
     unsigned prom_access_cycles(int size) const;

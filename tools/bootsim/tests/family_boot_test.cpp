@@ -30,19 +30,19 @@ struct FamilyRow {
     // to fill in.
     const char *config;
     const char *greeting; // the application's own line
-    uint32_t ram = 0x40000000; // where the application lies and starts
+    uint32_t ram;         // where the application is linked: the family's RAM
 };
 
 const FamilyRow families[] = {
     {"Orva3", "-orva3", "orva3.elf",
      "  ORVA3 %u MHz, console %u baud, SRAM 2048 kB, stack 0x40200000",
-     "Hello from the ORVA3 test application\n\r"},
+     "Hello from the ORVA3 test application\n\r", 0x40000000},
     {"Orva2", "-orva2", "orva2.elf",
      "  ORVA2 %u MHz, console %u baud at 0x80000070, SRAM 2048 kB, stack 0x40200000",
-     "Hello from the ORVA2 test application\n\r"},
+     "Hello from the ORVA2 test application\n\r", 0x40000000},
     {"Agga4", "-agga4", "agga4.elf",
      "  AGGA4 %u MHz, console %u baud at 0x80000100, SRAM 2048 kB, stack 0x40200000",
-     "Hello from the AGGA4 test application\n\r"},
+     "Hello from the AGGA4 test application\n\r", 0x40000000},
     {"Erc32", "-erc32", "erc32.elf",
      "  ERC32 %u MHz, console %u baud at 0x01f800e0, SRAM 2048 kB, stack 0x02200000",
      "Hello from the ERC32 test application\n\r", 0x02000000},
@@ -99,13 +99,6 @@ std::vector<BootCase> cases()
     return list;
 }
 
-std::string hex(uint32_t v)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", v);
-    return text;
-}
-
 std::string expected_console(const BootCase &c)
 {
     std::string text;
@@ -114,11 +107,12 @@ std::string expected_console(const BootCase &c)
         std::snprintf(config, sizeof config, c.family->config, c.freq, c.baud);
         const std::string processors =
             c.processors > 1 ? ", " + std::to_string(c.processors) + " processors" : "";
+        char placed[64];
+        std::snprintf(placed, sizeof placed, "  decompressing .text to 0x%08x\n\r",
+                      c.family->ram);
         text = std::string("\n\n\r  BOOTKILN boot loader v2.0.62\n\r"
                            "  Copyright (C) Boot Kiln developers\n\n\r") +
-               config + processors + "\n\r" +
-               (c.compressed ? "  decompressing .text to " + hex(c.family->ram) + "\n\r"
-                             : std::string("  loading .text\n\r")) +
+               config + processors + "\n\r" + (c.compressed ? placed : "  loading .text\n\r") +
                "\n\r  starting " + c.family->app + "\n\n\r";
     }
     return text + c.family->greeting;
@@ -131,8 +125,8 @@ class FamilyBoot : public ::testing::TestWithParam<BootCase>
 TEST_P(FamilyBoot, LoaderTextApplicationAndEstimate)
 {
     const BootCase &c = GetParam();
-    const std::string image = ::testing::TempDir() + "bootsim-family-" +
-                              std::to_string(getpid()) + "-" + c.name + ".prom";
+    const std::string image = ::testing::TempDir() + "bootsim-family-" + std::to_string(getpid()) +
+                              "-" + c.name + ".prom";
     std::string args = std::string(c.family->option) + " -freq " + std::to_string(c.freq) +
                        " -baud " + std::to_string(c.baud) + " -ramsize 2048";
     if (!c.compressed)
@@ -187,8 +181,8 @@ TEST_P(FamilyBoot, LoaderTextApplicationAndEstimate)
 
     // The estimate leaves the console's time apart, as the board does.
     const double cycles = double(entry.cycles);
-    std::printf("%-30s simulated %9.0f cycles, estimated %9.0f (%+.2f%%)\n", c.name.c_str(),
-                cycles, boot.estimated_cycles, (boot.estimated_cycles - cycles) * 100 / cycles);
+    std::printf("%-30s simulated %9.0f cycles, estimated %9.0f (%+.2f%%)\n", c.name.c_str(), cycles,
+                boot.estimated_cycles, (boot.estimated_cycles - cycles) * 100 / cycles);
     EXPECT_NEAR(boot.estimated_cycles, cycles, 0.05 * cycles);
 }
 

@@ -22,8 +22,7 @@ protected:
     {
         dir_ = ::testing::TempDir() + "kilnsim-" + std::to_string(getpid());
         const std::string make = "mkdir -p " + dir_ + " && cd " + dir_ + " && " + BOOTKILN_PATH;
-        ASSERT_EQ(run_command(make + " -o demo.prom --binary demo.bin --srec demo.srec " +
-                              DEMO_ELF)
+        ASSERT_EQ(run_command(make + " -o demo.prom --binary demo.bin --srec demo.srec " + DEMO_ELF)
                       .status,
                   0);
         ASSERT_EQ(run_command(make + " -mp -o mp.prom " + DEMO_ELF).status, 0);
@@ -127,8 +126,10 @@ TEST_F(Kilnsim, RefusesWhatItCannotRun)
          "kilnsim: error: --cpus: not a number of processors from 1 to 16: 0\n"},
         {"--cpus 17 demo.prom",
          "kilnsim: error: --cpus: not a number of processors from 1 to 16: 17\n"},
-        {"--baud -9600 demo.prom", "kilnsim: error: --baud: not a rate from 1 to 10000000: -9600\n"},
-        {"--until later demo.prom", "kilnsim: error: --until: not entry, cycles <n> or halt: later\n"},
+        {"--baud -9600 demo.prom",
+         "kilnsim: error: --baud: not a rate from 1 to 10000000: -9600\n"},
+        {"--until later demo.prom",
+         "kilnsim: error: --until: not entry, cycles <n> or halt: later\n"},
         {"--until cycles", "kilnsim: error: --until: cycles needs a positive number of cycles\n"},
         {"--board", "kilnsim: error: --board: needs a value\n"},
         {"-x demo.prom", "kilnsim: error: -x: unknown option (see --help)\n"},
@@ -137,9 +138,8 @@ TEST_F(Kilnsim, RefusesWhatItCannotRun)
         {"no-such.prom", "kilnsim: error: no-such.prom: cannot read: No such file or directory\n"},
         {std::string("'bad\nname'"),
          "kilnsim: error: bad\\012name: cannot read: No such file or directory\n"},
-        {std::string(DEMO_ELF),
-         std::string("kilnsim: error: ") + DEMO_ELF +
-             ": not a bootkiln image (no image descriptor found)\n"},
+        {std::string(DEMO_ELF), std::string("kilnsim: error: ") + DEMO_ELF +
+                                    ": not a bootkiln image (no image descriptor found)\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);
