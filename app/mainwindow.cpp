@@ -42,8 +42,8 @@ template <typename T> T *form_widget(QObject *window, const char *name)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::MainWindow), memcfg(this, false)
+MainWindow::MainWindow(QWidget *parent, HomeSettings home)
+    : QMainWindow(parent), ui(new Ui::MainWindow), home_settings(home), memcfg(this, false)
 {
     // The icon lives in a static library, whose unreferenced resource
     // registration the linker would otherwise drop.
@@ -60,7 +60,8 @@ MainWindow::MainWindow(QWidget *parent)
     add_shortcuts();
     memcfg.connect_widgets();
     connect_process();
-    load_settings(home_settings_path());
+    if (home_settings == HomeSettings::used)
+        load_settings(home_settings_path());
     memcfg.recompute(false);
     update_ui();
     add_image_page();
@@ -69,7 +70,8 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    save_settings(home_settings_path());
+    if (home_settings == HomeSettings::used)
+        save_settings(home_settings_path());
     delete ui;
 }
 

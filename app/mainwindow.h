@@ -27,7 +27,12 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    // Whether the window restores its form from the home settings file and
+    // saves it there again; a window that only computes a run from a
+    // settings file of the user's leaves the home settings file untouched.
+    enum class HomeSettings { used, untouched };
+
+    explicit MainWindow(QWidget *parent = nullptr, HomeSettings home = HomeSettings::used);
     ~MainWindow() override;
 
     // The operations below are public so that tests can drive them directly;
@@ -61,6 +66,9 @@ public:
     // Puts every option widget back to the default recorded at start.
     void reset_to_defaults();
 
+    // Why Run refuses the form as it stands, in the paragraphs the output
+    // pane shows; empty when the form can run. Changes nothing.
+    QStringList run_refusal();
     // The generator's arguments for the form as it stands. Changes nothing.
     QStringList build_arguments();
     // Appends text to the output pane as a new paragraph in dark red.
@@ -115,6 +123,7 @@ private:
     friend class MainWindowProbe;
 
     Ui::MainWindow *ui;
+    HomeSettings home_settings;
     QProcess process;
     CMemcfg memcfg;
     // Whether a run since start has said which generator it runs.

@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStringEncoder>
 #include <QTabWidget>
@@ -24,31 +23,6 @@
 
 namespace
 {
-
-// The generator to run: the bootkiln installed beside kilnpanel when there
-// is one (its folder goes first on the search path, so that another
-// bootkiln earlier on the path cannot take its place), otherwise the first
-// on the search path. The absolute path of the program found, or empty when
-// the search finds none.
-QString find_generator()
-{
-#ifdef Q_OS_WIN
-    // The generator's default installation folder, searched last.
-    static const QByteArray suffix = ";c:\\opt\\bootkiln";
-    const QByteArray path = qgetenv("PATH");
-    if (qEnvironmentVariableIsSet("PATH") && !path.contains(suffix))
-        qputenv("PATH", path + suffix);
-#endif
-    const QString folder = QCoreApplication::applicationDirPath();
-    const QFileInfo beside(QDir(folder).filePath(QStringLiteral("bootkiln")));
-    if (beside.isFile() && beside.isExecutable()) {
-        const QByteArray path = qgetenv("PATH");
-        const QByteArray first = search_path_with(path, QFile::encodeName(folder));
-        if (first != path)
-            qputenv("PATH", first);
-    }
-    return QStandardPaths::findExecutable(QStringLiteral("bootkiln"));
-}
 
 // A chunk of the generator's output up to its first zero byte, as 8-bit text.
 QString chunk_text(const QByteArray &bytes)
@@ -71,16 +45,10 @@ void append(const QObject *window, const QColor &colour, const QString &text)
 
 } // namespace
 
-void MainWindow::run()
+QStringList MainWindow::run_refusal()
 {
-    find_widget<QTabWidget>(this, "tabs")->setCurrentWidget(find_widget<QWidget>(this, "tab_out"));
-    output_pane(this)->clear();
-    image_page->clear(tr("No image: the last run was refused (see Output)."));
-
-    if (find_widget<QListWidget>(this, "flg_input_files")->count() == 0) {
-        print_error(QStringLiteral("No files selected\nPlease select under General tab\n"));
-        return;
-    }
+    if (find_widget<QListWidget>(this, "flg_input_files")->count() == 0)
+        return {QStringLiteral("No files selected\nPlease select under General tab\n")};
     const auto *mp = find_widget<QAbstractButton>(this, "flg_mp");
     if (mp->isEnabled() && mp->isChecked()) {
         const auto *uart = find_widget<QLineEdit>(this, "flg_uart");
@@ -88,16 +56,29 @@ void MainWindow::run()
                                            find_widget<QLineEdit>(this, "flg_stack")->text(),
                                            uart->isEnabled(), uart->text())) {
         case MpCheck::stack_mismatch:
-            print_error(QStringLiteral("Multiprocessors stack pointers and entry points "));
-            print_error(QStringLiteral("should be of the same size"));
-            return;
+            return {QStringLiteral("Multiprocessors stack pointers and entry points "),
+                    QStringLiteral("should be of the same size")};
         case MpCheck::uart_mismatch:
-            print_error(QStringLiteral("Multiprocessors entry points and uart adresses "));
-            print_error(QStringLiteral("should be of the same size"));
-            return;
+            return {QStringLiteral("Multiprocessors entry points and uart adresses "),
+                    QStringLiteral("should be of the same size")};
         case MpCheck::ok:
             break;
         }
+    }
+    return {};
+}
+
+void MainWindow::run()
+{
+    find_widget<QTabWidget>(this, "tabs")->setCurrentWidget(find_widget<QWidget>(this, "tab_out"));
+    output_pane(this)->clear();
+    image_page->clear(tr("No image: the last run was refused (see Output)."));
+
+    const QStringList refusal = run_refusal();
+    if (!refusal.isEmpty()) {
+        for (const QString &paragraph : refusal)
+            print_error(paragraph);
+        return;
     }
 
     const QString generator = find_generator();
