@@ -7,12 +7,14 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
 #include <QTabWidget>
 
 #include "cslvalidator.h"
+#include "dialogs.h"
 #include "defcheckbox.h"
 #include "defcombobox.h"
 #include "defdoublespinbox.h"
@@ -233,6 +235,8 @@ void MainWindow::connect_form()
     connect(form_widget<QObject>(this, "ui_add"), SIGNAL(clicked()), this, SLOT(add()));
     connect(form_widget<QObject>(this, "ui_remove"), SIGNAL(clicked()), this, SLOT(remove()));
     connect(form_widget<QObject>(this, "ui_save_log"), SIGNAL(clicked()), this, SLOT(save_log()));
+    connect(form_widget<QPushButton>(this, "ui_about"), &QPushButton::clicked, this,
+            &MainWindow::show_about);
     for (const char *name : {"flg_erc32", "flg_orva2", "flg_orva3"})
         connect(form_widget<QObject>(this, name), SIGNAL(toggled(bool)), this, SLOT(update_ui()));
     for (const char *name : {"ctrl_hex_sta", "ctrl_hex_ddr", "ctrl_nosdram", "flg_mp", "flg_nopnp",
@@ -250,11 +254,27 @@ void MainWindow::add_shortcuts()
         {"ui_save", QKeySequence(Qt::CTRL | Qt::Key_S)},
         {"ui_run", QKeySequence(Qt::Key_F5)},
         {"ui_exit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"ui_about", QKeySequence(Qt::Key_F1)},
     };
     for (const auto &[name, key] : keys) {
         auto *shortcut = new QShortcut(key, this);
         connect(shortcut, SIGNAL(activated()), form_widget<QObject>(this, name), SLOT(click()));
     }
+}
+
+void MainWindow::show_about()
+{
+    QString version = QStringLiteral(KILN_VERSION);
+    if (QLatin1String(KILN_BUILD_VERSION) != version)
+        version += tr(" (built from %1)").arg(QLatin1String(KILN_BUILD_VERSION));
+    dialogs::about(this, tr("About kilnpanel"),
+                   tr("kilnpanel %1\n\n"
+                      "The desktop front end of bootkiln, the boot PROM image generator of Boot "
+                      "Kiln for ERC32, AGGA4 and ORVA processors.\n\n"
+                      "Licensed under the Apache License 2.0 with the LLVM exception "
+                      "(Apache-2.0 WITH LLVM-exception); see the LICENSE file that comes with "
+                      "Boot Kiln.")
+                       .arg(version));
 }
 
 // The image page follows Output; its one focusable widget ends the tab

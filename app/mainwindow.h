@@ -115,6 +115,8 @@ private:
     QString image_file() const;
     // The window title names the settings file last opened or saved.
     void show_settings_file(const QString &path);
+    // The About box: the version, the build and the licence.
+    void show_about();
 
     // The path of the settings file that carries the form between runs.
     static QString home_settings_path();

@@ -18,6 +18,7 @@
 #include <QTextEdit>
 
 #include "cslvalidator.h"
+#include "dialogs.h"
 #include "defcheckbox.h"
 #include "defcombobox.h"
 #include "defdoublespinbox.h"
@@ -96,6 +97,7 @@ private slots:
     void input_files_sorted();
     void mnemonics_data();
     void mnemonics();
+    void about_box();
     void exit_quits();
 
 private:
@@ -161,7 +163,7 @@ void MainWindowTest::classes_per_page_data()
                            << ClassCounts{{"QWidget", 5},
                                           {"ImagePage", 1},
                                           {"QTabWidget", 1},
-                                          {"QPushButton", 5},
+                                          {"QPushButton", 6},
                                           {"QStatusBar", 1}};
     QTest::newRow("general") << "tab_gen" << ClassCounts{{"QLabel", 4},     {"QCheckBox", 4},
                                                          {"QLineEdit", 2},  {"QGroupBox", 2},
@@ -208,7 +210,7 @@ void MainWindowTest::tab_chain()
 {
     const QStringList expected =
         QString(
-            "ui_run ui_open ui_save ui_clear ui_exit tabs flg_orva3 flg_orva2 flg_erc32 flg_freq "
+            "ui_run ui_open ui_save ui_clear ui_exit ui_about tabs flg_orva3 flg_orva2 flg_erc32 flg_freq "
             "flg_o flg_input_files ui_add ui_remove flg_msoft_float flg_mqsvt flg_mflat flg_mv8 "
             "flg_ccprefix ctrl_q flg_v flg_V flg_nosram flg_rmw flg_edac flg_spimeas ctrl_hex_sta "
             "flg_memcfg1 flg_memcfg2 flg_memcfg3 ctrl_hex_ddr flg_ddrspa_cfg1 flg_ddr2spa_cfg1 "
@@ -595,6 +597,8 @@ void MainWindowTest::mnemonics_data()
     QTest::newRow("Ctrl+S save") << int(Qt::Key_S) << "ui_save" << int(Qt::ControlModifier);
     QTest::newRow("F5 run") << int(Qt::Key_F5) << "ui_run" << int(Qt::NoModifier);
     QTest::newRow("Ctrl+Q exit") << int(Qt::Key_Q) << "ui_exit" << int(Qt::ControlModifier);
+    QTest::newRow("Alt+B about") << int(Qt::Key_B) << "ui_about" << int(Qt::AltModifier);
+    QTest::newRow("F1 about") << int(Qt::Key_F1) << "ui_about" << int(Qt::NoModifier);
 }
 
 // Alt plus the underlined letter presses a button or selects a page (Alt+X
@@ -622,6 +626,21 @@ void MainWindowTest::mnemonics()
         QTest::keyClick(window, Qt::Key_G, Qt::AltModifier);
         QCOMPARE(tabs->currentWidget(), form(window, "tab_gen"));
     }
+}
+
+// The About box names the program, its version and its licence.
+void MainWindowTest::about_box()
+{
+    const auto saved = dialogs::about;
+    QStringList shown;
+    dialogs::about = [&](QWidget *, const QString &title, const QString &text) {
+        shown << title << text;
+    };
+    form<QPushButton>(window, "ui_about")->click();
+    dialogs::about = saved;
+    QCOMPARE(shown.value(0), QString("About kilnpanel"));
+    QVERIFY2(shown.value(1).startsWith("kilnpanel " KILN_VERSION), qPrintable(shown.value(1)));
+    QVERIFY2(shown.value(1).contains("Apache-2.0 WITH LLVM-exception"), qPrintable(shown.value(1)));
 }
 
 void MainWindowTest::exit_quits()
