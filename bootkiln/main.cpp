@@ -7,6 +7,7 @@
 #include "imageplan.h"
 #include "imageread.h"
 #include "imagereport.h"
+#include "kilnversion.h"
 #include "options.h"
 #include "textform.h"
 #include "toolchain.h"
@@ -19,9 +20,8 @@
 #include <utility>
 #include <vector>
 
-#ifndef KILN_VERSION
-#define KILN_VERSION "unknown"
-#endif
+#include <sys/stat.h>
+
 #ifndef KILN_LOADER_VERSION
 #error "KILN_LOADER_VERSION must be defined by the build"
 #endif
@@ -40,6 +40,42 @@ int report(const Failure &failure)
         std::fprintf(stderr, "bootkiln: error: %s: %s\n", one_line(failure.culprit).c_str(),
                      one_line(failure.what).c_str());
     return failure.exit_code ? failure.exit_code : exit_usage;
+}
+
+// Where the target objects are: beside the program, resolved for people.
+std::string target_folder()
+{
+    const std::string folder = program_folder() + "/" + KILN_TARGET_RELDIR;
+    char resolved[PATH_MAX];
+    return realpath(folder.c_str(), resolved) ? resolved : folder;
+}
+
+// bootkiln --version: what was built, and what it would build with. A
+// missing toolchain is an answer here, not an error.
+int print_version(const Options &options)
+{
+    std::printf("bootkiln %s\n", kiln_version());
+    std::printf("build: %s\n", one_line(kiln_build_version()).c_str());
+    Toolchain toolchain;
+    Failure failure;
+    if (find_toolchain(options.ccprefix.value, &toolchain, &failure)) {
+        const auto tool = [](const char *what, const std::string &path,
+                             const std::string &version) {
+            std::printf("SPARC %s: %s\n  %s\n", what,
+                        path.empty() ? "not found" : one_line(path).c_str(),
+                        version.empty() ? "(no answer to --version)" : one_line(version).c_str());
+        };
+        tool("compiler", toolchain.compiler_path(), toolchain.compiler_version());
+        tool("linker", toolchain.linker_path(), toolchain.linker_version());
+    } else {
+        std::printf("SPARC compiler: none: %s%s%s\n", one_line(failure.culprit).c_str(),
+                    failure.culprit.empty() ? "" : ": ", one_line(failure.what).c_str());
+    }
+    const std::string objects = target_folder();
+    struct stat st;
+    std::printf("target objects: %s%s\n", one_line(objects).c_str(),
+                stat(objects.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "" : " (missing)");
+    return exit_ok;
 }
 
 // ERC32's memory controller and the offset of its UART A data register.
@@ -185,10 +221,8 @@ int main(int argc, char **argv)
         std::fputs(help_text().c_str(), stdout);
         return exit_ok;
     }
-    if (options.version) {
-        std::printf("bootkiln %s\n", KILN_VERSION);
-        return exit_ok;
-    }
+    if (options.version)
+        return print_version(options);
 
     if (options.info)
         return inspect(options);

@@ -8,15 +8,18 @@
 #include "elffile.h"
 #include "image_loader.h"
 #include "kilnplan.h"
+#include "kilnversion.h"
 #include "simulator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -609,6 +612,19 @@ TEST_F(ImageTest, SectionNamesAreOnlyData)
     }
 }
 
+// The first line a command prints.
+std::string first_line_of(const std::string &command)
+{
+    std::string line;
+    if (std::FILE *pipe = popen(command.c_str(), "r")) {
+        char buf[512];
+        if (std::fgets(buf, sizeof buf, pipe))
+            line = buf;
+        pclose(pipe);
+    }
+    return line.substr(0, line.find('\n'));
+}
+
 TEST_F(ImageTest, HelpAndVersion)
 {
     const Result help = run({"--help"});
@@ -616,9 +632,33 @@ TEST_F(ImageTest, HelpAndVersion)
     EXPECT_EQ(help.out.rfind("Usage: bootkiln [options] [--] input_files...\n", 0), 0u);
     EXPECT_NE(help.out.find("  -nocomp"), std::string::npos);
     EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
-    const Result version = run({"--version"});
+
+    // What was built, what an image would be made with, and from where.
+    const std::string prefix = std::string(SPARC_CC).substr(0, std::strlen(SPARC_CC) - 4);
+    char objects[PATH_MAX];
+    ASSERT_NE(realpath(KILN_TARGET_DIR, objects), nullptr);
+    const Result version = run({"-ccprefix", prefix, "--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string("bootkiln ") + KILN_VERSION + "\n");
+    const std::string built = std::string("bootkiln ") + KILN_VERSION + "\nbuild: " +
+                              kiln_build_version() + "\n";
+    EXPECT_EQ(version.out.rfind(built + "SPARC compiler: " + SPARC_CC + "\n  " +
+                                    first_line_of(std::string(SPARC_CC) + " --version") +
+                                    "\nSPARC linker: ",
+                                0),
+              0u)
+        << version.out;
+    EXPECT_NE(version.out.find("\n  " + first_line_of(std::string(SPARC_LD) + " --version") +
+                               "\ntarget objects: " + objects + "\n"),
+              std::string::npos)
+        << version.out;
+
+    // No toolchain is an answer, not a failure.
+    const Result none = run({"-ccprefix", "/nonexistent/sparc", "--version"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, built +
+                            "SPARC compiler: none: -ccprefix: /nonexistent/sparc-gcc not found\n"
+                            "target objects: " +
+                            objects + "\n");
 }
 
 } // namespace
