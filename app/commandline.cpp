@@ -10,15 +10,25 @@ namespace
 const std::vector<PanelOption> options = {
     {"--help", "", "show this help and exit"},
     {"--version", "", "show the version and exit"},
-    {"--print-command", "FILE",
-     "print the bootkiln command that Run would execute for the settings file FILE, on one line "
-     "and quoted for a POSIX shell: the same options, checks and bootkiln program"},
-    {"--run", "FILE",
+    {"--print-command", "<file>",
+     "print the bootkiln command that Run would execute for <file>, a settings file saved by "
+     "the window, on one line and quoted for a POSIX shell: the same options, checks and "
+     "bootkiln program"},
+    {"--run", "<file>",
      "run that command without a window: bootkiln's output goes to standard output and "
      "standard error, and kilnpanel exits with bootkiln's status"},
 };
 
-constexpr size_t help_column = 24;
+const std::vector<PanelExitStatus> exit_statuses = {
+    {"0", "success"},
+    {"1", "bad command line, or Run would refuse the form (no input files, multiprocessor "
+          "lists of different lengths, an output format checked without a file name)"},
+    {"2", "the settings file cannot be read or is not a settings file"},
+    {"3", "bootkiln cannot be found or started, or it crashed"},
+    {"other", "with --run, bootkiln's own exit status (see bootkiln --help)"},
+};
+
+constexpr size_t help_column = 26;
 constexpr size_t line_width = 79;
 
 // Words of text wrapped into lines that start at `column` (the first line
@@ -103,18 +113,47 @@ bool parse_panel_command(int argc, char *argv[], PanelCommand *command, std::str
     return true;
 }
 
+std::vector<std::string> panel_description()
+{
+    return {"Desktop front end of bootkiln: set the boot PROM options in the form and run the "
+            "image generator. The form of the last session is kept in `~/.bootkiln`; Save and "
+            "Open write and read settings files (`.bootkiln`) of the same form."};
+}
+
+std::vector<std::string> panel_without_window()
+{
+    return {"--print-command and --run need no display and neither read nor write "
+            "`~/.bootkiln`. Names in the settings file that are not absolute (input files, -o, "
+            "--binary, --srec) are taken in the working folder, as Run takes them. The bootkiln "
+            "run is the one installed beside kilnpanel, otherwise the first on the search path."};
+}
+
+std::vector<std::string> panel_qt_options()
+{
+    return {"Qt's own options, such as -platform, -style and -reverse, are accepted when the "
+            "window starts."};
+}
+
+const std::vector<PanelExitStatus> &panel_exit_statuses()
+{
+    return exit_statuses;
+}
+
 std::string panel_help_text()
 {
+    // The help shows `code` marks as the plain text they hold.
+    const auto paragraphs = [](std::ostringstream &out, const std::vector<std::string> &texts) {
+        for (std::string text : texts) {
+            text.erase(std::remove(text.begin(), text.end(), '`'), text.end());
+            out << "\n";
+            wrap(out, text, 0);
+        }
+    };
     std::ostringstream out;
     out << "Usage: kilnpanel [Qt options]\n"
-           "       kilnpanel --print-command FILE\n"
-           "       kilnpanel --run FILE\n"
-           "\n";
-    wrap(out,
-         "Desktop front end of bootkiln: set the boot PROM options in the form and run the image "
-         "generator. The form of the last session is kept in ~/.bootkiln; Save and Open write "
-         "and read settings files (.bootkiln) of the same form.",
-         0);
+           "       kilnpanel --print-command <file>\n"
+           "       kilnpanel --run <file>\n";
+    paragraphs(out, panel_description());
     out << "\nOptions:\n";
     for (const PanelOption &option : options) {
         std::string head = std::string("  ") + option.name;
@@ -128,26 +167,15 @@ std::string panel_help_text()
         out << head;
         wrap(out, option.help, help_column);
     }
-    out << "\n";
-    wrap(out,
-         "--print-command and --run need no display and neither read nor write ~/.bootkiln. "
-         "Names in FILE that are not absolute (input files, -o, --binary, --srec) are taken in "
-         "the working folder, as Run takes them. The bootkiln run is the one installed beside "
-         "kilnpanel, otherwise the first on the search path.",
-         0);
-    out << "\n";
-    wrap(out,
-         "Qt's own options, such as -platform, -style and -reverse, are accepted when the window "
-         "starts.",
-         0);
-    out << "\n"
-           "Exit status:\n"
-           "  0  success\n"
-           "  1  bad command line, or Run would refuse the form (no input files,\n"
-           "     multiprocessor lists of different lengths, an output without a name)\n"
-           "  2  the settings file cannot be read or is not a settings file\n"
-           "  3  bootkiln cannot be found or started, or it crashed\n"
-           "  with --run, otherwise bootkiln's own exit status (see bootkiln --help)\n";
+    paragraphs(out, panel_without_window());
+    paragraphs(out, panel_qt_options());
+    out << "\nExit status:\n";
+    for (const PanelExitStatus &status : exit_statuses) {
+        std::string head = std::string("  ") + status.code;
+        head.resize(std::max(head.size() + 2, size_t(9)), ' ');
+        out << head;
+        wrap(out, status.meaning, head.size());
+    }
     return out.str();
 }
 

@@ -15,6 +15,21 @@ struct PanelOption {
 
 const std::vector<PanelOption> &panel_options();
 
+// The texts --help shows around the options, each a list of paragraphs
+// (no line breaks, `code` marks as the manual page writer reads them),
+// shared with kilnpanel(1).
+std::vector<std::string> panel_description();
+// --print-command and --run: what they read, what they leave alone.
+std::vector<std::string> panel_without_window();
+// Qt's own options.
+std::vector<std::string> panel_qt_options();
+
+struct PanelExitStatus {
+    const char *code; // "0", or words for a range
+    const char *meaning;
+};
+const std::vector<PanelExitStatus> &panel_exit_statuses();
+
 // What the command line asks for. The window is the default; the others
 // answer before any display is opened.
 struct PanelCommand {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "commandline.h"
+#include "kilnversion.h"
 #include "mainwindow.h"
 #include "settingsrun.h"
 
@@ -48,7 +49,7 @@ int main(int argc, char *argv[])
         std::fputs(panel_help_text().c_str(), stdout);
         return panel_ok;
     case PanelCommand::version:
-        std::fputs(panel_version_text(KILN_VERSION, KILN_BUILD_VERSION).c_str(), stdout);
+        std::fputs(panel_version_text(kiln_version(), kiln_build_version()).c_str(), stdout);
         return panel_ok;
     case PanelCommand::print_command:
         return print_settings_command(argv[0], QString::fromLocal8Bit(command.file.c_str()));

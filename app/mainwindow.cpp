@@ -22,6 +22,7 @@
 #include "defspinbox.h"
 #include "fieldcodes.h"
 #include "imagepage.h"
+#include "kilnversion.h"
 #include "tablespinbox.h"
 #include "ui_mainwindow.h"
 
@@ -264,9 +265,9 @@ void MainWindow::add_shortcuts()
 
 void MainWindow::show_about()
 {
-    QString version = QStringLiteral(KILN_VERSION);
-    if (QLatin1String(KILN_BUILD_VERSION) != version)
-        version += tr(" (built from %1)").arg(QLatin1String(KILN_BUILD_VERSION));
+    QString version = QLatin1String(kiln_version());
+    if (QLatin1String(kiln_build_version()) != version)
+        version += tr(" (built from %1)").arg(QLatin1String(kiln_build_version()));
     dialogs::about(this, tr("About kilnpanel"),
                    tr("kilnpanel %1\n\n"
                       "The desktop front end of bootkiln, the boot PROM image generator of Boot "

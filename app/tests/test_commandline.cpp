@@ -14,6 +14,7 @@ private slots:
     void parse_data();
     void parse();
     void help_lists_every_option();
+    void manual_page_lists_every_option();
     void shell_word_data();
     void shell_word();
 };
@@ -95,6 +96,24 @@ void TestCommandLine::help_lists_every_option()
     }
     for (const QString &line : help.split('\n'))
         QVERIFY2(line.size() <= 79, qPrintable(line));
+}
+
+// kilnpanel(1) as the build wrote it: every option of the table, and groff
+// reads it as man does without a word of complaint.
+void TestCommandLine::manual_page_lists_every_option()
+{
+    QFile file(KILN_MAN_DIR "/kilnpanel.1");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString roff = QString::fromUtf8(file.readAll());
+    for (const PanelOption &option : panel_options()) {
+        const QString name = QString(option.name).replace("-", "\\-");
+        QVERIFY2(roff.contains(".TP\n\\fB" + name + "\\fR"), option.name);
+    }
+    QProcess groff;
+    groff.start("groff", {"-man", "-ww", "-z", "-Tutf8", file.fileName()});
+    QVERIFY(groff.waitForFinished());
+    QCOMPARE(groff.readAllStandardError(), QByteArray());
+    QCOMPARE(groff.exitCode(), 0);
 }
 
 void TestCommandLine::shell_word_data()

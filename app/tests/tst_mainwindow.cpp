@@ -19,6 +19,7 @@
 
 #include "cslvalidator.h"
 #include "dialogs.h"
+#include "kilnversion.h"
 #include "defcheckbox.h"
 #include "defcombobox.h"
 #include "defdoublespinbox.h"
@@ -639,7 +640,7 @@ void MainWindowTest::about_box()
     form<QPushButton>(window, "ui_about")->click();
     dialogs::about = saved;
     QCOMPARE(shown.value(0), QString("About kilnpanel"));
-    QVERIFY2(shown.value(1).startsWith("kilnpanel " KILN_VERSION), qPrintable(shown.value(1)));
+    QVERIFY2(shown.value(1).startsWith(QString("kilnpanel ") + kiln_version()), qPrintable(shown.value(1)));
     QVERIFY2(shown.value(1).contains("Apache-2.0 WITH LLVM-exception"), qPrintable(shown.value(1)));
 }
 
