@@ -30,6 +30,7 @@ int show_window(const std::vector<std::string> &arguments)
     if (argc > 1)
         return refuse(std::string(argv[1]) + ": not an option of kilnpanel or Qt (see --help)");
     MainWindow window;
+    window.resize(window.start_size());
     window.show();
     return app.exec();
 }

@@ -10,20 +10,24 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTextEdit>
 
 #include "cslvalidator.h"
-#include "dialogs.h"
 #include "defcheckbox.h"
 #include "defcombobox.h"
 #include "defdoublespinbox.h"
 #include "defradiobutton.h"
 #include "defspinbox.h"
+#include "dialogs.h"
 #include "fieldcodes.h"
 #include "imagepage.h"
 #include "kilnversion.h"
 #include "tablespinbox.h"
+#include "windowgrowth.h"
 #include "ui_mainwindow.h"
 
 namespace
@@ -68,6 +72,7 @@ MainWindow::MainWindow(QWidget *parent, HomeSettings home)
     memcfg.recompute(false);
     update_ui();
     add_image_page();
+    let_window_grow();
     form_widget<QTabWidget>(this, "tabs")->setCurrentWidget(form_widget<QWidget>(this, "tab_gen"));
 }
 
@@ -286,6 +291,44 @@ void MainWindow::add_image_page()
     form_widget<QTabWidget>(this, "tabs")->addTab(image_page, tr("&Image"));
     setTabOrder(form_widget<QWidget>(this, "flg_romwidth"),
                 form_widget<QWidget>(this, "ui_image_scroll"));
+}
+
+// The form keeps the geometry it was drawn with, at the top left; the log
+// and the image take the room a larger window gives, and the buttons stay
+// below the pages. The window is never smaller than the form.
+void MainWindow::let_window_grow()
+{
+    const std::pair<const char *, Growth> followers[] = {
+        {"tabs", Growth::both},
+        {"ui_run", Growth::down},
+        {"ui_clear", Growth::down},
+        {"ui_open", Growth::down},
+        {"ui_save", Growth::down},
+        {"ui_about", Growth::down_right},
+        {"ui_exit", Growth::down_right},
+        {"ui_text", Growth::both},
+        {"ui_save_log", Growth::down},
+        {"ui_image_path", Growth::width},
+        {"ui_image_scroll", Growth::both},
+    };
+    auto *growth = new WindowGrowth(this);
+    for (const auto &[name, how] : followers)
+        growth->add(form_widget<QWidget>(this, name), how);
+}
+
+QSize MainWindow::start_size() const
+{
+    // The widest lines of bootkiln's report (the boot estimate's, the RAM
+    // line) run to about 120 columns.
+    constexpr int report_columns = 120;
+    const auto *log = findChild<QTextEdit *>(QStringLiteral("ui_text"));
+    const int text = log->fontMetrics().horizontalAdvance(QString(report_columns, QLatin1Char('0')));
+    const int around = 2 * log->frameWidth() + 2 * int(log->document()->documentMargin()) +
+                       log->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QSize wanted(minimumWidth() + std::max(0, text + around - log->width()), minimumHeight());
+    if (const QScreen *where = screen())
+        wanted = wanted.boundedTo(where->availableSize());
+    return wanted.expandedTo(minimumSize());
 }
 
 void MainWindow::connect_process()

@@ -38,6 +38,11 @@ public:
     // The operations below are public so that tests can drive them directly;
     // nothing else outside the window calls them.
 
+    // The size the window opens at: the form's own, widened so that the log
+    // shows bootkiln's report without wrapping its lines, as far as the
+    // screen has room. The window can be made as small as the form.
+    QSize start_size() const;
+
     // The page that pictures the image the last run built.
     ImagePage *image() const { return image_page; }
 
@@ -100,6 +105,7 @@ private:
     void connect_form();
     void add_shortcuts();
     void add_image_page();
+    void let_window_grow();
     void connect_process();
 
     // One line of a settings file and the form widget it names.

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMetaMethod>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -99,6 +100,8 @@ private slots:
     void mnemonics_data();
     void mnemonics();
     void about_box();
+    void window_grows_data();
+    void window_grows();
     void exit_quits();
 
 private:
@@ -642,6 +645,61 @@ void MainWindowTest::about_box()
     QCOMPARE(shown.value(0), QString("About kilnpanel"));
     QVERIFY2(shown.value(1).startsWith(QString("kilnpanel ") + kiln_version()), qPrintable(shown.value(1)));
     QVERIFY2(shown.value(1).contains("Apache-2.0 WITH LLVM-exception"), qPrintable(shown.value(1)));
+}
+
+void MainWindowTest::window_grows_data()
+{
+    QTest::addColumn<QSize>("asked");
+    QTest::newRow("smaller than the form") << QSize(500, 400);
+    QTest::newRow("start size") << QSize();
+    QTest::newRow("1600x1000") << QSize(1600, 1000);
+}
+
+// The form's pages keep their drawn geometry; the tabs, the log and the
+// image take the extra room, the buttons stay below the pages (Exit and
+// About at the right edge), and nothing is cut: the window never gets
+// smaller than the form.
+void MainWindowTest::window_grows()
+{
+    QFETCH(QSize, asked);
+    const QSize drawn(663, 525);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->resize(asked.isValid() ? asked : window->start_size());
+    QTRY_COMPARE(window->centralWidget()->width(), window->width());
+    const QSize size = window->size();
+    QVERIFY(size.width() >= drawn.width() && size.height() >= drawn.height());
+    const int dx = size.width() - drawn.width();
+    const int dy = size.height() - drawn.height();
+
+    const QMap<QString, QRect> expected = {
+        {"tabs", QRect(0, 20, 661 + dx, 441 + dy)},
+        {"ui_run", QRect(10, 470 + dy, 75, 26)},
+        {"ui_clear", QRect(100, 470 + dy, 75, 26)},
+        {"ui_open", QRect(190, 470 + dy, 75, 26)},
+        {"ui_save", QRect(270, 470 + dy, 75, 26)},
+        {"ui_about", QRect(490 + dx, 470 + dy, 75, 26)},
+        {"ui_exit", QRect(580 + dx, 470 + dy, 75, 26)},
+        {"ui_text", QRect(10, 10, 641 + dx, 361 + dy)},
+        {"ui_save_log", QRect(10, 380 + dy, 75, 26)},
+        {"ui_image_path", QRect(10, 10, 641 + dx, 21)},
+        {"ui_image_scroll", QRect(10, 40, 641 + dx, 366 + dy)},
+        {"flg_input_files", QRect(10, 240, 641, 131)},
+        {"grp_cc", QRect(350, 10, 301, 161)},
+        {"grp_uart", QRect(360, 110, 171, 241)},
+    };
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QCOMPARE(form(window, it.key())->geometry(), it.value());
+    const QRect central = window->centralWidget()->rect();
+    for (const char *name : {"ui_run", "ui_clear", "ui_open", "ui_save", "ui_about", "ui_exit"})
+        QVERIFY2(central.contains(form(window, name)->geometry()), name);
+    if (!asked.isValid() && size.width() < window->screen()->availableSize().width()) {
+        // The log is wide enough for 120 columns of bootkiln's report,
+        // where the screen has room for that.
+        auto *log = form<QTextEdit>(window, "ui_text");
+        QVERIFY(log->viewport()->width() >=
+                log->fontMetrics().horizontalAdvance(QString(120, '0')));
+    }
 }
 
 void MainWindowTest::exit_quits()
