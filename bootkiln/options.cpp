@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <type_traits>
 
 namespace
 {
@@ -334,6 +335,21 @@ bool take_value(const OptionDef &def, const std::string &culprit, const std::str
 const std::vector<OptionDef> &option_table()
 {
     return table;
+}
+
+bool option_given(const Options &options, const std::string &name)
+{
+    const OptionDef *def = find_option(name);
+    if (!def)
+        return false;
+    return std::visit(
+        [&](auto field) {
+            if constexpr (std::is_same_v<decltype(field), bool Options::*>)
+                return options.*field;
+            else
+                return (options.*field).given;
+        },
+        def->field);
 }
 
 bool parse_address(const std::string &text, uint32_t *value)
