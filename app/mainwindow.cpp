@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #include "mainwindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -23,12 +25,13 @@
 #include "defradiobutton.h"
 #include "defspinbox.h"
 #include "dialogs.h"
+#include "family.h"
 #include "fieldcodes.h"
 #include "imagepage.h"
 #include "kilnversion.h"
 #include "tablespinbox.h"
-#include "windowgrowth.h"
 #include "ui_mainwindow.h"
+#include "windowgrowth.h"
 
 namespace
 {
@@ -63,6 +66,7 @@ MainWindow::MainWindow(QWidget *parent, HomeSettings home)
     choose_log_font();
     copy_label_tooltips();
     share_file_list_tooltip();
+    join_processor_choice();
     connect_form();
     add_shortcuts();
     memcfg.connect_widgets();
@@ -223,12 +227,26 @@ void MainWindow::copy_label_tooltips()
     }
 }
 
-// The buttons that edit the input file list explain the list.
+// One button per processor family, one of them chosen: three share a
+// container, the one added later stands below it, so a group joins them.
+void MainWindow::join_processor_choice()
+{
+    auto *choice = new QButtonGroup(this);
+    for (const KilnFamily &family : kiln_families())
+        choice->addButton(
+            form_widget<QAbstractButton>(this, qPrintable(QLatin1String("flg_") + family.option)));
+}
+
+// The buttons that edit the input file list explain the list; the output
+// check boxes explain the file names they switch on.
 void MainWindow::share_file_list_tooltip()
 {
     const QString tip = form_widget<QWidget>(this, "flg_input_files")->toolTip();
     form_widget<QWidget>(this, "ui_add")->setToolTip(tip);
     form_widget<QWidget>(this, "ui_remove")->setToolTip(tip);
+    for (const auto &[check, file] :
+         {std::pair("ctrl_write_binary", "flg_binary"), std::pair("ctrl_write_srec", "flg_srec")})
+        form_widget<QWidget>(this, check)->setToolTip(form_widget<QWidget>(this, file)->toolTip());
 }
 
 void MainWindow::connect_form()
@@ -243,10 +261,11 @@ void MainWindow::connect_form()
     connect(form_widget<QObject>(this, "ui_save_log"), SIGNAL(clicked()), this, SLOT(save_log()));
     connect(form_widget<QPushButton>(this, "ui_about"), &QPushButton::clicked, this,
             &MainWindow::show_about);
-    for (const char *name : {"flg_erc32", "flg_orva2", "flg_orva3"})
+    for (const char *name : {"flg_erc32", "flg_orva2", "flg_orva3", "flg_agga4"})
         connect(form_widget<QObject>(this, name), SIGNAL(toggled(bool)), this, SLOT(update_ui()));
-    for (const char *name : {"ctrl_hex_sta", "ctrl_hex_ddr", "ctrl_nosdram", "flg_mp", "flg_nopnp",
-                             "flg_noinit", "flg_bdinit", "flg_nosram"})
+    for (const char *name :
+         {"ctrl_hex_sta", "ctrl_hex_ddr", "ctrl_nosdram", "flg_mp", "flg_nopnp", "flg_noinit",
+          "flg_bdinit", "flg_nosram", "ctrl_write_binary", "ctrl_write_srec"})
         connect(form_widget<QObject>(this, name), SIGNAL(stateChanged(int)), this,
                 SLOT(update_ui()));
 }
@@ -322,7 +341,8 @@ QSize MainWindow::start_size() const
     // line) run to about 120 columns.
     constexpr int report_columns = 120;
     const auto *log = findChild<QTextEdit *>(QStringLiteral("ui_text"));
-    const int text = log->fontMetrics().horizontalAdvance(QString(report_columns, QLatin1Char('0')));
+    const int text =
+        log->fontMetrics().horizontalAdvance(QString(report_columns, QLatin1Char('0')));
     const int around = 2 * log->frameWidth() + 2 * int(log->document()->documentMargin()) +
                        log->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     QSize wanted(minimumWidth() + std::max(0, text + around - log->width()), minimumHeight());

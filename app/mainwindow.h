@@ -11,6 +11,7 @@
 #include "settingsfile.h"
 
 class ImagePage;
+struct KilnFamily;
 class QIODevice;
 
 namespace Ui
@@ -102,6 +103,7 @@ private:
     void choose_log_font();
     void copy_label_tooltips();
     void share_file_list_tooltip();
+    void join_processor_choice();
     void connect_form();
     void add_shortcuts();
     void add_image_page();
@@ -119,6 +121,8 @@ private:
     // The absolute path of the image a run writes: -o's file, or prom.out
     // in the working folder.
     QString image_file() const;
+    // The processor family whose button is checked.
+    const KilnFamily &chosen_family() const;
     // The window title names the settings file last opened or saved.
     void show_settings_file(const QString &path);
     // The About box: the version, the build and the licence.

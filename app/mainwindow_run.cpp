@@ -49,6 +49,15 @@ QStringList MainWindow::run_refusal()
 {
     if (find_widget<QListWidget>(this, "flg_input_files")->count() == 0)
         return {QStringLiteral("No files selected\nPlease select under General tab\n")};
+    for (const auto &[check, file, what] :
+         {std::tuple("ctrl_write_binary", "flg_binary", "binary"),
+          std::tuple("ctrl_write_srec", "flg_srec", "S-record")}) {
+        if (find_widget<QAbstractButton>(this, check)->isChecked() &&
+            find_widget<QLineEdit>(this, file)->text().isEmpty())
+            return {QStringLiteral("No file name for the %1 output\nPlease give one under "
+                                   "General tab\n")
+                        .arg(QLatin1String(what))};
+    }
     const auto *mp = find_widget<QAbstractButton>(this, "flg_mp");
     if (mp->isEnabled() && mp->isChecked()) {
         const auto *uart = find_widget<QLineEdit>(this, "flg_uart");
@@ -189,7 +198,8 @@ void MainWindow::proc_finished(int exit_code, QProcess::ExitStatus exit_status)
         image_page->clear(tr("No image: bootkiln crashed (see Output)."));
     } else if (exit_code != 0) {
         print_error(tr("Bootkiln exited with code %1\n").arg(exit_code));
-        image_page->clear(tr("No image: bootkiln exited with code %1 (see Output).").arg(exit_code));
+        image_page->clear(
+            tr("No image: bootkiln exited with code %1 (see Output).").arg(exit_code));
     } else {
         append(this, Qt::darkGreen, tr("Bootkiln exited normally\n"));
         image_page->describe(process.program(), image_file());
@@ -198,9 +208,8 @@ void MainWindow::proc_finished(int exit_code, QProcess::ExitStatus exit_status)
 
 void MainWindow::save_log()
 {
-    const QString path =
-        dialogs::save_file_name(this, tr("Log files (*.log);;Text files (*.txt);;All files (*)"),
-                                QString());
+    const QString path = dialogs::save_file_name(
+        this, tr("Log files (*.log);;Text files (*.txt);;All files (*)"), QString());
     if (path.isEmpty())
         return;
 

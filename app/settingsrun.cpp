@@ -64,7 +64,8 @@ SettingsCommand settings_command(const QString &settings_file)
     command.program = find_generator();
     command.arguments = window.build_arguments();
     if (command.program.isEmpty()) {
-        command.error = QStringLiteral("bootkiln: not found beside kilnpanel or on the search path");
+        command.error =
+            QStringLiteral("bootkiln: not found beside kilnpanel or on the search path");
         command.exit_code = panel_generator;
     }
     return command;

@@ -107,8 +107,8 @@ bool plan_processors(const Options &options, const KilnFamily &family, ImagePlan
             plan->mp_count = uint32_t(list->value.size());
         } else if (list->value.size() != plan->mp_count) {
             return fail(std::string("-") + name,
-                        std::to_string(list->value.size()) + " addresses, but -" + first +
-                            " has " + std::to_string(plan->mp_count) + " (one per processor)");
+                        std::to_string(list->value.size()) + " addresses, but -" + first + " has " +
+                            std::to_string(plan->mp_count) + " (one per processor)");
         }
     }
     if (!plan->mp)
@@ -417,8 +417,7 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     const uint32_t ram_kb = options.ramsize.value;
     const uint32_t sdram_mb = options.sdram.value;
     // Without SRAM and SDRAM, described DDR memory holds the stack.
-    const bool ddr_ram =
-        !sram && sdram_mb == 0 && (options.ddrram.given || options.ddrbanks.given);
+    const bool ddr_ram = !sram && sdram_mb == 0 && (options.ddrram.given || options.ddrbanks.given);
     const uint64_t ddr_mb = uint64_t(options.ddrram.value) * options.ddrbanks.value;
     plan->ram_base = plan->target == Target::erc32 ? erc32_ram_base : ram_base;
     if (sram)

@@ -6,8 +6,8 @@ namespace
 
 const std::vector<KilnFamily> families = {
     {"ORVA3", "orva3",
-     unit_memory_controller | unit_caches | unit_plug_and_play | unit_debug_unit |
-         unit_spi_memory | unit_ddr | unit_multiprocessor | unit_console_address},
+     unit_memory_controller | unit_caches | unit_plug_and_play | unit_debug_unit | unit_spi_memory |
+         unit_ddr | unit_multiprocessor | unit_console_address},
     // Its console, timer and interrupt controller sit at fixed addresses.
     {"ORVA2", "orva2", unit_memory_controller | unit_caches},
     // The MEC's RAM size and UART scaler come from -ramsize and -baud.

@@ -43,15 +43,14 @@ void TestCommandLine::parse_data()
         << "-odd name.bootkiln" << QStringList{} << "";
     QTest::newRow("run") << QStringList{"--run", "ci.bootkiln"} << int(PanelCommand::run)
                          << "ci.bootkiln" << QStringList{} << "";
-    QTest::newRow("run without a file")
-        << QStringList{"--run"} << window << "" << QStringList{}
-        << "--run: missing settings file name";
+    QTest::newRow("run without a file") << QStringList{"--run"} << window << "" << QStringList{}
+                                        << "--run: missing settings file name";
     QTest::newRow("empty file name")
         << QStringList{"--print-command", ""} << window << "" << QStringList{}
         << "--print-command: missing settings file name";
-    QTest::newRow("two modes")
-        << QStringList{"--run", "a", "--print-command", "b"} << int(PanelCommand::run) << "a"
-        << QStringList{} << "--print-command: not with --run (one settings file at a time)";
+    QTest::newRow("two modes") << QStringList{"--run", "a", "--print-command", "b"}
+                               << int(PanelCommand::run) << "a" << QStringList{}
+                               << "--print-command: not with --run (one settings file at a time)";
 }
 
 void TestCommandLine::parse()

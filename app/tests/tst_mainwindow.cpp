@@ -19,13 +19,13 @@
 #include <QTextEdit>
 
 #include "cslvalidator.h"
-#include "dialogs.h"
-#include "kilnversion.h"
 #include "defcheckbox.h"
 #include "defcombobox.h"
 #include "defdoublespinbox.h"
 #include "defradiobutton.h"
 #include "defspinbox.h"
+#include "dialogs.h"
+#include "kilnversion.h"
 #include "mainwindowprobe.h"
 #include "tablespinbox.h"
 
@@ -169,18 +169,21 @@ void MainWindowTest::classes_per_page_data()
                                           {"QTabWidget", 1},
                                           {"QPushButton", 6},
                                           {"QStatusBar", 1}};
-    QTest::newRow("general") << "tab_gen" << ClassCounts{{"QLabel", 4},     {"QCheckBox", 4},
-                                                         {"QLineEdit", 2},  {"QGroupBox", 2},
-                                                         {"DefSpinBox", 1}, {"QPushButton", 2},
-                                                         {"QWidget", 1},    {"DefRadioButton", 6},
-                                                         {"QListWidget", 1}};
+    // The catalogued widgets, and those added later: flg_agga4, the group of
+    // the other outputs with two check boxes and two file names, flg_nocache.
+    QTest::newRow("general") << "tab_gen"
+                             << ClassCounts{{"QLabel", 4},        {"QCheckBox", 4 + 2},
+                                            {"QLineEdit", 2 + 2}, {"QGroupBox", 2 + 1},
+                                            {"DefSpinBox", 1},    {"QPushButton", 2},
+                                            {"QWidget", 1},       {"DefRadioButton", 6 + 1},
+                                            {"QListWidget", 1}};
     QTest::newRow("memory") << "tab_mem" << ClassCounts{{"QLabel", 28},          {"QCheckBox", 6},
                                                         {"DefCheckBox", 1},      {"QLineEdit", 6},
                                                         {"TableSpinBox", 11},    {"DefSpinBox", 9},
                                                         {"DefDoubleSpinBox", 2}, {"QGroupBox", 6},
                                                         {"QWidget", 2},          {"QFrame", 1}};
     QTest::newRow("advanced") << "tab_adv"
-                              << ClassCounts{{"QCheckBox", 10},
+                              << ClassCounts{{"QCheckBox", 10 + 1},
                                              {"QLineEdit", 10},
                                              {"DefComboBox", 2},
                                              {"QGroupBox", 4},
@@ -214,14 +217,16 @@ void MainWindowTest::tab_chain()
 {
     const QStringList expected =
         QString(
-            "ui_run ui_open ui_save ui_clear ui_exit ui_about tabs flg_orva3 flg_orva2 flg_erc32 flg_freq "
+            "ui_run ui_open ui_save ui_clear ui_exit ui_about tabs flg_orva3 flg_orva2 flg_erc32 "
+            "flg_agga4 ctrl_write_binary flg_binary ctrl_write_srec flg_srec flg_freq "
             "flg_o flg_input_files ui_add ui_remove flg_msoft_float flg_mqsvt flg_mflat flg_mv8 "
             "flg_ccprefix ctrl_q flg_v flg_V flg_nosram flg_rmw flg_edac flg_spimeas ctrl_hex_sta "
             "flg_memcfg1 flg_memcfg2 flg_memcfg3 ctrl_hex_ddr flg_ddrspa_cfg1 flg_ddr2spa_cfg1 "
             "flg_ddr2spa_cfg3 ctrl_sdramsz flg_col flg_sdrambanks flg_refresh flg_trfc flg_trp "
             "flg_cas ctrl_ramsz flg_ramcs flg_ramrws flg_ramwws flg_romsize flg_romws flg_iows "
             "flg_ddrram flg_ddrbanks flg_ddrrefresh flg_ddrfreq flg_nomsg flg_noinit flg_bdinit "
-            "flg_nocomp flg_ecos flg_dump flg_dsutrace flg_dsubreak flg_dsustart flg_mp flg_entry "
+            "flg_nocomp flg_ecos flg_dump flg_nocache flg_dsutrace flg_dsubreak flg_dsustart "
+            "flg_mp flg_entry "
             "flg_rstaddr flg_stack flg_nopnp flg_pnp flg_gpt flg_irqmp flg_memc flg_uart flg_baud "
             "flg_duart flg_dsubaud ui_text ui_save_log flg_ramwidth flg_ddrcol ctrl_nosdram "
             "flg_iowidth flg_romwidth ui_image_scroll")
@@ -331,7 +336,7 @@ void MainWindowTest::button_and_combo_defaults()
         QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
         ++empty;
     }
-    QCOMPARE(empty, 12);
+    QCOMPARE(empty, 12 + 2);
     QCOMPARE(form<QListWidget>(window, "flg_input_files")->count(), 0);
 }
 
@@ -416,7 +421,7 @@ void MainWindowTest::validators_per_field()
                                 "flg_memc",    "flg_duart", "flg_dsustart"};
     const QStringList words{"flg_memcfg1",     "flg_memcfg2",      "flg_memcfg3",
                             "flg_ddrspa_cfg1", "flg_ddr2spa_cfg1", "flg_ddr2spa_cfg3"};
-    const QStringList free_text{"flg_o", "flg_ccprefix"};
+    const QStringList free_text{"flg_o", "flg_ccprefix", "flg_binary", "flg_srec"};
 
     int edits = 0;
     for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
@@ -440,7 +445,7 @@ void MainWindowTest::validators_per_field()
         QCOMPARE(validator->regularExpression().patternOptions(),
                  QRegularExpression::NoPatternOption);
     }
-    QCOMPARE(edits, 18);
+    QCOMPARE(edits, 18 + 2);
 }
 
 void MainWindowTest::validation_data()
@@ -643,7 +648,8 @@ void MainWindowTest::about_box()
     form<QPushButton>(window, "ui_about")->click();
     dialogs::about = saved;
     QCOMPARE(shown.value(0), QString("About kilnpanel"));
-    QVERIFY2(shown.value(1).startsWith(QString("kilnpanel ") + kiln_version()), qPrintable(shown.value(1)));
+    QVERIFY2(shown.value(1).startsWith(QString("kilnpanel ") + kiln_version()),
+             qPrintable(shown.value(1)));
     QVERIFY2(shown.value(1).contains("Apache-2.0 WITH LLVM-exception"), qPrintable(shown.value(1)));
 }
 
