@@ -278,7 +278,8 @@ std::string check_section(const PromImage &image, const ImageReport::Section &s,
 
 } // namespace
 
-bool read_image_report(const std::string &path, ImageReport *report, std::string *error)
+bool read_image_report(const std::string &path, ImageReport *report, std::string *error,
+                       ImageContents *contents)
 {
     *report = ImageReport();
     std::vector<uint8_t> data;
@@ -364,10 +365,12 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
     costs.romws = field(KILN_INFO_ROMWS_AT);
     costs.romwidth = field(KILN_INFO_ROMWIDTH_AT);
     costs.baud = field(KILN_INFO_BAUD_AT);
+    report->baud = costs.baud;
     costs.console_bytes = field(KILN_INFO_CONSOLE_AT);
     const uint32_t flags = field(KILN_INFO_FLAGS_AT);
     costs.orva = target == KILN_TARGET_ORVA3 || target == KILN_TARGET_ORVA2;
-    costs.reset_timing = costs.orva && (flags & KILN_INFO_FLAG_RESET_TIMING);
+    costs.erc32 = target == KILN_TARGET_ERC32;
+    costs.reset_timing = (costs.orva || costs.erc32) && (flags & KILN_INFO_FLAG_RESET_TIMING);
     costs.caches = costs.orva && (flags & KILN_INFO_FLAG_CACHES);
     bool any_compressed = false;
 
@@ -446,6 +449,7 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
         costs.instructions += section_instructions(s.compressed, s.size, stored,
                                                    stored ? s.stored : 0);
         costs.prom_data_bytes += s.stored;
+        costs.compressed_bytes += s.compressed ? s.stored : 0;
         any_compressed = any_compressed || s.compressed;
         cover(s.address, uint64_t(s.address) + s.size);
         report->sections.push_back(std::move(s));
@@ -459,5 +463,14 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
                                                       flags & KILN_INFO_FLAG_PNP_SCAN,
                                                       any_compressed);
     report->estimate = estimate_boot(costs);
+    if (contents) {
+        *contents = ImageContents();
+        for (const Chunk &c : image.chunks)
+            contents->runs.push_back({c.addr, c.bytes});
+        contents->freq_mhz = costs.freq_mhz;
+        contents->baud = costs.baud;
+        contents->romws = costs.romws;
+        contents->romwidth = costs.romwidth;
+    }
     return true;
 }

@@ -73,6 +73,7 @@ struct Options {
     bool nocomp = false;
     bool noinit = false;
     bool nocache = false;
+    bool watchdog = false; // ERC32: leave the MEC's watchdog running
     bool ecos = false;
     bool bdinit = false;
     bool dump = false;
