@@ -226,10 +226,10 @@ bool plan_mec(const Options &options, uint32_t ram_kb, ImagePlan *plan, Failure 
 bool check_family_options(const Options &options, const KilnFamily &family, Failure *failure)
 {
     for (const KilnOptionUnit &u : kiln_option_units()) {
-        if (u.refused_elsewhere && u.unit != unit_multiprocessor && !family.has(u.unit) &&
+        if (u.refused_elsewhere && u.units != unit_multiprocessor && !(family.units & u.units) &&
             option_given(options, u.option)) {
             *failure = {std::string("-") + u.option,
-                        "for " + kiln_families_with(u.unit) + " targets only", exit_usage};
+                        "for " + kiln_families_with(u.units) + " targets only", exit_usage};
             return false;
         }
     }
@@ -240,9 +240,6 @@ bool check_family_options(const Options &options, const KilnFamily &family, Fail
 bool plan_orva3_devices(const Options &options, const KilnFamily &family, ImagePlan *plan,
                         Failure *failure)
 {
-    if (!check_family_options(options, family, failure))
-        return false;
-
     plan->dsu = options.dsutrace || options.dsubreak;
     plan->dsu_base = options.dsustart.value;
     plan->dsu_control = dsu_default_control | (options.dsubreak ? dsu_break_on_error_trap : 0);
@@ -276,7 +273,7 @@ bool plan_orva3_devices(const Options &options, const KilnFamily &family, ImageP
     plan->ddr2_cfg3 = words[2];
     plan->ddr = family.has(unit_ddr) && scanned;
     for (const KilnOptionUnit &u : kiln_option_units()) {
-        if (u.unit == unit_ddr && option_given(options, u.option) && !scanned) {
+        if (u.units == unit_ddr && option_given(options, u.option) && !scanned) {
             plan->warnings.push_back(std::string("-") + u.option +
                                      ": no DDR controller is set up without the plug-and-play "
                                      "scan (-nopnp, -noinit)");
@@ -494,8 +491,8 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         plan->uart = erc32_console;
     }
     plan->watchdog_armed = options.watchdog;
-    if (options.watchdog && plan->target != Target::erc32)
-        return fail("-watchdog", "for ERC32 targets only", exit_usage);
+    if (!check_family_options(options, family, failure))
+        return false;
     plan->bdinit = options.bdinit;
     plan->edac = options.edac;
     plan->float_unit = !options.msoft_float;

@@ -10,8 +10,7 @@ const std::vector<KilnFamily> families = {
          unit_ddr | unit_multiprocessor | unit_console_address},
     // Its console, timer and interrupt controller sit at fixed addresses.
     {"ORVA2", "orva2", unit_memory_controller | unit_caches},
-    // The MEC's RAM size and UART scaler come from -ramsize and -baud.
-    {"ERC32", "erc32", 0},
+    {"ERC32", "erc32", unit_mec},
     // Nothing is set up beyond the processor; the console fetches its
     // characters from memory itself.
     {"AGGA4", "agga4", unit_console_address},
@@ -20,6 +19,7 @@ const std::vector<KilnFamily> families = {
 // In the order bootkiln checks them, so that the first option given is the
 // one a refusal names.
 const std::vector<KilnOptionUnit> option_units = {
+    {"watchdog", unit_mec, true},
     {"dsutrace", unit_debug_unit, true},
     {"dsubreak", unit_debug_unit, true},
     {"dsustart", unit_debug_unit, true},
@@ -45,11 +45,11 @@ const std::vector<KilnOptionUnit> option_units = {
     {"memcfg1", unit_memory_controller, false},
     {"memcfg2", unit_memory_controller, false},
     {"memcfg3", unit_memory_controller, false},
-    {"romws", unit_memory_controller, false},
-    {"romwidth", unit_memory_controller, false},
-    {"ramws", unit_memory_controller, false},
-    {"ramrws", unit_memory_controller, false},
-    {"ramwws", unit_memory_controller, false},
+    {"romws", unit_memory_controller | unit_mec, false},
+    {"romwidth", unit_memory_controller | unit_mec, false},
+    {"ramws", unit_memory_controller | unit_mec, false},
+    {"ramrws", unit_memory_controller | unit_mec, false},
+    {"ramwws", unit_memory_controller | unit_mec, false},
     {"ramwidth", unit_memory_controller, false},
     {"rmw", unit_memory_controller, false},
     {"iows", unit_memory_controller, false},
@@ -88,16 +88,16 @@ bool kiln_family_takes(const KilnFamily &family, const std::string &option)
 {
     for (const KilnOptionUnit &u : option_units) {
         if (option == u.option)
-            return family.has(u.unit);
+            return (family.units & u.units) != 0;
     }
     return true;
 }
 
-std::string kiln_families_with(KilnUnit unit)
+std::string kiln_families_with(unsigned units)
 {
     std::vector<const char *> names;
     for (const KilnFamily &family : families) {
-        if (family.has(unit))
+        if ((family.units & units) != 0)
             names.push_back(family.name);
     }
     std::string text;

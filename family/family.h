@@ -34,6 +34,9 @@ enum KilnUnit : unsigned {
     unit_multiprocessor = 1u << 6,
     // A console UART at the address -uart gives.
     unit_console_address = 1u << 7,
+    // The ERC32's memory and peripheral controller: RAM and PROM sizes, PROM
+    // width and wait states, UART A, the watchdog.
+    unit_mec = 1u << 8,
 };
 
 struct KilnFamily {
@@ -44,11 +47,12 @@ struct KilnFamily {
     bool has(KilnUnit unit) const { return (units & unit) != 0; }
 };
 
-// An option that concerns one unit, and whether bootkiln refuses it for a
-// family without that unit (otherwise it has no effect there).
+// An option that concerns some units (a family takes it when it has any of
+// them), and whether bootkiln refuses it for a family without them
+// (otherwise it has no effect there).
 struct KilnOptionUnit {
     const char *option; // without its dash
-    KilnUnit unit;
+    unsigned units;     // KilnUnit bits
     bool refused_elsewhere;
 };
 
@@ -65,8 +69,8 @@ const std::vector<KilnOptionUnit> &kiln_option_units();
 // Whether the option means something to images of the family.
 bool kiln_family_takes(const KilnFamily &family, const std::string &option);
 
-// The families that have the unit, for messages: "ORVA3", "ORVA3 and
-// ORVA2".
-std::string kiln_families_with(KilnUnit unit);
+// The families that have any of the units, for messages: "ORVA3", "ORVA3
+// and ORVA2".
+std::string kiln_families_with(unsigned units);
 
 #endif
