@@ -181,10 +181,7 @@ std::string panel_help_text()
 
 std::string panel_version_text(const std::string &version, const std::string &build_version)
 {
-    std::string text = "kilnpanel " + version + "\n";
-    if (build_version != version)
-        text += "built from " + build_version + "\n";
-    return text;
+    return "kilnpanel " + version + "\nbuild: " + build_version + "\n";
 }
 
 std::string shell_word(const std::string &word)

@@ -50,8 +50,9 @@ bool parse_panel_command(int argc, char *argv[], PanelCommand *command, std::str
 // columns, and the exit statuses.
 std::string panel_help_text();
 
-// The lines of --version: the project's version and the build's own (git
-// describe of the tree it was built from, or the plain version).
+// The lines of --version, as bootkiln writes them: the project's version,
+// and the build's own (git describe of the tree it was built from, or the
+// plain version).
 std::string panel_version_text(const std::string &version, const std::string &build_version);
 
 // Exit statuses of kilnpanel besides bootkiln's own, which --run passes on.
