@@ -2,6 +2,7 @@
 #include "imageplan.h"
 
 #include "elffile.h"
+#include "family.h"
 #include "memwords.h"
 #include "options.h"
 #include "textform.h"
@@ -19,39 +20,28 @@ constexpr uint32_t ram_base = 0x40000000;
 // Characters of a section name the section table holds (its NUL aside).
 constexpr size_t max_section_name = KILN_SECTION_NAME_SIZE - 1;
 
-// Devices of ORVA3 systems only: the debug unit, the SPI memory controller
-// and the DDR controllers. Each entry says whether the user gave the option.
-struct Given {
-    const char *option;
-    bool given;
-};
-
-std::vector<Given> dsu_options(const Options &o)
-{
-    return {{"dsutrace", o.dsutrace},
-            {"dsubreak", o.dsubreak},
-            {"dsustart", o.dsustart.given},
-            {"duart", o.duart.given},
-            {"dsubaud", o.dsubaud.given}};
-}
-
-std::vector<Given> ddr_options(const Options &o)
-{
-    return {{"ddrspa_cfg1", o.ddrspa_cfg1.given},   {"ddr2spa_cfg1", o.ddr2spa_cfg1.given},
-            {"ddr2spa_cfg3", o.ddr2spa_cfg3.given}, {"ddrram", o.ddrram.given},
-            {"ddrbanks", o.ddrbanks.given},         {"ddrcol", o.ddrcol.given},
-            {"ddrrefresh", o.ddrrefresh.given},     {"ddrfreq", o.ddrfreq.given}};
-}
-
 constexpr uint32_t dsu_default_control = 0xcf;
 constexpr uint32_t dsu_break_on_error_trap = 0x20; // the BZ bit
 
 constexpr uint32_t erc32_ram_base = 0x02000000;
-// The MEC knows RAM sizes of 256 kB times a power of two up to 32 MB; its
-// UART scaler is an 8-bit divisor of the clock by 32 times the rate.
+// The MEC's memory configuration knows RAM sizes of 256 kB and PROM sizes
+// of 128 kB times a power of two (codes 0 to 7), and PROMs 8 or 32 bits
+// wide; until it is written it decodes the sizes of code 0. Its wait-state
+// word has 2-bit RAM and 4-bit PROM fields. Its UART scaler is an 8-bit
+// divisor of the clock by 32 times the rate.
 constexpr uint32_t mec_ram_unit_kb = 256;
-constexpr uint32_t mec_ram_codes = 8;
+constexpr uint32_t mec_prom_unit_kb = 128;
+constexpr uint32_t mec_size_codes = 8;
+constexpr int mec_ram_size_shift = 10;
+constexpr int mec_prom_size_shift = 18;
+constexpr uint32_t mec_prom_width_32 = 1u << 17;
+constexpr int mec_ram_read_ws_shift = 0;
+constexpr int mec_ram_write_ws_shift = 2;
+constexpr int mec_prom_read_ws_shift = 4;
+constexpr int mec_prom_write_ws_shift = 8;
+constexpr uint32_t mec_prom_max_ws = 15;
 constexpr uint32_t mec_uart_max_scaler = 255;
+constexpr uint32_t erc32_console = 0x01f800e0; // the MEC's UART A data register
 // With SRAM present, the memory controller maps SDRAM into the upper half
 // of the RAM area; without SRAM, SDRAM (or DDR) starts at the RAM base.
 constexpr uint32_t sdram_with_sram_base = 0x60000000;
@@ -69,17 +59,17 @@ constexpr uint32_t orva2_memc = 0x80000000;
 // boot processor's.
 constexpr uint32_t mp_stack_spacing = 0x10000;
 
-struct TargetName {
-    const char *option;
+// The family records say what each target has; these are the fields of
+// the options and the plan that choose it.
+struct TargetChoice {
     bool Options::*chosen;
     Target target;
-    const char *name;
 };
-const TargetName targets[] = {
-    {"orva3", &Options::orva3, Target::orva3, "ORVA3"},
-    {"orva2", &Options::orva2, Target::orva2, "ORVA2"},
-    {"erc32", &Options::erc32, Target::erc32, "ERC32"},
-    {"agga4", &Options::agga4, Target::agga4, "AGGA4"},
+const std::pair<const char *, TargetChoice> target_choices[] = {
+    {"orva3", {&Options::orva3, Target::orva3}},
+    {"orva2", {&Options::orva2, Target::orva2}},
+    {"erc32", {&Options::erc32, Target::erc32}},
+    {"agga4", {&Options::agga4, Target::agga4}},
 };
 
 std::string base_name(const std::string &path)
@@ -109,7 +99,8 @@ struct Placed {
 // The multiprocessor lists: each names processors 0 to n-1, so its first
 // value is the boot processor's and stands for -entry, -stack or -uart when
 // those are not given.
-bool plan_processors(const Options &options, ImagePlan *plan, Failure *failure)
+bool plan_processors(const Options &options, const KilnFamily &family, ImagePlan *plan,
+                     Failure *failure)
 {
     auto fail = [&](const std::string &culprit, const std::string &what) {
         *failure = {culprit, what, exit_usage};
@@ -135,8 +126,9 @@ bool plan_processors(const Options &options, ImagePlan *plan, Failure *failure)
     }
     if (!plan->mp)
         return true;
-    if (plan->target != Target::orva3)
-        return fail("-mp", "multiprocessor start needs the ORVA3 interrupt controller");
+    if (!family.has(unit_multiprocessor))
+        return fail("-mp", "multiprocessor start needs the " +
+                               kiln_families_with(unit_multiprocessor) + " interrupt controller");
     if (options.mpuart.given && plan->pnp)
         return fail("-mpuart", "only possible with -nopnp");
 
@@ -171,20 +163,51 @@ bool plan_processors(const Options &options, ImagePlan *plan, Failure *failure)
     return true;
 }
 
-// The MEC's RAM size code and UART scaler.
+// The code of a MEC size field: `unit` kB times 2 to the code.
+bool mec_size_code(uint32_t kb, uint32_t unit, uint32_t *code)
+{
+    for (*code = 0; *code < mec_size_codes; ++*code) {
+        if ((unit << *code) == kb)
+            return true;
+    }
+    return false;
+}
+
+// The MEC's memory configuration, wait states and UART scaler, each within
+// the ERC32's own field ranges.
 bool plan_mec(const Options &options, uint32_t ram_kb, ImagePlan *plan, Failure *failure)
 {
-    uint32_t code = 0;
-    while (code < mec_ram_codes && (mec_ram_unit_kb << code) != ram_kb)
-        ++code;
-    if (code == mec_ram_codes) {
-        *failure = {options.ramsize.given ? "-ramsize" : "-erc32",
-                    std::to_string(ram_kb) + " kB is not an ERC32 RAM size (256 kB times a power "
-                                             "of two, up to 32768 kB)",
-                    exit_usage};
+    auto fail = [&](const std::string &culprit, const std::string &what) {
+        *failure = {culprit, what, exit_usage};
         return false;
-    }
-    plan->mec_ram_code = code;
+    };
+    uint32_t ram_code = 0;
+    if (!mec_size_code(ram_kb, mec_ram_unit_kb, &ram_code))
+        return fail(options.ramsize.given ? "-ramsize" : "-erc32",
+                    std::to_string(ram_kb) + " kB is not an ERC32 RAM size (256 kB times a power "
+                                             "of two, up to 32768 kB)");
+    // -romsize 0 (no size known): the MEC decodes all it can.
+    const uint32_t rom_kb = options.romsize.value;
+    uint32_t prom_code = mec_size_codes - 1;
+    if (rom_kb != 0 && !mec_size_code(rom_kb, mec_prom_unit_kb, &prom_code))
+        return fail(options.romsize.given ? "-romsize" : "-erc32",
+                    std::to_string(rom_kb) + " kB is not an ERC32 PROM size (128 kB times a power "
+                                             "of two, up to 16384 kB, or 0 for not known)");
+    const uint32_t width = options.romwidth.value;
+    if (width != 8 && width != 32)
+        return fail("-romwidth", std::to_string(width) + " is not an ERC32 PROM width (8 or 32)");
+    const uint32_t romws = options.romws.value;
+    if (romws > mec_prom_max_ws)
+        return fail("-romws", std::to_string(romws) +
+                                  " is out of range for the ERC32 PROM, expected 0 to 15");
+    const uint32_t ramrws = options.ramrws.given ? options.ramrws.value : options.ramws.value;
+    const uint32_t ramwws = options.ramwws.given ? options.ramwws.value : options.ramws.value;
+    plan->mec_memory_config = ram_code << mec_ram_size_shift | prom_code << mec_prom_size_shift |
+                              (width == 32 ? mec_prom_width_32 : 0);
+    // The PROM's write wait states matter only to a program that writes
+    // it; they follow the read ones, as -romws sets both on ORVA.
+    plan->mec_wait_states = ramrws << mec_ram_read_ws_shift | ramwws << mec_ram_write_ws_shift |
+                            romws << mec_prom_read_ws_shift | romws << mec_prom_write_ws_shift;
     const uint64_t clock = uint64_t(plan->freq_mhz) * 1000000;
     const uint64_t divisor = uint64_t(plan->baud) * 32;
     const uint64_t rounded = (clock + divisor / 2) / divisor;
@@ -199,20 +222,25 @@ bool plan_mec(const Options &options, uint32_t ram_kb, ImagePlan *plan, Failure 
     return true;
 }
 
-// The debug unit, the SPI memory controller and the DDR controllers.
-bool plan_orva3_devices(const Options &options, ImagePlan *plan, Failure *failure)
+// Options for parts of the system the family does not have, which bootkiln
+// refuses rather than ignores. The multiprocessor start says why on its own.
+bool check_family_options(const Options &options, const KilnFamily &family, Failure *failure)
 {
-    std::vector<Given> orva3_only = dsu_options(options);
-    orva3_only.push_back({"spimeas", options.spimeas});
-    for (const Given &g : ddr_options(options))
-        orva3_only.push_back(g);
-    for (const Given &g : orva3_only) {
-        if (g.given && plan->target != Target::orva3) {
-            *failure = {std::string("-") + g.option, "for ORVA3 targets only", exit_usage};
+    for (const KilnOptionUnit &u : kiln_option_units()) {
+        if (u.refused_elsewhere && u.units != unit_multiprocessor && !(family.units & u.units) &&
+            option_given(options, u.option)) {
+            *failure = {std::string("-") + u.option,
+                        "for " + kiln_families_with(u.units) + " targets only", exit_usage};
             return false;
         }
     }
+    return true;
+}
 
+// The debug unit, the SPI memory controller and the DDR controllers.
+bool plan_orva3_devices(const Options &options, const KilnFamily &family, ImagePlan *plan,
+                        Failure *failure)
+{
     plan->dsu = options.dsutrace || options.dsubreak;
     plan->dsu_base = options.dsustart.value;
     plan->dsu_control = dsu_default_control | (options.dsubreak ? dsu_break_on_error_trap : 0);
@@ -244,10 +272,10 @@ bool plan_orva3_devices(const Options &options, ImagePlan *plan, Failure *failur
     plan->ddr_cfg1 = words[0];
     plan->ddr2_cfg1 = words[1];
     plan->ddr2_cfg3 = words[2];
-    plan->ddr = plan->target == Target::orva3 && scanned;
-    for (const Given &g : ddr_options(options)) {
-        if (g.given && !scanned) {
-            plan->warnings.push_back(std::string("-") + g.option +
+    plan->ddr = family.has(unit_ddr) && scanned;
+    for (const KilnOptionUnit &u : kiln_option_units()) {
+        if (u.units == unit_ddr && option_given(options, u.option) && !scanned) {
+            plan->warnings.push_back(std::string("-") + u.option +
                                      ": no DDR controller is set up without the plug-and-play "
                                      "scan (-nopnp, -noinit)");
             break;
@@ -297,17 +325,56 @@ void plan_ram(const Options &options, bool sram, uint32_t ram_kb, uint32_t sdram
     }
 }
 
-// The PROM's size: -romsize when given; on ORVA systems whose memory
-// controller bootkiln sets up, the size it writes there (512 kB by
+// The PROM's size: -romsize when given; where bootkiln sets up the ORVA
+// memory controller or the ERC32 MEC, the size it writes there (512 kB by
 // default). 0 stands for no known size.
 void plan_prom(const Options &options, ImagePlan *plan)
 {
-    const bool controller_set =
-        plan->init && (plan->target == Target::orva3 || plan->target == Target::orva2);
+    const bool controller_set = plan->init && plan->target != Target::agga4;
     if (options.romsize.given || controller_set)
         plan->prom_bytes = uint64_t(options.romsize.value) * 1024;
     plan->prom_source = "-romsize";
     plan->prom_given = options.romsize.given;
+}
+
+// ERC32 with -noinit: nothing sets up the MEC, which keeps decoding the
+// reset's 128 kB of PROM and 256 kB of RAM; an access beyond traps. The
+// image, the loaded segments and the loader's stack must lie there, unless
+// -bdinit's first routine, which runs before anything beyond is read, sets
+// the MEC up (said in a warning).
+bool plan_erc32_reset_decode(const Options &options, ImagePlan *plan, Failure *failure)
+{
+    if (plan->target != Target::erc32 || plan->init)
+        return true;
+    const uint64_t prom = uint64_t(mec_prom_unit_kb) * 1024;
+    const uint64_t ram_end = plan->ram_base + uint64_t(mec_ram_unit_kb) * 1024;
+    const std::string reset_decode =
+        "the ERC32 MEC decodes only 128 kB of PROM and 256 kB of RAM (to " +
+        hex(uint32_t(ram_end)) + ") until it is set up, which -noinit leaves out";
+    if (options.bdinit) {
+        if (plan->stack_top > ram_end || plan->prom_bytes == 0 || plan->prom_bytes > prom)
+            plan->warnings.push_back("-noinit: " + reset_decode +
+                                     "; bdinit1 must set the MEC's memory configuration");
+        return true;
+    }
+    if (plan->stack_top > ram_end) {
+        *failure = {"-noinit",
+                    reset_decode + ": the loader's stack top " + hex(plan->stack_top) +
+                        " lies beyond; give -stack " + hex(uint32_t(ram_end)) +
+                        " or lower, or -bdinit with a bdinit1 that sets the MEC up",
+                    exit_usage};
+        return false;
+    }
+    if (plan->prom_bytes == 0 || plan->prom_bytes > prom) {
+        plan->prom_bytes = prom;
+        plan->prom_source = "-noinit";
+        plan->prom_given = true;
+    }
+    for (MemRange &r : plan->ram)
+        r.end = std::min(r.end, ram_end);
+    plan->ram_source = "-noinit";
+    plan->ram_given = true;
+    return true;
 }
 
 // The ranges that must stay clear of the loader's stack and data, which
@@ -331,9 +398,9 @@ bool check_loader_area_clear(const ImagePlan &plan, const std::vector<MemRange> 
 
 const char *target_display_name(Target target)
 {
-    for (const TargetName &t : targets) {
-        if (t.target == target)
-            return t.name;
+    for (const auto &[option, choice] : target_choices) {
+        if (choice.target == target)
+            return kiln_family(option)->name;
     }
     return "ORVA3";
 }
@@ -348,6 +415,8 @@ std::string fit_culprit(const std::string &option, bool given)
 std::string prom_words(const ImagePlan &plan)
 {
     const std::string kb = std::to_string(plan.prom_bytes / 1024) + " kB";
+    if (plan.prom_source == "-noinit")
+        return "the " + kb + " of PROM the ERC32 MEC decodes from reset (-noinit)";
     return plan.prom_given ? "the " + plan.prom_source + " PROM of " + kb
                            : "the default PROM size of " + kb;
 }
@@ -452,18 +521,18 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
 
     *plan = ImagePlan();
     const char *target_option = nullptr;
-    const char *target_name = "ORVA3";
-    for (const TargetName &t : targets) {
-        if (!(options.*t.chosen))
+    for (const auto &[option, choice] : target_choices) {
+        if (!(options.*choice.chosen))
             continue;
         if (target_option)
-            return fail(std::string("-") + t.option,
+            return fail(std::string("-") + option,
                         std::string("conflicts with -") + target_option + " (one target only)",
                         exit_usage);
-        target_option = t.option;
-        target_name = t.name;
-        plan->target = t.target;
+        target_option = option;
+        plan->target = choice.target;
     }
+    const KilnFamily &family = *kiln_family(target_option ? target_option : "orva3");
+    const char *target_name = family.name;
     const std::string target_culprit = std::string("-") + (target_option ? target_option : "orva3");
     plan->rstaddr = options.rstaddr.value;
     if (plan->rstaddr & 0xfff)
@@ -488,10 +557,9 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     plan->selfcheck = options.selfcheck.given;
     plan->selfcheck_continue = options.selfcheck.value == "continue";
     plan->init = !options.noinit;
-    plan->caches =
-        (plan->target == Target::orva3 || plan->target == Target::orva2) && !options.nocache;
+    plan->caches = family.has(unit_caches) && !options.nocache;
     // Only ORVA3 systems describe themselves in plug-and-play records.
-    plan->pnp = plan->target == Target::orva3 && !options.nopnp;
+    plan->pnp = family.has(unit_plug_and_play) && !options.nopnp;
     plan->pnp_ioarea = options.pnp.value & 0xfff00000;
     plan->uart = options.uart.value;
     plan->gpt = options.gpt.value;
@@ -501,11 +569,20 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         plan->uart = orva2_uart;
         plan->memc = orva2_memc;
     }
+    if (plan->target == Target::erc32) {
+        if (options.uart.given)
+            plan->warnings.push_back("-uart: the ERC32 console is the MEC's UART A at " +
+                                     hex(erc32_console) + "; -uart is not used");
+        plan->uart = erc32_console;
+    }
+    plan->watchdog_armed = options.watchdog;
+    if (!check_family_options(options, family, failure))
+        return false;
     plan->bdinit = options.bdinit;
     plan->edac = options.edac;
     plan->float_unit = !options.msoft_float;
 
-    if (!plan_orva3_devices(options, plan, failure))
+    if (!plan_orva3_devices(options, family, plan, failure))
         return false;
 
     const bool sram = !options.nosram;
@@ -535,23 +612,18 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         plan->stack_source = sram ? "-ramsize" : ddr_ram ? "-ddrram" : "-sdram";
     }
 
-    if (!plan_processors(options, plan, failure))
+    if (!plan_processors(options, family, plan, failure))
         return false;
     if (!options.entry.given && options.mpentry.given)
         entry_source = "-mpentry";
     plan_ram(options, sram, ram_kb, sdram_mb, ddr_ram, ddr_mb, plan);
     plan_prom(options, plan);
-    // The loader's frame and stack room at least; its data come on top.
-    constexpr uint64_t loader_room = loader_first_frame + KILN_LOADER_STACK_ROOM;
-    if (!check_loader_area_in_ram(
-            *plan, plan->stack_top > loader_room ? plan->stack_top - loader_room : 0, failure))
-        return false;
 
+    // The ORVA memory controller's words; the MEC has fields of its own.
     std::string culprit;
     std::string what;
-    if (!memory_words(options, plan->memcfg, &culprit, &what))
+    if (plan->target != Target::erc32 && !memory_words(options, plan->memcfg, &culprit, &what))
         return fail(culprit, what, exit_usage);
-    // Only the ORVA memory controllers take a PROM size.
     plan->romws = options.romws.value;
     plan->romwidth = options.romwidth.value;
     plan->ramrws = options.ramrws.given ? options.ramrws.value : options.ramws.value;
@@ -561,6 +633,15 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         plan->inputs.push_back({path, ""});
     if (plan->target == Target::orva3 || plan->target == Target::orva2)
         plan->prom_capacity = options.romsize.value * 1024;
+    if (!plan_erc32_reset_decode(options, plan, failure))
+        return false;
+    if (plan->target == Target::erc32)
+        plan->prom_capacity = uint32_t(plan->prom_bytes);
+    // The loader's frame and stack room at least; its data come on top.
+    constexpr uint64_t loader_room = loader_first_frame + KILN_LOADER_STACK_ROOM;
+    if (!check_loader_area_in_ram(
+            *plan, plan->stack_top > loader_room ? plan->stack_top - loader_room : 0, failure))
+        return false;
 
     // Sections in address order: a plain copy rounds up to whole words,
     // and its zero padding then lands in zero-fill or below a later section.

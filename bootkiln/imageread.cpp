@@ -403,6 +403,7 @@ void check_and_count(const PromImage &image, const ImageReport::Section &s, uint
                                                 : head ? kiln::kStreamHeaderSize
                                                        : 0);
     costs->prom_data_bytes += s.stored;
+    costs->compressed_bytes += s.compressed ? s.stored : 0;
 }
 
 // The section table, which must end where the descriptor says, as
@@ -567,10 +568,12 @@ void fill_report(const PromImage &image, const InfoLayout &layout, const ImageCh
     costs.romws = field(KILN_INFO_ROMWS_AT);
     costs.romwidth = field(KILN_INFO_ROMWIDTH_AT);
     costs.baud = field(KILN_INFO_BAUD_AT);
+    report->baud = costs.baud;
     costs.console_bytes = field(KILN_INFO_CONSOLE_AT);
     const uint32_t flags = field(KILN_INFO_FLAGS_AT);
     costs.orva = report->target == "orva3" || report->target == "orva2";
-    costs.reset_timing = costs.orva && (flags & KILN_INFO_FLAG_RESET_TIMING);
+    costs.erc32 = report->target == "erc32";
+    costs.reset_timing = (costs.orva || costs.erc32) && (flags & KILN_INFO_FLAG_RESET_TIMING);
     costs.caches = costs.orva && (flags & KILN_INFO_FLAG_CACHES);
 
     uint64_t app_start = UINT64_MAX, app_end = 0;
@@ -625,7 +628,8 @@ void fill_report(const PromImage &image, const InfoLayout &layout, const ImageCh
 
 } // namespace
 
-bool read_image_report(const std::string &path, ImageReport *report, std::string *error)
+bool read_image_report(const std::string &path, ImageReport *report, std::string *error,
+                       ImageContents *contents)
 {
     *report = ImageReport();
     std::vector<uint8_t> data;
@@ -633,11 +637,11 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
         return false;
     char resolved[PATH_MAX];
     return read_image_bytes(std::move(data), realpath(path.c_str(), resolved) ? resolved : path,
-                            report, error);
+                            report, error, contents);
 }
 
 bool read_image_bytes(std::vector<uint8_t> data, const std::string &path, ImageReport *report,
-                      std::string *error)
+                      std::string *error, ImageContents *contents)
 {
     *report = ImageReport();
     report->path = path;
@@ -667,5 +671,16 @@ bool read_image_bytes(std::vector<uint8_t> data, const std::string &path, ImageR
     report->prom_start = image.runs().front().addr;
     report->prom_used = image.runs().back().end() - image.runs().front().addr;
     fill_report(image, layout, checks, report);
+    if (contents) {
+        *contents = ImageContents();
+        for (const PromImage::Run &r : image.runs()) {
+            const uint8_t *bytes = image.at(r.addr, r.size);
+            contents->runs.push_back({r.addr, std::vector<uint8_t>(bytes, bytes + r.size)});
+        }
+        contents->freq_mhz = report->freq_mhz;
+        contents->baud = report->baud;
+        contents->romws = report->romws;
+        contents->romwidth = report->romwidth;
+    }
     return true;
 }

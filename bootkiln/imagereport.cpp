@@ -12,6 +12,8 @@
 namespace
 {
 
+constexpr uint32_t erc32_mec = 0x01f80000;
+
 std::string fixed(double v, int decimals)
 {
     char buf[64];
@@ -115,7 +117,7 @@ void write_settings_text(std::ostream &out, const ImageReport &r)
 {
     const kiln_plan &p = r.plan;
     const uint32_t f = p.flags;
-    out << "  clock   " << r.freq_mhz << " MHz, console " << r.baud << " baud";
+    out << "  rates   " << r.freq_mhz << " MHz clock, console " << r.baud << " baud";
     if (r.plan_read && r.target != "agga4")
         out << " (UART scaler " << uart_scaler(r) << ")";
     out << "\n  timing  PROM " << r.romwidth << " bits wide, " << r.romws << " wait states; RAM "
@@ -127,8 +129,8 @@ void write_settings_text(std::ostream &out, const ImageReport &r)
         out << "  DDR     " << hex(p.ddr_cfg1) << "; DDR2 " << hex(p.ddr2_cfg1) << " "
             << hex(p.ddr2_cfg3) << "\n";
     if (r.plan_read && (f & KILN_PLAN_MEC))
-        out << "  MEC     RAM size field " << hex(p.mec_ram_size) << ", UART scaler field "
-            << hex(p.mec_uart_scaler) << "\n";
+        out << "  MEC     memory configuration " << hex(p.mec_memory_config) << ", wait states "
+            << hex(p.mec_wait_states) << ", UART scaler field " << hex(p.mec_uart_scaler) << "\n";
     out << "  set-up  messages " << (r.flags & KILN_INFO_FLAG_MESSAGES ? "on" : "off (-nomsg)");
     if (r.plan_read) {
         out << (f & KILN_PLAN_INIT ? "" : ", no peripheral set-up (-noinit)")
@@ -188,7 +190,8 @@ void write_settings_json(std::ostream &out, const ImageReport &r)
         out << "null";
     out << ", \"mec\": ";
     if (r.plan_read && (f & KILN_PLAN_MEC))
-        out << "{\"ram_size_field\": " << p.mec_ram_size
+        out << "{\"memory_config\": " << p.mec_memory_config
+            << ", \"wait_states\": " << p.mec_wait_states
             << ", \"uart_scaler_field\": " << p.mec_uart_scaler << "}";
     else
         out << "null";
@@ -272,6 +275,16 @@ void write_report_text(std::ostream &out, const ImageReport &r, bool verbose, bo
     out << "  entry   " << hex(r.entry) << "\n";
     out << "  CRC-32  " << hex(r.crc32) << " of the PROM bytes " << hex(r.check_start) << " to "
         << hex(r.check_end) << "\n";
+    // The ERC32 console and the clock word are the loader's own, at fixed places.
+    if (r.target == "erc32") {
+        out << "  console MEC UART A at " << hex(erc32_mec + KILN_MEC_UARTA_DATA) << ", " << r.baud
+            << " baud\n";
+        if (!r.sections.empty())
+            out << "  clock   " << uint64_t(r.estimate.freq_mhz) * 1000000
+                << " (Hz) written by the loader at "
+                << hex(r.sections[0].address + KILN_ERC32_FREQ_OFFSET)
+                << ", the first section's address + 0x7e0\n";
+    }
     const BootEstimate &e = r.estimate;
     out << "  boot    about " << ms(e.total_ms) << " at " << e.freq_mhz << " MHz: loader work "
         << ms(e.loader_ms) << " (" << count(e.instructions, "instruction", "instructions")

@@ -114,9 +114,8 @@ const std::vector<OptionDef> table = {
          "                            interrupt registers at 0x80000060-0x8000009c,\n"
          "                            no plug-and-play"),
     flag("erc32", &Options::erc32,
-         "ERC32 target: console on the MEC's UART A, RAM at\n"
-         "                            0x02000000; the MEC gets the RAM size and the\n"
-         "                            UART rate"),
+         "ERC32 target: console on the MEC's UART A at\n"
+         "                            0x01f800e0, RAM at 0x02000000 (see ERC32 below)"),
     flag("agga4", &Options::agga4, "AGGA4 target: console on the fetching UART at -uart"),
     clock("freq", &Options::freq, "system clock (default {default})"),
     number("baud", &Options::baud, "<baudrate>", "console baud rate (default {default})", 300,
@@ -137,6 +136,10 @@ const std::vector<OptionDef> table = {
     flag("nocache", &Options::nocache,
          "ORVA3, ORVA2: caches off while loading, and untouched\n"
          "                            since reset when the application starts"),
+    flag("watchdog", &Options::watchdog,
+         "ERC32: leave the MEC's watchdog running for an\n"
+         "                            application that services it (default: off\n"
+         "                            for good from reset; see ERC32 below)"),
     flag("ecos", &Options::ecos,
          "ROM resident application (e.g. eCos): its segments\n"
          "                            below RAM stay in PROM where linked, the\n"
@@ -356,6 +359,21 @@ bool take_value(const OptionDef &def, const std::string &culprit, const std::str
 const std::vector<OptionDef> &option_table()
 {
     return table;
+}
+
+bool option_given(const Options &options, const std::string &name)
+{
+    const OptionDef *def = find_option(name);
+    if (!def)
+        return false;
+    return std::visit(
+        [&](auto field) {
+            if constexpr (std::is_same_v<decltype(field), bool Options::*>)
+                return options.*field;
+            else
+                return (options.*field).given;
+        },
+        def->field);
 }
 
 bool parse_address(const std::string &text, uint32_t *value)
@@ -687,11 +705,12 @@ std::vector<HelpTopic> help_topics()
     return {
         {"Memory checks, before anything is compressed",
          {"  PROM: the image is placed at -rstaddr in a PROM that starts at address 0 and\n"
-          "  holds -romsize kB. On ORVA2 and ORVA3, whose memory controller bootkiln sets\n"
-          "  up, the default 512 kB applies when -romsize is not given; on ERC32 and\n"
-          "  AGGA4, and with -noinit, only a given -romsize counts. -romsize 0, or an\n"
-          "  -rstaddr at or above 0x20000000, means no known PROM size: nothing is\n"
-          "  refused then. Segments that -ecos keeps in PROM must lie inside it too.\n",
+          "  holds -romsize kB. On ORVA2, ORVA3 and ERC32, whose memory controller bootkiln\n"
+          "  sets up, the default 512 kB applies when -romsize is not given; on AGGA4,\n"
+          "  and with -noinit, only a given -romsize counts (on ERC32 with -noinit, at\n"
+          "  most the 128 kB the MEC decodes after reset). -romsize 0, or an -rstaddr\n"
+          "  at or above 0x20000000, means no known PROM size: nothing is refused then.\n"
+          "  Segments that -ecos keeps in PROM must lie inside it too.\n",
           "  RAM: every loaded segment must lie in the RAM the options describe: on ORVA2\n"
           "  and ORVA3, -ramsize kB of SRAM at 0x40000000 (none with -nosram or\n"
           "  -ramcs 0) and, with SRAM, -sdram MB of SDRAM at 0x60000000; without SRAM,\n"
@@ -716,6 +735,26 @@ std::vector<HelpTopic> help_topics()
           "  -nocache they stay off while loading and the application starts with the\n"
           "  cache control register untouched since reset. ERC32 and AGGA4 images leave\n"
           "  the caches alone.\n"}},
+        {"ERC32",
+         {"  The start-up code first turns the MEC's watchdog off for good, through its\n"
+          "  trap door: it runs from reset, and its first time-out (16.8 million clocks,\n"
+          "  1.68 s at 10 MHz) would reset a longer boot over and over. With -watchdog\n"
+          "  it keeps running instead, the hand-over restarts it at its longest time-out\n"
+          "  and the application must service it; bootkiln then refuses an image whose\n"
+          "  boot would not end before the first time-out.\n",
+          "  Then, unless -noinit is given, and before anything beyond the first 128 kB\n"
+          "  of PROM and 256 kB of RAM is read, the MEC gets its memory configuration:\n"
+          "  RAM size (-ramsize, 256 kB times a power of two up to 32768 kB), PROM size\n"
+          "  (-romsize, 128 kB times a power of two up to 16384 kB; 0 decodes all 16\n"
+          "  MB) and PROM width (-romwidth 8 or 32), and its wait states: PROM read and\n"
+          "  write -romws (0 to 15), RAM read -ramrws and write -ramwws (0 to 3, both\n"
+          "  -ramws by default). Later its UART scaler follows -baud and -freq. With\n"
+          "  -noinit the MEC keeps the reset's decoding, so the image must fit 128 kB of\n"
+          "  PROM and the loader's stack 256 kB of RAM (unless -bdinit's bdinit1 sets\n"
+          "  the MEC up).\n",
+          "  The loader writes the clock, -freq in Hz, into the word at the first\n"
+          "  section's RAM address + 0x7e0 after placing every section: an application\n"
+          "  must not keep anything of its own in that word.\n"}},
         {"Self-check", {selfcheck_help()}},
         {"Report",
          {"  After a successful run bootkiln prints what it wrote: the PROM use, each\n"

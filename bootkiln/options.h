@@ -75,6 +75,7 @@ struct Options {
     bool nocomp = false;
     bool noinit = false;
     bool nocache = false;
+    bool watchdog = false; // ERC32: leave the MEC's watchdog running
     bool ecos = false;
     bool bdinit = false;
     bool dump = false;
@@ -162,6 +163,11 @@ struct OptionDef {
 // Every option bootkiln accepts, in the order --help lists them. Two
 // spellings of one option share a field.
 const std::vector<OptionDef> &option_table();
+
+// Whether the command line gave the option (by any of its spellings): a
+// switch that is on, or a value option given a value. False for a name
+// that is no option.
+bool option_given(const Options &options, const std::string &name);
 
 // The default of an option as --help prints it ("" for switches and
 // options without one).

@@ -119,8 +119,6 @@ void kiln_image_check(void)
     const uint32_t flags = _prom_plan.flags;
     uint32_t crc_table[256];
 
-    if (!(flags & KILN_PLAN_SELFCHECK))
-        return;
     make_crc_table(crc_table);
     if (crc_of(crc_table, be32_at(info + KILN_INFO_PROM_START_AT),
                be32_at(info + KILN_INFO_PROM_END_AT)) == be32_at(info + KILN_INFO_IMAGE_CRC_AT))

@@ -53,7 +53,7 @@ std::vector<std::string> lines_of(const std::string &text)
 // and the stored settings, which --info prints and a build only with -v.
 std::vector<std::string> report_body(const std::string &out)
 {
-    static const char *const left_out[] = {"bootkiln: ", "  verified:", "  clock ", "  timing ",
+    static const char *const left_out[] = {"bootkiln: ", "  verified:", "  rates ", "  timing ",
                                            "  memory ",  "  DDR ",      "  MEC ",   "  set-up ",
                                            "  multi ",   "  made by ",  "  input "};
     std::vector<std::string> body;
@@ -243,6 +243,28 @@ std::string erc32_app(const std::string &dir)
     std::ofstream(dir + "/erc32.elf", std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
     return "erc32.elf";
+}
+
+// An ERC32 report knows its PROM from -romsize (the MEC gets it, 512 kB by
+// default), names the MEC's UART A as the console and says where the loader
+// writes the clock word.
+TEST_F(InfoTest, Erc32ReportNamesConsoleAndClockWord)
+{
+    const std::string app = erc32_app(dir);
+    for (const char *romsize : {"", "256"}) {
+        std::vector<std::string> args = {"-erc32", "-freq", "20", "-baud", "38400", app};
+        if (*romsize)
+            args.insert(args.begin(), {"-romsize", romsize});
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const uint32_t capacity = *romsize ? 256 * 1024 : 512 * 1024;
+        EXPECT_NE(r.out.find(" of " + std::to_string(capacity) + " ("), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  console MEC UART A at 0x01f800e0, 38400 baud\n"
+                             "  clock   20000000 (Hz) written by the loader at 0x020007e0, the "
+                             "first section's address + 0x7e0\n"),
+                  std::string::npos)
+            << r.out;
+    }
 }
 
 TEST_F(InfoTest, InfoOnEveryFormatRepeatsTheRunsReport)
@@ -531,9 +553,8 @@ TEST_F(InfoTest, JsonHasTheAgreedShape)
     has("\"total_ms\": ");
     has("  \"verified\": true,\n  \"damaged\": null\n}\n");
 
-    // An ERC32 image has no PROM size.
-    ASSERT_EQ(run({"-erc32", "-ramsize", "1024", "-stack", "0x02100000", erc32_app(dir)}).status,
-              0);
+    // No PROM size is known where nothing sets one up.
+    ASSERT_EQ(run({"-agga4", FIXTURE_APP}).status, 0);
     EXPECT_NE(
         run({"--info", "--json", "prom.out"}).out.find("\"capacity\": null, \"percent\": null, "),
         std::string::npos);
@@ -560,7 +581,7 @@ TEST_F(InfoTest, InfoShowsEverySettingStored)
         }
         return "(no line " + start + ")";
     };
-    EXPECT_EQ(line("  clock"), "  clock   50 MHz, console 38400 baud (UART scaler 162)");
+    EXPECT_EQ(line("  rates"), "  rates   50 MHz clock, console 38400 baud (UART scaler 162)");
     EXPECT_EQ(line("  timing"),
               "  timing  PROM 32 bits wide, 2 wait states; RAM 32 bits wide, 1 read and 1 write "
               "wait states");
@@ -594,10 +615,10 @@ TEST_F(InfoTest, InfoShowsEverySettingStored)
     ASSERT_EQ(run({"-erc32", "-ramsize", "1024", "-stack", "0x02100000", erc32_app(dir)}).status,
               0);
     const Result erc32 = run({"--info", "prom.out"});
-    EXPECT_NE(erc32.out.find("\n  MEC     RAM size field 0x00000800, UART scaler field "),
+    EXPECT_NE(erc32.out.find("\n  MEC     memory configuration 0x00080800, wait states "),
               std::string::npos)
         << erc32.out;
-    EXPECT_NE(erc32.out.find("\n  clock   50 MHz, console 19200 baud (UART scaler 80)\n"),
+    EXPECT_NE(erc32.out.find("\n  rates   50 MHz clock, console 19200 baud (UART scaler 80)\n"),
               std::string::npos);
 
     const Result refused = run({"--info", "-freq", "10", "-o", "zz.prom", "prom.out"});

@@ -26,7 +26,7 @@ fail() {
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
     { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }
 
-for f in bin/bootkiln "$objects/sectunpack.o" "$objects/sectcopy.o" "$objects/busprobe.o" \
+for f in bin/bootkiln bin/kilnsim share/man/man1/kilnsim.1.gz "$objects/sectunpack.o" "$objects/sectcopy.o" "$objects/busprobe.o" \
     "$objects/decode.o" "$objects/kilnlibc.o" "$objects/kilnstart.o" "$objects/image.ld" \
     share/man/man1/bootkiln.1.gz share/man/man5/bootkiln-info.5.gz \
     share/doc/boot-kiln/README.md share/doc/boot-kiln/INFO.md share/doc/boot-kiln/LICENSE \
@@ -37,7 +37,7 @@ done
 stray=$(find "$prefix/lib" -mindepth 1 -maxdepth 1 ! -name bootkiln)
 [ -z "$stray" ] || fail "installed beside the target objects' folder: $stray"
 if [ -n "$window_test" ]; then
-    for f in bin/kilnpanel share/applications/kilnpanel.desktop \
+    for f in bin/kilnpanel share/man/man1/kilnpanel.1.gz share/applications/kilnpanel.desktop \
         share/icons/hicolor/32x32/apps/kilnpanel.png \
         share/icons/hicolor/scalable/apps/kilnpanel.svg; do
         [ -f "$prefix/$f" ] || fail "$f is not installed"
@@ -59,6 +59,8 @@ cd "$scratch/work"
     fail "the installed bootkiln wrote no ELF image"
 grep -q "$prefix/bin/../$objects/sectunpack.o\|$prefix/$objects/sectunpack.o" \
     bootkiln.log || { cat bootkiln.log >&2; fail "the image was not linked with the installed objects"; }
+"$prefix/bin/kilnsim" demo.prom >kilnsim.log 2>&1 ||
+    { cat kilnsim.log >&2; fail "the installed kilnsim did not boot the demo's image to its entry"; }
 "$prefix/bin/bootkiln" --version | grep -qx "target objects: $(cd "$prefix/$objects" && pwd -P)" ||
     fail "the installed bootkiln --version does not name the installed objects"
 
