@@ -631,12 +631,21 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     plan->ramwidth = options.ramwidth.value;
     for (const std::string &path : paths)
         plan->inputs.push_back({path, ""});
-    if (plan->target == Target::orva3 || plan->target == Target::orva2)
-        plan->prom_capacity = options.romsize.value * 1024;
     if (!plan_erc32_reset_decode(options, plan, failure))
         return false;
-    if (plan->target == Target::erc32)
-        plan->prom_capacity = uint32_t(plan->prom_bytes);
+    // The PROM the image is checked against, which its descriptor records;
+    // an image without one is never silent about it.
+    const bool prom_checked = plan->prom_bytes != 0 && plan->rstaddr < prom_area_end;
+    plan->prom_capacity = prom_checked ? uint32_t(plan->prom_bytes) : 0;
+    if (!prom_checked)
+        plan->warnings.push_back(
+            "no PROM-size check: " +
+            (plan->rstaddr >= prom_area_end
+                 ? "-rstaddr " + hex(plan->rstaddr) + " lies beyond the PROM area"
+             : options.romsize.given
+                 ? std::string("-romsize 0 says the PROM's size is not known")
+                 : std::string("no PROM size is known for ") + target_name +
+                       (plan->init ? "" : " with -noinit") + "; give -romsize"));
     // The loader's frame and stack room at least; its data come on top.
     constexpr uint64_t loader_room = loader_first_frame + KILN_LOADER_STACK_ROOM;
     if (!check_loader_area_in_ram(

@@ -242,7 +242,7 @@ void write_report_text(std::ostream &out, const ImageReport &r, bool verbose, bo
     if (r.prom_capacity)
         out << " of " << r.prom_capacity << " (" << fixed(percent(r), 1) << "%)";
     else
-        out << " (PROM size not known for this target)";
+        out << " (no PROM-size check)";
     out << "; " << count(r.sections.size(), "section", "sections") << " stored in "
         << bytes(stored_total(r)) << "\n";
     if (verbose)
@@ -352,6 +352,9 @@ void write_report_json(std::ostream &out, const ImageReport &r,
         << ", \"console_ms\": " << json_real(e.console_ms, 3)
         << ", \"total_ms\": " << json_real(e.total_ms, 3) << "},\n";
     write_settings_json(out, r);
+    // What a script must not miss; a PROM the image was never checked
+    // against is the one warning.
+    out << "  \"warnings\": [" << (r.prom_capacity ? "" : "\"no PROM-size check\"") << "],\n";
     if (written) {
         out << "  \"written\": [";
         for (size_t i = 0; i < written->size(); ++i)

@@ -419,10 +419,14 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
         spill(dir + "/out.prom", before);
         const Result r = run(args);
         EXPECT_EQ(r.status, c.status) << c.args[0];
+        // The error, after any warning (an image at 0x40000000 has no
+        // PROM to be checked against).
+        const std::string err =
+            r.err.rfind("bootkiln: warning: ", 0) == 0 ? r.err.substr(r.err.find('\n') + 1) : r.err;
         if (c.err.back() == '\n')
-            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(err, c.err);
         else
-            EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+            EXPECT_EQ(err.substr(0, c.err.size()), c.err);
         EXPECT_EQ(slurp(dir + "/out.prom"), before) << c.args[0];
     }
     // Nothing half-written is left behind either.

@@ -607,7 +607,8 @@ TEST(ImagePlan, ScanOnlyDevicesWithoutTheScanAreSaid)
         ASSERT_TRUE(p.ok) << p.failure.what;
         EXPECT_FALSE(p.plan.spimeas);
         EXPECT_FALSE(p.plan.ddr);
-        ASSERT_EQ(p.plan.warnings.size(), 2u) << off;
+        // With -noinit nothing sets the PROM's size: a third warning says so.
+        ASSERT_EQ(p.plan.warnings.size(), std::string(off) == "-noinit" ? 3u : 2u) << off;
         EXPECT_EQ(p.plan.warnings[0], "-spimeas: no SPI memory controller is set up without the "
                                       "plug-and-play scan (-nopnp, -noinit)");
         EXPECT_EQ(p.plan.warnings[1], "-ddrbanks: no DDR controller is set up without the "

@@ -673,6 +673,45 @@ TEST_F(InfoTest, QuietAndJsonBuildsForScripts)
               run({"--info", "--json", "prom.out"}).out);
 }
 
+// An image no PROM size was checked against says so: a warning on standard
+// error (with -q too), the report's PROM line, and the JSON's warnings.
+TEST_F(InfoTest, UncheckedImagesAreNeverSilent)
+{
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        const char *warning; // empty: checked
+    } cases[] = {
+        {"size 0", {"-romsize", "0"}, "-romsize 0 says the PROM's size is not known"},
+        {"AGGA4", {"-agga4"}, "no PROM size is known for AGGA4; give -romsize"},
+        {"beyond the PROM area",
+         {"-rstaddr", "0x20000000"},
+         "-rstaddr 0x20000000 lies beyond the PROM area"},
+        {"checked", {}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "-q");
+        args.push_back(FIXTURE_APP);
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        const bool checked = !*c.warning;
+        EXPECT_EQ(r.err,
+                  checked
+                      ? ""
+                      : "bootkiln: warning: no PROM-size check: " + std::string(c.warning) + "\n");
+        const std::string prom_line = lines_of(run({"--info", "prom.out"}).out)[1];
+        EXPECT_EQ(prom_line.find(" (no PROM-size check); ") != std::string::npos, !checked)
+            << prom_line;
+        EXPECT_NE(run({"--info", "--json", "prom.out"})
+                      .out.find(checked ? "  \"warnings\": [],\n"
+                                        : "  \"warnings\": [\"no PROM-size check\"],\n"),
+                  std::string::npos);
+    }
+}
+
 // Instructions (and cycles) from reset to the first instruction in RAM.
 uint64_t counted_instructions(const std::string &path, uint32_t ram_size, uint64_t *cycles)
 {
