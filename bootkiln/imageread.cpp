@@ -3,6 +3,7 @@
 
 #include "compress.h"
 #include "decode.h"
+#include "lzdecode.h"
 #include "elffile.h"
 #include "imageinfo.h"
 #include "imagereport.h"
@@ -212,6 +213,8 @@ const char *decode_problem(int status)
         return "bytes left after the section is complete";
     case KILN_DECODE_CHECKSUM:
         return "a checksum mismatch";
+    case KILN_DECODE_OUTPUT_CRC:
+        return "a decoded section that fails its CRC";
     default:
         return "an unknown failure";
     }
@@ -426,8 +429,10 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
         if (s.compressed) {
             kiln::StreamLayout layout;
             const uint8_t *head = image.at(raddr, kiln::kStreamHeaderSize);
-            if (head && kiln::read_stream_layout(head, kiln::kStreamHeaderSize, &layout))
+            if (head && kiln::read_stream_layout(head, kiln::kStreamHeaderSize, &layout)) {
                 s.stored = layout.length;
+                s.range_coded = layout.range_coded;
+            }
         }
         const uint32_t crc = field(KILN_INFO_FIXED_SIZE + 8 * fills + 4 * i);
         const uint8_t *stored = nullptr;

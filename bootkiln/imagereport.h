@@ -18,6 +18,7 @@ struct ImageReport {
         uint32_t stored = 0;  // bytes in PROM
         uint32_t prom = 0;    // PROM address of the stored bytes
         bool compressed = false;
+        bool range_coded = false; // compressed at the PROM-size level (-maxcomp)
     };
     struct Fill {
         uint32_t address = 0;

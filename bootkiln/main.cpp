@@ -218,7 +218,8 @@ int main(int argc, char **argv)
         return report(failure);
 
     ImagePlan plan;
-    if (!make_plan(options, options.inputs, files, compress_segment, &plan, &failure))
+    if (!make_plan(options, options.inputs, files,
+                   options.maxcomp ? compress_segment_max : compress_segment, &plan, &failure))
         return report(failure);
     for (const std::string &warning : plan.warnings)
         std::fprintf(stderr, "bootkiln: warning: %s\n", one_line(warning).c_str());

@@ -113,6 +113,9 @@ const std::vector<OptionDef> table = {
     flag("V", &Options::more_verbose, "report more"),
     flag("nomsg", &Options::nomsg, "no boot messages"),
     flag("nocomp", &Options::nocomp, "store sections uncompressed"),
+    flag("maxcomp", &Options::maxcomp,
+         "smallest PROM image: sections range-coded (slower to\n"
+         "                            decompress, see Compression below)"),
     flag("noinit", &Options::noinit, "no peripheral set-up"),
     flag("nocache", &Options::nocache,
          "ORVA3, ORVA2: caches off while loading, and untouched\n"
@@ -545,6 +548,16 @@ std::string help_text()
            "  first of sparc-elf, sparc-rtems, sparc-linux and sparc64-linux-gnu (used\n"
            "  with -m32) found on the search path. The target objects are taken from\n"
            "  ../lib/bootkiln beside the bootkiln program.\n"
+           "\n"
+           "Compression:\n"
+           "  By default sections are stored with the section codec, which the loader\n"
+           "  expands at well under 20 instructions per byte. -maxcomp stores them\n"
+           "  range-coded over LZ77 instead (CALL targets made absolute in code first;\n"
+           "  the coder's settings are chosen per section): the image is typically a\n"
+           "  fifth smaller, the loader takes several times as long to expand it, the\n"
+           "  image carries a larger decompressor, and the decompressor's state lies\n"
+           "  with the loader's data below the stack top (counted in the RAM checks).\n"
+           "  With -mv8 the decompressor uses the V8 multiply instruction.\n"
            "\n"
            "Caches:\n"
            "  ORVA3 and ORVA2 images turn the instruction and data caches on, flushed,\n"

@@ -71,6 +71,7 @@ struct Options {
     bool more_verbose = false; // -V
     bool nomsg = false;
     bool nocomp = false;
+    bool maxcomp = false;
     bool noinit = false;
     bool nocache = false;
     bool ecos = false;

@@ -345,7 +345,7 @@ TEST_F(InfoTest, JsonHasTheAgreedShape)
         "},\n");
     has("    {\"name\": \".text\", \"address\": 1073741824, \"size\": " +
         std::to_string(report.sections[0].size) + ", \"stored\": ");
-    has("\"compressed\": true, \"ratio\": ");
+    has("\"compressed\": true, \"level\": \"default\", \"ratio\": ");
     has("  \"zero_fills\": [{\"address\": " + std::to_string(report.fills[0].address) +
         ", \"size\": " + std::to_string(report.fills[0].size) + "}],\n");
     has("  \"ram\": {\"start\": 1073741824, \"end\": 1075838976, \"app_start\": 1073741824, "
