@@ -287,7 +287,7 @@ static __attribute__((noinline)) int expand(const unsigned char *in, const unsig
          * ones), which a stream of known size does not carry. */
         if (which == 5) {
             if (rep0 >= (uptr)(d - destination))
-                return KILN_DECODE_BAD_OFFSET;
+                goto bad_offset;
             prev = *(d - rep0 - 1);
             *d++ = (unsigned char)prev;
             state = state < FIRST_MATCH_STATE ? 9 : 11;
@@ -311,10 +311,10 @@ static __attribute__((noinline)) int expand(const unsigned char *in, const unsig
             state = state < FIRST_MATCH_STATE ? 8 : 11;
         }
         if (rep0 >= (uptr)(d - destination))
-            return KILN_DECODE_BAD_OFFSET;
+            goto bad_offset;
         len += 2;
         if (len > (uptr)(dend - d))
-            return KILN_DECODE_OVERRUN;
+            goto overrun;
         m = d - rep0 - 1;
         wend = d + len;
         do
@@ -329,6 +329,13 @@ static __attribute__((noinline)) int expand(const unsigned char *in, const unsig
     if (in != end || code != 0)
         return KILN_DECODE_TRAILING;
     return KILN_DECODE_OK;
+
+    /* A coder that ran out of bytes may have sent the token astray: that is
+     * reported as what it is. */
+bad_offset:
+    return in > end ? KILN_DECODE_TRUNCATED : KILN_DECODE_BAD_OFFSET;
+overrun:
+    return in > end ? KILN_DECODE_TRUNCATED : KILN_DECODE_OVERRUN;
 }
 
 /* CRC-32 (IEEE 802.3, reflected, as zlib computes it) of [p, end) on top of
