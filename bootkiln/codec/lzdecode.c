@@ -49,8 +49,18 @@ typedef unsigned long uptr;
 
 typedef u32 __attribute__((may_alias)) alias_u32;
 
+/* Whole words of the data, big-endian, where they are word-aligned. */
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#define LOAD_WORD(p) (*(const alias_u32 *)(const void *)(p))
+#define STORE_WORD(p, w) (*(alias_u32 *)(void *)(p) = (w))
+#else
+#define LOAD_WORD(p) (((u32)(p)[0] << 24) | ((u32)(p)[1] << 16) | ((u32)(p)[2] << 8) | (u32)(p)[3])
+#define STORE_WORD(p, w)                                                                           \
+    ((p)[0] = (unsigned char)((w) >> 24), (p)[1] = (unsigned char)((w) >> 16),                     \
+     (p)[2] = (unsigned char)((w) >> 8), (p)[3] = (unsigned char)(w))
+#endif
+
 static prob probs[KILN_LZ_PROBS(KILN_LZ_MAX_LITERAL_BITS)] __attribute__((aligned(4)));
-static u32 crc_table[256];
 
 /* The product the coder needs for every bit: the range's top 21 bits times
  * an 11-bit probability, which fits 32 bits. */
@@ -78,8 +88,39 @@ static u32 crc_table[256];
                 : [pr] "r"(p), [rg] "r"(range)                                                     \
                 : "cc");                                                                           \
     } while (0)
+/* The same steps once, as a routine for the bits that come once a match
+ * (two more instructions a bit, thirteen fewer a place): probability in
+ * %g1, written to Y in the call's delay slot, range in %g2, product in %g3;
+ * it uses %g4. */
+__asm__(".section \".text\"\n\t"
+        ".align 4\n\t"
+        ".type kiln_lz_bound, #function\n"
+        "kiln_lz_bound:\n\t"
+        "andcc %g0, %g0, %g3\n\t"
+        "srl %g2, 1, %g4\n\t"
+        "andn %g4, 0x3ff, %g4\n\t"
+        "mulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\t"
+        "mulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\t"
+        "mulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\t"
+        "mulscc %g3, %g4, %g3\n\t"
+        "retl\n\t"
+        "mulscc %g3, %g4, %g3\n\t"
+        ".size kiln_lz_bound, .-kiln_lz_bound");
+#define BOUND_SHARED(bound, range, p)                                                              \
+    do {                                                                                           \
+        register u32 prob_ __asm__("g1") = (p);                                                    \
+        register u32 range_ __asm__("g2") = (range);                                               \
+        register u32 bound_reg_ __asm__("g3");                                                     \
+        __asm__("call kiln_lz_bound\n\t"                                                           \
+                "wr %[pr], 0, %%y"                                                                 \
+                : "=r"(bound_reg_)                                                                 \
+                : [pr] "r"(prob_), "r"(range_)                                                     \
+                : "g4", "o7", "cc");                                                               \
+        (bound) = bound_reg_;                                                                      \
+    } while (0)
 #else
 #define BOUND(bound, range, p) ((bound) = ((range) >> PROB_BITS) * (p))
+#define BOUND_SHARED BOUND
 #endif
 
 /* The coder's state lives in the locals range, code and in of the routine
@@ -97,13 +138,15 @@ static u32 crc_table[256];
         }                                                                                          \
     } while (0)
 
-/* Decodes one bit into `b` with the adaptive probability at `p`. */
-#define BIT(p)                                                                                     \
+/* Decodes one bit into `b` with the adaptive probability at `p`, the
+ * product by `bound_op`: BOUND in the loops that run for most bits,
+ * BOUND_SHARED in the places that run once a match. */
+#define BIT_WITH(p, bound_op)                                                                      \
     do {                                                                                           \
         prob *p_ = (p);                                                                            \
         u32 v_ = *p_, bound_;                                                                      \
         NORMALIZE();                                                                               \
-        BOUND(bound_, range, v_);                                                                  \
+        bound_op(bound_, range, v_);                                                               \
         if (code < bound_) {                                                                       \
             range = bound_;                                                                        \
             *p_ = (prob)(v_ + ((PROB_ONE - v_) >> ADAPT));                                         \
@@ -115,20 +158,23 @@ static u32 crc_table[256];
             b = 1;                                                                                 \
         }                                                                                          \
     } while (0)
+#define BIT(p) BIT_WITH(p, BOUND)
+#define BIT_SHARED(p) BIT_WITH(p, BOUND_SHARED)
 
 /* Sets `v` to a symbol of `limit` (a power of two) values from the binary
  * tree of probabilities at `base` (indexes 1 to limit - 1), most
  * significant bit first. */
-#define TREE(v, base, limit)                                                                       \
+#define TREE_WITH(v, base, limit, bit_op)                                                          \
     do {                                                                                           \
         prob *t_ = (base);                                                                         \
         u32 n_ = 1;                                                                                \
         do {                                                                                       \
-            BIT(t_ + n_);                                                                          \
+            bit_op(t_ + n_);                                                                       \
             n_ += n_ + b;                                                                          \
         } while (n_ < (limit));                                                                    \
         (v) = n_ - (limit);                                                                        \
     } while (0)
+#define TREE(v, base, limit) TREE_WITH(v, base, limit, BIT)
 
 /* Adds to `v` a symbol of `limit` values from the tree at `base`, least
  * significant bit first. */
@@ -137,7 +183,7 @@ static u32 crc_table[256];
         prob *t_ = (base);                                                                         \
         u32 n_ = 1, at_ = 1;                                                                       \
         do {                                                                                       \
-            BIT(t_ + n_);                                                                          \
+            BIT_SHARED(t_ + n_);                                                                   \
             n_ += n_ + b;                                                                          \
             if (b)                                                                                 \
                 (v) += at_;                                                                        \
@@ -168,9 +214,9 @@ static u32 crc_table[256];
         prob *c_ = (coder), *l_ = c_ + LEN_LOW + ((pos_state) << 3);                               \
         u32 limit_ = 8, s_;                                                                        \
         len = 0;                                                                                   \
-        BIT(c_);                                                                                   \
+        BIT_SHARED(c_);                                                                            \
         if (b) {                                                                                   \
-            BIT(c_ + LEN_CHOICE2);                                                                 \
+            BIT_SHARED(c_ + LEN_CHOICE2);                                                          \
             len = 8;                                                                               \
             l_ += LEN_MID - LEN_LOW;                                                               \
             if (b) {                                                                               \
@@ -179,7 +225,7 @@ static u32 crc_table[256];
                 limit_ = 256;                                                                      \
             }                                                                                      \
         }                                                                                          \
-        TREE(s_, l_, limit_);                                                                      \
+        TREE_WITH(s_, l_, limit_, BIT_SHARED);                                                     \
         len += s_;                                                                                 \
     } while (0)
 
@@ -188,7 +234,7 @@ static u32 crc_table[256];
     do {                                                                                           \
         u32 slot_, direct_, limit_;                                                                \
         prob *r_;                                                                                  \
-        TREE(slot_, probs + DIST_SLOT + ((len < 3 ? len : 3) << 6), 64);                           \
+        TREE_WITH(slot_, probs + DIST_SLOT + ((len < 3 ? len : 3) << 6), 64, BIT_SHARED);          \
         dist = slot_;                                                                              \
         if (slot_ >= 4) {                                                                          \
             direct_ = (slot_ >> 1) - 1;                                                            \
@@ -219,7 +265,7 @@ static u32 crc_table[256];
     do {                                                                                           \
         prob *g_ = probs + IS_REP + state;                                                         \
         for (;;) {                                                                                 \
-            BIT(g_);                                                                               \
+            BIT_SHARED(g_);                                                                        \
             if (g_ == probs + IS_REP + state) {                                                    \
                 which = 4;                                                                         \
                 g_ = probs + IS_REP_G0 + state;                                                    \
@@ -283,43 +329,49 @@ static __attribute__((noinline)) int expand(const unsigned char *in, const unsig
             continue;
         }
         MATCH_KIND(which);
+        if (which == 5) {
+            /* A single byte from the last distance: a match of 1. */
+            len = ~0u;
+            state = state < FIRST_MATCH_STATE ? 9 : 11;
+        } else {
+            /* The distances used last to first: the one taken moves to
+             * the front. */
+            k = which == 1 ? rep1 : which == 2 ? rep2 : rep3;
+            if (which >= 3)
+                rep3 = rep2;
+            if (which >= 2)
+                rep2 = rep1;
+            if (which >= 1) {
+                rep1 = rep0;
+                rep0 = k;
+            }
+            LENGTH(len, probs + (which == 4 ? MATCH_LEN : REP_LEN), pos_state);
+            if (which == 4) {
+                DISTANCE(rep0, len);
+                state = state < FIRST_MATCH_STATE ? 7 : 10;
+            } else {
+                state = state < FIRST_MATCH_STATE ? 8 : 11;
+            }
+        }
         /* rep0 below the output so far also refuses the end marker (all
          * ones), which a stream of known size does not carry. */
-        if (which == 5) {
-            if (rep0 >= (uptr)(d - destination))
-                goto bad_offset;
-            prev = *(d - rep0 - 1);
-            *d++ = (unsigned char)prev;
-            state = state < FIRST_MATCH_STATE ? 9 : 11;
-            continue;
-        }
-        /* The distances used last to first: the one taken moves to the front. */
-        k = which == 1 ? rep1 : which == 2 ? rep2 : rep3;
-        if (which >= 3)
-            rep3 = rep2;
-        if (which >= 2)
-            rep2 = rep1;
-        if (which >= 1) {
-            rep1 = rep0;
-            rep0 = k;
-        }
-        LENGTH(len, probs + (which == 4 ? MATCH_LEN : REP_LEN), pos_state);
-        if (which == 4) {
-            DISTANCE(rep0, len);
-            state = state < FIRST_MATCH_STATE ? 7 : 10;
-        } else {
-            state = state < FIRST_MATCH_STATE ? 8 : 11;
-        }
         if (rep0 >= (uptr)(d - destination))
             goto bad_offset;
         len += 2;
         if (len > (uptr)(dend - d))
             goto overrun;
+        /* Byte by byte in order, so that a match overlapping its own output
+         * repeats its start; two a round. */
         m = d - rep0 - 1;
         wend = d + len;
-        do
+        if (len & 1)
             *d++ = *m++;
-        while (d != wend);
+        while (d != wend) {
+            d[0] = m[0];
+            d[1] = m[1];
+            d += 2;
+            m += 2;
+        }
         prev = d[-1];
     }
     /* The coder ends having taken every byte, with nothing left in the code. */
@@ -338,59 +390,76 @@ overrun:
     return in > end ? KILN_DECODE_TRUNCATED : KILN_DECODE_OVERRUN;
 }
 
-/* CRC-32 (IEEE 802.3, reflected, as zlib computes it) of [p, end) on top of
- * `crc`, without the final inversion's undoing: start with ~0, invert at the
- * end. */
-static u32 crc(u32 c, const unsigned char *p, const unsigned char *end)
+/* CRC-32 (IEEE 802.3, reflected, as zlib computes it), four bytes a step.
+ * The running value is kept byte-swapped, so that a big-endian word of the
+ * data lines up with it: then each byte of their xor picks an entry of one
+ * of four tables (each entry swapped alike), and a lone byte steps with the
+ * first table. Start with ~0; the CRC is ~swap(value) at the end. */
+static u32 crc_tables[4][256];
+
+static __attribute__((noinline)) u32 swap(u32 w)
 {
+    return (w >> 24) | ((w >> 8) & 0xff00u) | ((w << 8) & 0xff0000u) | (w << 24);
+}
+
+static __attribute__((noinline)) u32 crc(u32 c, const unsigned char *p, const unsigned char *end)
+{
+    const u32 *t0 = crc_tables[0], *t1 = crc_tables[1], *t2 = crc_tables[2], *t3 = crc_tables[3];
+    u32 x;
+
+    while (p != end && ((uptr)p & 3) != 0)
+        c = t0[(c >> 24) ^ *p++] ^ (c << 8);
+    for (; end - p >= 4; p += 4) {
+        x = c ^ LOAD_WORD(p);
+        c = t3[x >> 24] ^ t2[(x >> 16) & 0xff] ^ t1[(x >> 8) & 0xff] ^ t0[x & 0xff];
+    }
     while (p != end)
-        c = crc_table[(c ^ *p++) & 0xff] ^ (c >> 8);
+        c = t0[(c >> 24) ^ *p++] ^ (c << 8);
     return c;
 }
 
-/* The table's last entry, written last: once it holds this value the table
- * is complete (static storage starts cleared, in an image too), and later
- * sections of the boot skip the work. */
-#define CRC_TABLE_LAST 0x2d02ef8du
+/* The last table's last entry, written last: once it holds this value the
+ * tables are complete (static storage starts cleared, in an image too), and
+ * later sections of the boot skip the work. */
+#define CRC_TABLES_LAST 0xf10605deu
 
-static void make_crc_table(void)
+static __attribute__((noinline)) void make_crc_tables(void)
 {
-    u32 n, c, k;
-    if (crc_table[255] == CRC_TABLE_LAST)
+    u32 *t = crc_tables[0], n, c, k;
+    if (crc_tables[3][255] == CRC_TABLES_LAST)
         return;
     for (n = 0; n < 256; n++) {
         c = n;
         for (k = 0; k < 8; k++)
             c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1)));
-        crc_table[n] = c;
+        t[n] = swap(c);
+    }
+    /* Entry n of table k: byte n followed by k zero bytes, that is entry n
+     * of table k - 1 stepped by one zero byte. */
+    for (n = 256; n < 1024; n++) {
+        c = t[n - 256];
+        t[n] = t[c >> 24] ^ (c << 8);
     }
 }
 
-/* Undoes the CALL filter: in every word of the output whose top ten bits
- * are 0100000000 or 0111111111 (a CALL within +-2^22 words), the 23-bit
- * absolute target becomes a displacement from the word's position again. */
+/* Undoes the CALL filter on a word-aligned output: in every word whose top
+ * ten bits are 0100000000 or 0111111111 (a CALL within +-2^22 words), the
+ * 23-bit absolute target becomes a displacement from the word's position
+ * again. */
 static void restore_calls(unsigned char *destination, unsigned char *dend)
 {
     unsigned char *d;
     u32 w, t;
 
     for (d = destination; dend - d >= 4; d += 4) {
-        w = ((u32)d[0] << 24) | ((u32)d[1] << 16) | ((u32)d[2] << 8) | d[3];
+        w = LOAD_WORD(d);
         t = w & 0xffc00000u;
         if (t != 0x40000000u && t != 0x7fc00000u)
             continue;
         t = w - ((u32)(d - destination) >> 2);
         w = 0x40000000u | (t & 0x3fffffu) | ((0u - ((t >> 22) & 1)) & 0x3fc00000u);
-        d[0] = (unsigned char)(w >> 24);
-        d[1] = (unsigned char)(w >> 16);
-        d[2] = (unsigned char)(w >> 8);
-        d[3] = (unsigned char)w;
+        STORE_WORD(d, w);
     }
-}
-
-static inline __attribute__((always_inline)) u32 word_at(const unsigned char *p)
-{
-    return ((u32)p[0] << 24) | ((u32)p[1] << 16) | ((u32)p[2] << 8) | p[3];
 }
 
 static inline __attribute__((always_inline)) int
@@ -401,26 +470,32 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     const unsigned char *end;
     int status;
 
+    /* Streams lie word-aligned in PROM: the header is read in words. */
+    if (((uptr)source & 3) != 0)
+        return KILN_DECODE_BAD_REGION;
     if (source_size < KILN_LZ_HEADER_SIZE)
         return KILN_DECODE_TRUNCATED;
     for (lc = 0; lc < KILN_LZ_HEADER_SIZE / 4; lc++)
-        h[lc] = word_at(source + 4 * lc);
+        h[lc] = LOAD_WORD(source + 4 * lc);
     lc = h[2] >> 24;
     lp = (h[2] >> 16) & 0xff;
     pb = (h[2] >> 8) & 0xff;
     if ((h[0] >> 8) != ((KILN_LZ_MAGIC << 8) | KILN_LZ_VERSION)
-        || (h[0] & 0xff & ~KILN_LZ_FLAG_CALLS) != 0 || lc > KILN_LZ_MAX_LC
-        || lp > KILN_LZ_MAX_LP || lc + lp > KILN_LZ_MAX_LITERAL_BITS || pb > KILN_LZ_MAX_PB
+        || (h[0] & 0xff & ~KILN_LZ_FLAG_CALLS) != 0 || lc + lp > KILN_LZ_MAX_LITERAL_BITS
+        || pb > KILN_LZ_MAX_PB
         || (h[2] & 0xff) != 0 || h[4] < KILN_LZ_HEADER_SIZE + 5)
         return KILN_DECODE_BAD_HEADER;
+    /* The CALL pass reads and writes words: the output of code lies
+     * word-aligned in RAM, as its load address is. */
     if (h[4] > source_size || h[4] > ~(uptr)0 - (uptr)source || h[3] > destination_size
-        || h[3] > ~(uptr)0 - (uptr)destination)
+        || h[3] > ~(uptr)0 - (uptr)destination
+        || ((h[0] & KILN_LZ_FLAG_CALLS) && ((uptr)destination & 3) != 0))
         return KILN_DECODE_BAD_REGION;
 
-    make_crc_table();
+    make_crc_tables();
     end = source + h[4];
     sum = crc(~0u, source, source + KILN_LZ_STREAM_CRC);
-    if (~crc(sum, source + KILN_LZ_STREAM_CRC + 4, end) != h[1])
+    if (~swap(crc(sum, source + KILN_LZ_STREAM_CRC + 4, end)) != h[1])
         return KILN_DECODE_CHECKSUM;
 
     status = expand(source + KILN_LZ_HEADER_SIZE, end, destination, destination + h[3], lc, lp, pb);
@@ -428,7 +503,7 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         return status;
     if (h[0] & KILN_LZ_FLAG_CALLS)
         restore_calls(destination, destination + h[3]);
-    if (~crc(~0u, destination, destination + h[3]) != h[5])
+    if (~swap(crc(~0u, destination, destination + h[3])) != h[5])
         return KILN_DECODE_OUTPUT_CRC;
     return KILN_DECODE_OK;
 }

@@ -36,8 +36,8 @@ extern "C" {
  * context; 16 bits each. */
 #define KILN_LZ_PROBS(literal_bits) (1846u + (0x300u << (literal_bits)))
 /* RAM the target's decoder keeps in the loader's data: the probabilities
- * for the largest literal context and the CRC table (256 words). */
-#define KILN_LZ_STATE_BYTES (2u * KILN_LZ_PROBS(KILN_LZ_MAX_LITERAL_BITS) + 1024u)
+ * for the largest literal context and four CRC tables of 256 words. */
+#define KILN_LZ_STATE_BYTES (2u * KILN_LZ_PROBS(KILN_LZ_MAX_LITERAL_BITS) + 4096u)
 
 /* The decoded section's CRC does not match: the stream passed its own
  * check, so the decoder or the memory under it is at fault. */
