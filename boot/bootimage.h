@@ -121,6 +121,8 @@ typedef char kiln_sectype_is_32_bytes[sizeof(sectype) == KILN_SECTYPE_SIZE ? 1 :
 #define KILN_INFO_FLAG_PNP_SCAN 0x4u   /* the start-up code scans the plug-and-play records */
 #define KILN_INFO_FLAG_RESET_TIMING 0x8u /* ORVA: the PROM keeps the timing of the reset
                                             (the memory controller is not set up) */
+#define KILN_INFO_FLAG_V8_MULTIPLY 0x10u /* Decode of range-coded sections uses the V8
+                                            multiply (-maxcomp -mv8) */
 
 #define KILN_LOADER_SECTUNPACK 0u
 #define KILN_LOADER_SECTCOPY 1u

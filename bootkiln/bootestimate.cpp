@@ -54,6 +54,20 @@ constexpr double decode_work_per_byte_part_byte = 2.58;
 constexpr double decode_work_per_control_byte = 75.8;
 constexpr double decode_work_per_code_byte = 1.92;
 
+// The range decoder's work (-maxcomp), fitted the same way on the
+// benchmark corpus's code and data sections, text and zeros, from 1 KB to
+// 1.6 MB (within 5 per cent on real sections, 18 on text): a fixed part (the
+// header, the probabilities set to one half, the CRC tables), each output
+// byte (copies, the CRC), each byte the coder reads (about a dozen bits
+// decoded, each a multiply), and the CALL pass. With V7 multiply steps, and
+// with the V8 multiply.
+struct RangeWork {
+    double fixed, per_output_byte, per_coded_byte, per_code_byte;
+};
+constexpr RangeWork range_work_v7 = {33943, 11.33, 387.1, 1.75};
+constexpr RangeWork range_work_v8 = {33307, 10.69, 246.4, 2.20};
+constexpr double cached_words_range_decode = 850; // the range decoder, nearly all of it
+
 // Bits on the line per console character: start, 8 data, stop.
 constexpr double bits_per_character = 10;
 
@@ -113,11 +127,17 @@ uint64_t overhead_instructions(const ImagePlan &plan, const std::string &version
 }
 
 uint64_t section_instructions(bool compressed, uint32_t size, const unsigned char *stored,
-                              std::size_t stored_size)
+                              std::size_t stored_size, bool v8_multiply)
 {
     kiln::StreamLayout layout;
     if (!compressed || !kiln::read_stream_layout(stored, stored_size, &layout))
         return uint64_t(copy_work + copy_work_per_word * double((size >> 2) + 1) + 0.5);
+    if (layout.range_coded) {
+        const RangeWork &w = v8_multiply ? range_work_v8 : range_work_v7;
+        return uint64_t(w.fixed + w.per_output_byte * layout.output_size +
+                        w.per_coded_byte * layout.coded_bytes +
+                        (layout.code ? w.per_code_byte * layout.output_size : 0) + 0.5);
+    }
     const double control = layout.length > layout.byte_part + kiln::kStreamHeaderSize
                                ? double(layout.length - layout.byte_part - kiln::kStreamHeaderSize)
                                : 0;
@@ -128,12 +148,14 @@ uint64_t section_instructions(bool compressed, uint32_t size, const unsigned cha
     return uint64_t(work + 0.5);
 }
 
-uint64_t cached_fetch_words(bool messages, bool pnp_scan, bool decode)
+uint64_t cached_fetch_words(bool messages, bool pnp_scan, DecodeKind decode)
 {
     double words = cached_words + (pnp_scan ? cached_words_pnp_scan : 0) +
-                   (decode ? cached_words_decode : 0);
+                   (decode == DecodeKind::standard      ? cached_words_decode
+                    : decode == DecodeKind::range_coded ? cached_words_range_decode
+                                                        : 0);
     if (messages)
-        words += cached_words_texts + (decode ? cached_words_decode_texts : 0);
+        words += cached_words_texts + (decode != DecodeKind::none ? cached_words_decode_texts : 0);
     return uint64_t(words + 0.5);
 }
 

@@ -372,7 +372,7 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
     costs.orva = target == KILN_TARGET_ORVA3 || target == KILN_TARGET_ORVA2;
     costs.reset_timing = costs.orva && (flags & KILN_INFO_FLAG_RESET_TIMING);
     costs.caches = costs.orva && (flags & KILN_INFO_FLAG_CACHES);
-    bool any_compressed = false;
+    DecodeKind decode_kind = DecodeKind::none;
 
     uint64_t app_start = UINT64_MAX, app_end = 0;
     auto cover = [&](uint64_t start, uint64_t end) {
@@ -449,9 +449,11 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
             damage(s.name, what);
         report->loader_end = std::min(report->loader_end, raddr);
         costs.instructions += section_instructions(s.compressed, s.size, stored,
-                                                   stored ? s.stored : 0);
+                                                   stored ? s.stored : 0,
+                                                   flags & KILN_INFO_FLAG_V8_MULTIPLY);
         costs.prom_data_bytes += s.stored;
-        any_compressed = any_compressed || s.compressed;
+        if (s.compressed)
+            decode_kind = s.range_coded ? DecodeKind::range_coded : DecodeKind::standard;
         cover(s.address, uint64_t(s.address) + s.size);
         report->sections.push_back(std::move(s));
     }
@@ -462,7 +464,7 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
     if (costs.caches)
         costs.cached_fetch_words = cached_fetch_words(flags & KILN_INFO_FLAG_MESSAGES,
                                                       flags & KILN_INFO_FLAG_PNP_SCAN,
-                                                      any_compressed);
+                                                      decode_kind);
     report->estimate = estimate_boot(costs);
     return true;
 }

@@ -392,6 +392,15 @@ TEST(ImagePlan, FitChecks)
          "segment at 0x40000000 overlaps the boot loader's stack and data (0x40000fa0 to "
          "0x40002000); give -stack, or a larger RAM size",
          exit_input},
+        // The range decoder's state lies with the loader's data.
+        {"StackClearOfSection", {"-stack", "0x40006000"}, at(0x40000000, 0x1000), "", "", 0},
+        {"MaxcompStateOverSection",
+         {"-maxcomp", "-stack", "0x40006000"},
+         at(0x40000000, 0x1000),
+         "-stack",
+         "segment at 0x40000000 overlaps the boot loader's stack and data (0x40000134 to "
+         "0x40006000); give -stack, or a larger RAM size",
+         exit_input},
     };
     for (const Case &c : cases) {
         Options options;

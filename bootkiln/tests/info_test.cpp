@@ -456,6 +456,9 @@ TEST_F(InfoTest, BootEstimateComesWithinFifteenPercentOfTheCount)
         {"large", {"-ramsize", "4096", "-romsize", "1024", "large.elf"}},
         {"large -nocomp", {"-ramsize", "4096", "-romsize", "2048", "-nocomp", "large.elf"}},
         {"random data", {"-ramsize", "4096", "-romsize", "1024", "noise.elf"}},
+        {"demo -maxcomp", {"-maxcomp", DEMO_APP}},
+        {"large -maxcomp", {"-maxcomp", "-ramsize", "4096", "-romsize", "1024", "large.elf"}},
+        {"random data -maxcomp", {"-maxcomp", "-ramsize", "4096", "-romsize", "1024", "noise.elf"}},
     };
     // ORVA images run the boot cached unless -nocache: the PROM's wait
     // states then fall on the first fetch of each instruction word only.
