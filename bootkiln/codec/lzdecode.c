@@ -8,8 +8,8 @@
  * bytes there and the stream is refused as truncated). The stream's CRC is
  * checked before the first write, the decoded section's after the last.
  * Target constraints: freestanding, no library call, no register-window
- * change, a small stack frame; the probabilities and the CRC table live in
- * static storage (the loader's data in an image). SPARC V7 has no multiply
+ * change, a small stack frame; the probabilities and the CRC tables live
+ * in static storage (the loader's data in an image). SPARC V7 has no multiply
  * instruction: the coder's one product, an 11-bit probability times the
  * range's top 21 bits, takes eleven multiply steps (KILN_LZ_V8 builds use
  * the V8 multiply instead). */
@@ -25,7 +25,8 @@ typedef unsigned long uptr;
 #define ADAPT 5
 #define RANGE_TOP (1u << 24)
 
-/* Where each group of probabilities starts (FORMAT.md lists them). */
+/* Where each group of probabilities starts in `probs`; the literal
+ * contexts (2^(lc + lp) of 0x300) come last. */
 #define IS_MATCH 0        /* [state][pos_state]: 12 x 16 */
 #define IS_REP 192        /* [state] */
 #define IS_REP_G0 204     /* [state] */
