@@ -3,8 +3,11 @@
 
 #include "compress.h"
 #include "imageplan.h"
+#include "lzdecode.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -54,18 +57,22 @@ constexpr double decode_work_per_byte_part_byte = 2.58;
 constexpr double decode_work_per_control_byte = 75.8;
 constexpr double decode_work_per_code_byte = 1.92;
 
-// The range decoder's work (-maxcomp), fitted the same way on the
-// benchmark corpus's code and data sections, text and zeros, from 1 KB to
-// 1.6 MB (within 5 per cent on real sections, 18 on text): a fixed part (the
-// header, the probabilities set to one half, the CRC tables), each output
-// byte (copies, the CRC), each byte the coder reads (about a dozen bits
-// decoded, each a multiply), and the CALL pass. With V7 multiply steps, and
-// with the V8 multiply.
+// The range decoder's work (-maxcomp) from what the host's decoder counts
+// on the stream, fitted the same way on the benchmark corpus's code and
+// data sections, text, random bytes and zeros, from 1 KB to 1.6 MB (within
+// 1.1 per cent on each): a fixed part (the header, the probabilities set to
+// one half, the CRC tables), each bit decoded in the literal and flag loops
+// and each in the places that run once a match (one multiply each), each
+// token, each output byte (copies, the CRC) and the CALL pass. With V7
+// multiply steps, and with the V8 multiply.
 struct RangeWork {
-    double fixed, per_output_byte, per_coded_byte, per_code_byte;
+    double fixed, per_bit, per_shared_bit, per_token, per_output_byte, per_code_byte;
 };
-constexpr RangeWork range_work_v7 = {33943, 11.33, 387.1, 1.75};
-constexpr RangeWork range_work_v8 = {33307, 10.69, 246.4, 2.20};
+constexpr RangeWork range_work_v7 = {33943, 32.61, 44.64, 20.78, 8.88, 2.83};
+// The range decoder's state is the boot code's zero-initialised data, which
+// reset.S clears a word per six instructions.
+constexpr double range_state_clear_work_per_byte = 6.0 / 4;
+constexpr RangeWork range_work_v8 = {33307, 21.15, 29.89, 3.84, 8.93, 2.75};
 constexpr double cached_words_range_decode = 850; // the range decoder, nearly all of it
 
 // Bits on the line per console character: start, 8 data, stop.
@@ -120,6 +127,8 @@ uint64_t overhead_instructions(const ImagePlan &plan, const std::string &version
     }
     if (plan.edac)
         work += edac_work_per_byte * plan.ram_bytes;
+    if (plan.max_compression)
+        work += range_state_clear_work_per_byte * KILN_LZ_STATE_BYTES;
     const Texts texts = loader_texts(version, plan);
     work += text_work * double(texts.calls) + text_work_per_byte * double(texts.bytes) +
             hex_work * double(texts.hex);
@@ -133,9 +142,20 @@ uint64_t section_instructions(bool compressed, uint32_t size, const unsigned cha
     if (!compressed || !kiln::read_stream_layout(stored, stored_size, &layout))
         return uint64_t(copy_work + copy_work_per_word * double((size >> 2) + 1) + 0.5);
     if (layout.range_coded) {
+        // Decoded here to count the work (word-aligned, as the decoder wants
+        // it), into the room the section table gives; a damaged stream
+        // counts as far as it goes.
+        std::vector<uint32_t> source(stored_size / 4 + 1);
+        std::memcpy(source.data(), stored, stored_size);
+        std::vector<unsigned char> output(size);
+        kiln_lz_work n{};
+        kiln_lz_measure(reinterpret_cast<const unsigned char *>(source.data()), stored_size,
+                        output.data(), output.size(), &n);
         const RangeWork &w = v8_multiply ? range_work_v8 : range_work_v7;
-        return uint64_t(w.fixed + w.per_output_byte * layout.output_size +
-                        w.per_coded_byte * layout.coded_bytes +
+        return uint64_t(w.fixed + w.per_bit * double(n.bits) +
+                        w.per_shared_bit * double(n.shared_bits) +
+                        w.per_token * double(n.tokens) +
+                        w.per_output_byte * layout.output_size +
                         (layout.code ? w.per_code_byte * layout.output_size : 0) + 0.5);
     }
     const double control = layout.length > layout.byte_part + kiln::kStreamHeaderSize

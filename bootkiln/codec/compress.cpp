@@ -1405,7 +1405,6 @@ bool read_stream_layout(const unsigned char *stream, std::size_t size, StreamLay
         layout->length = get_be32(stream + KILN_LZ_LENGTH);
         layout->code = (stream[3] & KILN_LZ_FLAG_CALLS) != 0;
         layout->range_coded = true;
-        layout->coded_bytes = layout->length > KILN_LZ_HEADER_SIZE ? layout->length - KILN_LZ_HEADER_SIZE : 0;
         return true;
     }
     if (size < kStreamHeaderSize || stream[0] != kMagic0 || stream[1] != kMagic1 ||

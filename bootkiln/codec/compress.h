@@ -68,10 +68,8 @@ struct StreamLayout {
     std::uint32_t length = 0;      // bytes of the whole stream, header included
     std::uint32_t byte_part = 0;   // bytes of literals and offset low bytes
     bool code = false;             // compressed as instructions (CALLs rewritten)
-    // A range-coded stream (-maxcomp, lzdecode.h): byte_part is 0 and
-    // coded_bytes the range coder's bytes.
+    // A range-coded stream (-maxcomp, lzdecode.h); byte_part is 0.
     bool range_coded = false;
-    std::uint32_t coded_bytes = 0;
 };
 
 // Reads the layout from a stream's header, of either kind; false when `size`

@@ -63,6 +63,14 @@ typedef u32 __attribute__((may_alias)) alias_u32;
 
 static prob probs[KILN_LZ_PROBS(KILN_LZ_MAX_LITERAL_BITS)] __attribute__((aligned(4)));
 
+#ifdef KILN_DECODE_TARGET
+#define COUNT(field) ((void)0)
+#else
+/* The host counts the work while kiln_lz_measure runs. */
+static struct kiln_lz_work *counting;
+#define COUNT(field) ((void)(counting && counting->field++))
+#endif
+
 /* The product the coder needs for every bit: the range's top 21 bits times
  * an 11-bit probability, which fits 32 bits. */
 #if defined(KILN_DECODE_TARGET) && !defined(KILN_LZ_V8)
@@ -159,8 +167,16 @@ __asm__(".section \".text\"\n\t"
             b = 1;                                                                                 \
         }                                                                                          \
     } while (0)
-#define BIT(p) BIT_WITH(p, BOUND)
-#define BIT_SHARED(p) BIT_WITH(p, BOUND_SHARED)
+#define BIT(p)                                                                                     \
+    do {                                                                                           \
+        COUNT(bits);                                                                               \
+        BIT_WITH(p, BOUND);                                                                        \
+    } while (0)
+#define BIT_SHARED(p)                                                                              \
+    do {                                                                                           \
+        COUNT(shared_bits);                                                                        \
+        BIT_WITH(p, BOUND_SHARED);                                                                 \
+    } while (0)
 
 /* Sets `v` to a symbol of `limit` (a power of two) values from the binary
  * tree of probabilities at `base` (indexes 1 to limit - 1), most
@@ -316,6 +332,7 @@ static __attribute__((noinline)) int expand(const unsigned char *in, const unsig
     while (d != dend) {
         if (in > end)
             return KILN_DECODE_TRUNCATED;
+        COUNT(tokens);
         pos_state = (u32)(d - destination) & pb_mask;
         BIT(probs + IS_MATCH + (state << 4) + pos_state);
         if (!b) {
@@ -527,5 +544,17 @@ int kiln_lz_decode_bounded(const unsigned char *source, unsigned long source_siz
                            unsigned char *destination, unsigned long destination_size)
 {
     return decode(source, source_size, destination, destination_size);
+}
+
+int kiln_lz_measure(const unsigned char *source, unsigned long source_size,
+                    unsigned char *destination, unsigned long destination_size,
+                    struct kiln_lz_work *work)
+{
+    int status;
+    work->bits = work->shared_bits = work->tokens = 0;
+    counting = work;
+    status = decode(source, source_size, destination, destination_size);
+    counting = 0;
+    return status;
 }
 #endif

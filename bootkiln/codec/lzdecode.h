@@ -56,6 +56,19 @@ int kiln_lz_decode(const unsigned char *source, unsigned char *destination);
 int kiln_lz_decode_bounded(const unsigned char *source, unsigned long source_size,
                            unsigned char *destination, unsigned long destination_size);
 
+/* The decoder's work on one stream, for the boot-time estimate: binary
+ * decisions decoded in the loops that run for most of them and in the
+ * places that run once a match, and tokens (literals and matches). */
+struct kiln_lz_work {
+    unsigned long bits, shared_bits, tokens;
+};
+
+/* As kiln_lz_decode_bounded, counting the work into `*work` (host builds
+ * only; not reentrant). */
+int kiln_lz_measure(const unsigned char *source, unsigned long source_size,
+                    unsigned char *destination, unsigned long destination_size,
+                    struct kiln_lz_work *work);
+
 #ifdef __cplusplus
 }
 #endif
