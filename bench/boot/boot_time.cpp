@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // boot_time: how long images take from reset to the application's entry.
 //
-// For each application it builds images with bootkiln (compressed and
-// -nocomp, with and without -nomsg, with the caches on and -nocache), boots
+// For each application it builds images with bootkiln (compressed at either
+// level and -nocomp, with and without -nomsg, with the caches on and
+// -nocache), boots
 // each on the simulated board to the application's idle loop, checks that
 // the application printed what it prints when it runs correctly, and prints
 // per image: instructions and modelled cycles from reset to the entry,
 // instructions per loaded byte, milliseconds at the clock, and the floor, one
 // word copy of the application's loaded bytes from PROM to RAM. Console time
-// at the baud rate is printed apart. Then the goals for the largest
-// application, and whether they are met.
+// at the baud rate is printed apart. Then the largest application's boot at
+// each level, and its goals and whether they are met.
 #include "image_loader.h"
 #include "simulator.h"
 
@@ -59,6 +60,7 @@ struct App {
 
 struct Variant {
     bool compressed, messages, caches;
+    bool max = false; // -maxcomp: sections range-coded
 };
 
 struct Boot {
@@ -143,7 +145,7 @@ std::string file_text(const std::string &path)
 
 std::string options_of(const Variant &v)
 {
-    std::string text = v.compressed ? "" : " -nocomp";
+    std::string text = !v.compressed ? " -nocomp" : v.max ? " -maxcomp" : "";
     if (!v.messages)
         text += " -nomsg";
     if (!v.caches)
@@ -233,7 +235,8 @@ int main(int argc, char **argv)
 
     const Variant variants[] = {
         {true, true, true},    {true, false, true},  {false, true, true},  {false, false, true},
-        {true, false, false}, {false, false, false},
+        {true, false, false}, {false, false, false}, {true, true, true, true},
+        {true, false, true, true},
     };
     struct Console {
         std::string app, options;
@@ -242,7 +245,7 @@ int main(int argc, char **argv)
     std::vector<Console> consoles;
     int status = 0;
     const App *largest = nullptr;
-    Boot compressed_best, copy_best;
+    Boot compressed_best, copy_best, max_best;
     for (const App &app : apps) {
         if (!largest || app.loaded > largest->loaded)
             largest = &app;
@@ -259,6 +262,8 @@ int main(int argc, char **argv)
                                              "-o",              image};
             if (!v.compressed)
                 args.push_back("-nocomp");
+            if (v.max)
+                args.push_back("-maxcomp");
             if (!v.messages)
                 args.push_back("-nomsg");
             if (!v.caches)
@@ -314,7 +319,7 @@ int main(int argc, char **argv)
             if (b.console_bytes)
                 consoles.push_back({app.name, options, b.console_bytes});
             if (&app == largest && v.caches && !v.messages)
-                (v.compressed ? compressed_best : copy_best) = b;
+                (v.max ? max_best : v.compressed ? compressed_best : copy_best) = b;
         }
     }
 
@@ -326,6 +331,14 @@ int main(int argc, char **argv)
                     c.bytes, double(c.bytes) * 10.0 * 1000.0 / double(baud));
     }
 
+    if (largest && compressed_best.instructions && copy_best.instructions && max_best.instructions) {
+        auto ms = [&](const Boot &b) { return double(b.cycles) / (double(freq) * 1000.0); };
+        std::printf("\nBoot of %s (%llu bytes) at each level, -nomsg, caches on: default %.3f ms, "
+                    "-maxcomp %.3f ms (%.2f x), -nocomp %.3f ms\n",
+                    largest->name.c_str(), static_cast<unsigned long long>(largest->loaded),
+                    ms(compressed_best), ms(max_best), ms(max_best) / ms(compressed_best),
+                    ms(copy_best));
+    }
     if (largest && compressed_best.instructions && copy_best.instructions) {
         const double compressed = double(compressed_best.cycles) /
                                   double(compressed_best.instructions);
