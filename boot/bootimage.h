@@ -119,10 +119,11 @@ typedef char kiln_sectype_is_32_bytes[sizeof(sectype) == KILN_SECTYPE_SIZE ? 1 :
 #define KILN_INFO_FLAG_MESSAGES 0x1u   /* banner and progress texts on */
 #define KILN_INFO_FLAG_CACHES 0x2u     /* ORVA caches on while loading */
 #define KILN_INFO_FLAG_PNP_SCAN 0x4u   /* the start-up code scans the plug-and-play records */
-#define KILN_INFO_FLAG_RESET_TIMING 0x8u /* ORVA: the PROM keeps the timing of the reset
-                                            (the memory controller is not set up) */
-#define KILN_INFO_FLAG_V8_MULTIPLY 0x10u /* Decode of range-coded sections uses the V8
-                                            multiply (-maxcomp -mv8) */
+/* ORVA, ERC32: the PROM keeps the timing of the reset (the memory controller
+   or the MEC is not set up) */
+#define KILN_INFO_FLAG_RESET_TIMING 0x8u
+/* Decode of range-coded sections uses the V8 multiply (-maxcomp -mv8) */
+#define KILN_INFO_FLAG_V8_MULTIPLY 0x10u
 
 #define KILN_LOADER_SECTUNPACK 0u
 #define KILN_LOADER_SECTCOPY 1u
@@ -187,10 +188,11 @@ extern uint32_t _uaddr;
 /* Returns the processor status register; bits 27 to 24 are the version. */
 extern uint32_t _prom_getpsr(void);
 
-/* Called by the loaders' hand-over, from assembly, just before the jump to
- * the application: the image's last say on the processor's caches.  Uses
- * %g1 and %g5 only, and no stack. */
-extern void _prom_handover(void);
+/* Optional: where the image defines it, the loaders' hand-over calls it,
+ * from assembly, just before the jump to the application: the image's last
+ * say on the processor's caches.  Uses %g1 and %g5 only, and no stack.  The
+ * loaders refer to it weakly, so an image without it links and boots. */
+extern void _prom_handover(void) __attribute__((weak));
 
 #endif /* KILN_BOOTIMAGE_LAYOUT_ONLY */
 

@@ -14,9 +14,10 @@ namespace
 
 // Instruction counts of the boot code's paths, fitted to counts from reset
 // to the entry on the board simulator (bootkiln/tests/info_test.cpp checks
-// the fit on small and large, compressed and plain images).
-constexpr double reset_work = 3300;            // processor set-up, boot data, stack
-constexpr double pnp_scan_work = 1495;         // the scan and the device look-ups
+// the fit on small and large, compressed and plain images, and
+// tools/bootsim/tests/family_boot_test.cpp on every family's board).
+constexpr double reset_work = 3100;            // processor set-up, boot data, stack
+constexpr double pnp_scan_work = 1205;         // the scan and the device look-ups
 constexpr double find_device_work = 150;       // each further look-up
 constexpr double edac_work_per_byte = 5.0 / 8; // the RAM clear, 8 bytes a turn
 constexpr double loader_work = 20;             // the loader's start and hand-over
@@ -31,11 +32,21 @@ constexpr double fill_work_per_word = 1.375; // eight words in 11 instructions
 constexpr double fill_work_per_word_left = 4; // up to seven words after them
 constexpr double fill_work_per_byte = 6; // unaligned head and tail
 
+// A character of the loader's texts on the consoles other than ORVA's.
+constexpr double text_work_per_byte_agga4 = 12.6; // the fetching UART
+constexpr double text_work_per_byte_erc32 = 11.4; // the MEC's UART A
+
 // PROM accesses at the reset timing of the ORVA memory controller (its most
 // wait states) before the start-up code sets it, first thing: 15
 // instructions and the plan's words they read.
 constexpr double reset_accesses = 18;
 constexpr uint32_t reset_romws = 30;
+// The same on ERC32 before the start-up code writes the MEC's wait states,
+// after turning the watchdog off: the MEC's reset timing is 15 wait states
+// on a PROM 8 bits wide.
+constexpr double erc32_reset_accesses = 28;
+constexpr uint32_t erc32_reset_romws = 15;
+constexpr double erc32_reset_prom_accesses = 4; // per word
 
 // With the caches on, the instruction words the boot code fetches after
 // that, each once (the caches keep the loader and Decode whole): fitted
@@ -130,7 +141,10 @@ uint64_t overhead_instructions(const ImagePlan &plan, const std::string &version
     if (plan.max_compression)
         work += range_state_clear_work_per_byte * KILN_LZ_STATE_BYTES;
     const Texts texts = loader_texts(version, plan);
-    work += text_work * double(texts.calls) + text_work_per_byte * double(texts.bytes) +
+    const double per_byte = plan.target == Target::agga4   ? text_work_per_byte_agga4
+                            : plan.target == Target::erc32 ? text_work_per_byte_erc32
+                                                           : text_work_per_byte;
+    work += text_work * double(texts.calls) + per_byte * double(texts.bytes) +
             hex_work * double(texts.hex);
     return uint64_t(work + 0.5);
 }
@@ -201,25 +215,60 @@ BootEstimate estimate_boot(const BootCosts &costs)
     const uint32_t width = costs.romwidth >= 32 ? 32 : costs.romwidth ? costs.romwidth : 8;
     const double accesses = 32.0 / width;
     const double extra_cycles = accesses * (1 + costs.romws) - 1;
-    const double reset_extra_cycles = accesses * (1 + reset_romws) - 1;
+    const double reset_extra_cycles = costs.erc32
+                                          ? erc32_reset_prom_accesses * (1 + erc32_reset_romws) - 1
+                                          : accesses * (1 + reset_romws) - 1;
+    const double first_accesses = costs.erc32 ? erc32_reset_accesses : reset_accesses;
     // Words read from PROM: instructions (each word once with the caches
-    // on) and the stored sections, each word once.
+    // on) and the stored sections, each word once with the caches on and
+    // compressed streams twice without.
     const double fetches = costs.caches ? reset_accesses + double(costs.cached_fetch_words)
                                         : double(costs.instructions);
-    const double data_words = double(costs.prom_data_bytes) / 4;
+    const double data_words =
+        double(costs.prom_data_bytes + (costs.caches ? 0 : costs.compressed_bytes)) / 4;
     double cycles;
-    if (!costs.orva)
+    if (!costs.orva && !costs.erc32)
         cycles = (fetches + data_words) * extra_cycles;
     else if (costs.reset_timing)
         cycles = (fetches + data_words) * reset_extra_cycles;
     else
-        cycles = reset_accesses * reset_extra_cycles +
-                 (std::max(fetches - reset_accesses, 0.0) + data_words) * extra_cycles;
+        cycles = first_accesses * reset_extra_cycles +
+                 (std::max(fetches - first_accesses, 0.0) + data_words) * extra_cycles;
     e.prom_ms = cycles / cycles_per_ms;
     if (costs.baud)
         e.console_ms = costs.console_bytes * bits_per_character * 1000 / costs.baud;
     e.total_ms = e.loader_ms + e.prom_ms + e.console_ms;
     return e;
+}
+
+BootEstimate estimate_plan_boot(const ImagePlan &plan, const std::string &version)
+{
+    BootCosts costs;
+    costs.instructions = overhead_instructions(plan, version);
+    for (const ZeroFill &z : plan.zero_fills)
+        costs.instructions += fill_instructions(z.start, z.end);
+    DecodeKind decode = DecodeKind::none;
+    for (const StoredSection &s : plan.sections) {
+        costs.instructions += section_instructions(s.compressed, s.size, s.stored.data(),
+                                                   s.stored.size(), plan.v8_multiply);
+        costs.prom_data_bytes += s.stored.size();
+        costs.compressed_bytes += s.compressed ? s.stored.size() : 0;
+        if (s.compressed)
+            decode = plan.max_compression ? DecodeKind::range_coded : DecodeKind::standard;
+    }
+    costs.freq_mhz = plan.freq_mhz;
+    costs.romws = plan.romws;
+    costs.romwidth = plan.romwidth;
+    costs.baud = plan.baud;
+    costs.console_bytes = console_bytes(plan, version);
+    costs.orva = plan.target == Target::orva3 || plan.target == Target::orva2;
+    costs.erc32 = plan.target == Target::erc32;
+    costs.reset_timing = (costs.orva || costs.erc32) && !plan.init;
+    costs.caches = plan.caches;
+    if (costs.caches)
+        costs.cached_fetch_words =
+            cached_fetch_words(plan.bmsg, plan.init && plan.pnp, decode);
+    return estimate_boot(costs);
 }
 
 const char *boot_estimate_assumptions()
@@ -235,7 +284,10 @@ const char *boot_estimate_assumptions()
            "so each instruction word of the boot code is fetched once (the caches\n"
            "hold the loader and Decode whole), and the first 20 or so reads, before\n"
            "the memory controller is set (all of them with -noinit), take the\n"
-           "reset's 30 wait states instead of -romws. The boot's console texts take\n"
+           "reset's 30 wait states instead of -romws. On ERC32 the first 28 or so,\n"
+           "before the MEC's wait states are set (all of them with -noinit), take\n"
+           "the MEC's reset timing: 4 accesses of 16 cycles a word. Without caches\n"
+           "Decode reads each compressed stream twice. The boot's console texts take\n"
            "10 bits a character at -baud. Board-specific delays (memory set-up, a\n"
-           "slow console FIFO) are not included.\n";
+           "slow console FIFO, RAM wait states) are not included.\n";
 }

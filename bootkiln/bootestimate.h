@@ -23,6 +23,9 @@ struct BootEstimate {
 struct BootCosts {
     uint64_t instructions = 0;
     uint64_t prom_data_bytes = 0; // stored section bytes read from PROM
+    // Of those, the compressed streams' bytes: Decode reads a stream twice
+    // (its checksum first), and without caches both readings go to PROM.
+    uint64_t compressed_bytes = 0;
     uint32_t freq_mhz = 0;
     uint32_t romws = 0;
     uint32_t romwidth = 0;
@@ -30,8 +33,10 @@ struct BootCosts {
     uint32_t console_bytes = 0;
     // ORVA: the memory controller starts with the PROM at its slowest
     // timing, which the start-up code replaces by -romws unless
-    // reset_timing (-noinit) keeps it.
+    // reset_timing (-noinit) keeps it. ERC32: the same with the MEC, whose
+    // PROM starts 8 bits wide at 15 wait states.
     bool orva = false;
+    bool erc32 = false;
     bool reset_timing = false;
     // ORVA3, ORVA2 without -nocache: the caches are on while loading, so
     // each instruction word is fetched from PROM once; cached_fetch_words
@@ -66,6 +71,10 @@ uint64_t cached_fetch_words(bool messages, bool pnp_scan, DecodeKind decode);
 uint64_t fill_instructions(uint32_t start, uint32_t end);
 
 BootEstimate estimate_boot(const BootCosts &costs);
+
+// The same estimate from the plan, before the image is built: the costs
+// the image's record will state.
+BootEstimate estimate_plan_boot(const ImagePlan &plan, const std::string &version);
 
 // The model's assumptions, for --help.
 const char *boot_estimate_assumptions();

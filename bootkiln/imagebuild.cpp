@@ -556,7 +556,8 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
         !symbol(linked, "_prom_bss_end", &end, failure) ||
         !symbol(linked, "_prom_data_load", &load, failure))
         return false;
-    // The linked size is final: the second link only moves the data in RAM.
+    // The boot code alone must fit already; the whole image is checked
+    // once linked.
     if (!check_prom_fit(plan, uint64_t(load) + (data_end - start) - plan.rstaddr, "the image",
                         failure))
         return false;
@@ -571,6 +572,18 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
     // their destinations and renamed only when every one of them is whole.
     const std::string linked_image = work.file("image.out");
     if (!link(tc, plan, request, work, data_addr, object, linked_image, failure))
+        return false;
+    // The whole image, start-up code, tables and stored sections, must fit
+    // the PROM: the checks before compression could only count on 4 kB of
+    // code, and the start-up code reads the boot code's data at its end.
+    ElfFile whole;
+    uint32_t prom_end = 0;
+    if (!read_elf_file(linked_image, &whole, &error)) {
+        *failure = {linked_image, error, exit_build};
+        return false;
+    }
+    if (!symbol(whole, "_prom_end", &prom_end, failure) ||
+        !check_prom_fit(plan, uint64_t(prom_end) - plan.rstaddr, "the image", failure))
         return false;
     PendingFile image(request.output);
     if (!image.create(failure) || !copy_file(linked_image, image.temp(), request.output, failure))

@@ -15,8 +15,7 @@
 namespace
 {
 
-// The MEC's RAM size field (bits 12-10) and UART scaler field (bits 31-24).
-constexpr int mec_ram_size_shift = 10;
+// The MEC's UART scaler field (bits 31-24).
 constexpr int mec_uart_scaler_shift = 24;
 // Words written per line, bytes per line.
 constexpr size_t words_per_line = 4;
@@ -110,6 +109,8 @@ kiln_plan startup_plan(const ImagePlan &plan)
     flag(plan.init && orva, KILN_PLAN_MEMC);
     flag(plan.init && plan.target == Target::erc32, KILN_PLAN_MEC);
     flag(plan.caches, KILN_PLAN_CACHES);
+    flag(plan.target == Target::erc32 && !plan.watchdog_armed, KILN_PLAN_WDOG_OFF);
+    flag(plan.target == Target::erc32 && plan.watchdog_armed, KILN_PLAN_WDOG_ARMED);
     switch (plan.target) {
     case Target::orva3:
         p.target = KILN_TARGET_ORVA3;
@@ -128,7 +129,8 @@ kiln_plan startup_plan(const ImagePlan &plan)
     p.traps_on = KILN_PSR_ET | (plan.init ? 0 : KILN_PSR_PIL);
     p.memc = plan.memc;
     std::copy(plan.memcfg, plan.memcfg + 3, p.memcfg);
-    p.mec_ram_size = plan.mec_ram_code << mec_ram_size_shift;
+    p.mec_memory_config = plan.mec_memory_config;
+    p.mec_wait_states = plan.mec_wait_states;
     p.ram_start = plan.ram_base;
     p.ram_end = plan.ram_base + plan.ram_bytes;
     p.dsu_base = plan.dsu_base;
@@ -163,7 +165,8 @@ std::string image_data(const ImagePlan &plan, const std::string &version,
     a.raw("! Boot image data made by bootkiln " + version + ".\n");
     a.section(".rodata");
     a.comment("Start-up plan: flags, target, PSR, traps-on bits, memory controller and");
-    a.comment("its words, MEC RAM size, RAM range, debug unit, devices, per-processor tables.");
+    a.comment("its words, MEC memory configuration, RAM range, debug unit, devices,");
+    a.comment("per-processor tables, MEC wait states.");
     a.label("_prom_plan");
     const kiln_plan p = startup_plan(plan);
     uint32_t plan_words[sizeof p / 4];

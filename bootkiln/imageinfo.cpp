@@ -102,7 +102,8 @@ std::string info_record_assembly(const ImagePlan &plan, const std::string &versi
     const bool orva = plan.target == Target::orva3 || plan.target == Target::orva2;
     word((plan.bmsg ? KILN_INFO_FLAG_MESSAGES : 0) | (plan.caches ? KILN_INFO_FLAG_CACHES : 0) |
              (plan.init && plan.pnp ? KILN_INFO_FLAG_PNP_SCAN : 0) |
-             (orva && !plan.init ? KILN_INFO_FLAG_RESET_TIMING : 0) |
+             ((orva || plan.target == Target::erc32) && !plan.init ? KILN_INFO_FLAG_RESET_TIMING
+                                                                     : 0) |
              (plan.max_compression && plan.v8_multiply ? KILN_INFO_FLAG_V8_MULTIPLY : 0),
          "flags");
     word(plan.rstaddr, "PROM start");

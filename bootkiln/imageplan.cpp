@@ -48,11 +48,24 @@ constexpr uint32_t dsu_default_control = 0xcf;
 constexpr uint32_t dsu_break_on_error_trap = 0x20; // the BZ bit
 
 constexpr uint32_t erc32_ram_base = 0x02000000;
-// The MEC knows RAM sizes of 256 kB times a power of two up to 32 MB; its
-// UART scaler is an 8-bit divisor of the clock by 32 times the rate.
+// The MEC's memory configuration knows RAM sizes of 256 kB and PROM sizes
+// of 128 kB times a power of two (codes 0 to 7), and PROMs 8 or 32 bits
+// wide; until it is written it decodes the sizes of code 0. Its wait-state
+// word has 2-bit RAM and 4-bit PROM fields. Its UART scaler is an 8-bit
+// divisor of the clock by 32 times the rate.
 constexpr uint32_t mec_ram_unit_kb = 256;
-constexpr uint32_t mec_ram_codes = 8;
+constexpr uint32_t mec_prom_unit_kb = 128;
+constexpr uint32_t mec_size_codes = 8;
+constexpr int mec_ram_size_shift = 10;
+constexpr int mec_prom_size_shift = 18;
+constexpr uint32_t mec_prom_width_32 = 1u << 17;
+constexpr int mec_ram_read_ws_shift = 0;
+constexpr int mec_ram_write_ws_shift = 2;
+constexpr int mec_prom_read_ws_shift = 4;
+constexpr int mec_prom_write_ws_shift = 8;
+constexpr uint32_t mec_prom_max_ws = 15;
 constexpr uint32_t mec_uart_max_scaler = 255;
+constexpr uint32_t erc32_console = 0x01f800e0; // the MEC's UART A data register
 // With SRAM present, the memory controller maps SDRAM into the upper half
 // of the RAM area; without SRAM, SDRAM (or DDR) starts at the RAM base.
 constexpr uint32_t sdram_with_sram_base = 0x60000000;
@@ -171,20 +184,51 @@ bool plan_processors(const Options &options, ImagePlan *plan, Failure *failure)
     return true;
 }
 
-// The MEC's RAM size code and UART scaler.
+// The code of a MEC size field: `unit` kB times 2 to the code.
+bool mec_size_code(uint32_t kb, uint32_t unit, uint32_t *code)
+{
+    for (*code = 0; *code < mec_size_codes; ++*code) {
+        if ((unit << *code) == kb)
+            return true;
+    }
+    return false;
+}
+
+// The MEC's memory configuration, wait states and UART scaler, each within
+// the ERC32's own field ranges.
 bool plan_mec(const Options &options, uint32_t ram_kb, ImagePlan *plan, Failure *failure)
 {
-    uint32_t code = 0;
-    while (code < mec_ram_codes && (mec_ram_unit_kb << code) != ram_kb)
-        ++code;
-    if (code == mec_ram_codes) {
-        *failure = {options.ramsize.given ? "-ramsize" : "-erc32",
-                    std::to_string(ram_kb) + " kB is not an ERC32 RAM size (256 kB times a power "
-                                             "of two, up to 32768 kB)",
-                    exit_usage};
+    auto fail = [&](const std::string &culprit, const std::string &what) {
+        *failure = {culprit, what, exit_usage};
         return false;
-    }
-    plan->mec_ram_code = code;
+    };
+    uint32_t ram_code = 0;
+    if (!mec_size_code(ram_kb, mec_ram_unit_kb, &ram_code))
+        return fail(options.ramsize.given ? "-ramsize" : "-erc32",
+                    std::to_string(ram_kb) + " kB is not an ERC32 RAM size (256 kB times a power "
+                                             "of two, up to 32768 kB)");
+    // -romsize 0 (no size known): the MEC decodes all it can.
+    const uint32_t rom_kb = options.romsize.value;
+    uint32_t prom_code = mec_size_codes - 1;
+    if (rom_kb != 0 && !mec_size_code(rom_kb, mec_prom_unit_kb, &prom_code))
+        return fail(options.romsize.given ? "-romsize" : "-erc32",
+                    std::to_string(rom_kb) + " kB is not an ERC32 PROM size (128 kB times a power "
+                                             "of two, up to 16384 kB, or 0 for not known)");
+    const uint32_t width = options.romwidth.value;
+    if (width != 8 && width != 32)
+        return fail("-romwidth", std::to_string(width) + " is not an ERC32 PROM width (8 or 32)");
+    const uint32_t romws = options.romws.value;
+    if (romws > mec_prom_max_ws)
+        return fail("-romws", std::to_string(romws) +
+                                  " is out of range for the ERC32 PROM, expected 0 to 15");
+    const uint32_t ramrws = options.ramrws.given ? options.ramrws.value : options.ramws.value;
+    const uint32_t ramwws = options.ramwws.given ? options.ramwws.value : options.ramws.value;
+    plan->mec_memory_config = ram_code << mec_ram_size_shift | prom_code << mec_prom_size_shift |
+                              (width == 32 ? mec_prom_width_32 : 0);
+    // The PROM's write wait states matter only to a program that writes
+    // it; they follow the read ones, as -romws sets both on ORVA.
+    plan->mec_wait_states = ramrws << mec_ram_read_ws_shift | ramwws << mec_ram_write_ws_shift |
+                            romws << mec_prom_read_ws_shift | romws << mec_prom_write_ws_shift;
     const uint64_t clock = uint64_t(plan->freq_mhz) * 1000000;
     const uint64_t divisor = uint64_t(plan->baud) * 32;
     const uint64_t rounded = (clock + divisor / 2) / divisor;
@@ -293,16 +337,53 @@ void plan_ram(const Options &options, bool sram, uint32_t ram_kb, uint32_t sdram
     }
 }
 
-// The PROM's size: -romsize when given; on ORVA systems whose memory
-// controller bootkiln sets up, the size it writes there (512 kB by
+// The PROM's size: -romsize when given; where bootkiln sets up the ORVA
+// memory controller or the ERC32 MEC, the size it writes there (512 kB by
 // default). 0 stands for no known size.
 void plan_prom(const Options &options, ImagePlan *plan)
 {
-    const bool controller_set =
-        plan->init && (plan->target == Target::orva3 || plan->target == Target::orva2);
+    const bool controller_set = plan->init && plan->target != Target::agga4;
     if (options.romsize.given || controller_set)
         plan->prom_bytes = uint64_t(options.romsize.value) * 1024;
     plan->prom_source = "-romsize";
+}
+
+// ERC32 with -noinit: nothing sets up the MEC, which keeps decoding the
+// reset's 128 kB of PROM and 256 kB of RAM; an access beyond traps. The
+// image, the loaded segments and the loader's stack must lie there, unless
+// -bdinit's first routine, which runs before anything beyond is read, sets
+// the MEC up (said in a warning).
+bool plan_erc32_reset_decode(const Options &options, ImagePlan *plan, Failure *failure)
+{
+    if (plan->target != Target::erc32 || plan->init)
+        return true;
+    const uint64_t prom = uint64_t(mec_prom_unit_kb) * 1024;
+    const uint64_t ram_end = plan->ram_base + uint64_t(mec_ram_unit_kb) * 1024;
+    const std::string reset_decode =
+        "the ERC32 MEC decodes only 128 kB of PROM and 256 kB of RAM (to " +
+        hex(uint32_t(ram_end)) + ") until it is set up, which -noinit leaves out";
+    if (options.bdinit) {
+        if (plan->stack_top > ram_end || plan->prom_bytes == 0 || plan->prom_bytes > prom)
+            plan->warnings.push_back("-noinit: " + reset_decode +
+                                     "; bdinit1 must set the MEC's memory configuration");
+        return true;
+    }
+    if (plan->stack_top > ram_end) {
+        *failure = {"-noinit",
+                    reset_decode + ": the loader's stack top " + hex(plan->stack_top) +
+                        " lies beyond; give -stack " + hex(uint32_t(ram_end)) +
+                        " or lower, or -bdinit with a bdinit1 that sets the MEC up",
+                    exit_usage};
+        return false;
+    }
+    if (plan->prom_bytes == 0 || plan->prom_bytes > prom) {
+        plan->prom_bytes = prom;
+        plan->prom_source = "-noinit";
+    }
+    for (MemRange &r : plan->ram)
+        r.end = std::min(r.end, ram_end);
+    plan->ram_source = "-noinit";
+    return true;
 }
 
 // The ranges that must stay clear of the loader's stack and data, which
@@ -425,6 +506,15 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         plan->uart = orva2_uart;
         plan->memc = orva2_memc;
     }
+    if (plan->target == Target::erc32) {
+        if (options.uart.given)
+            plan->warnings.push_back("-uart: the ERC32 console is the MEC's UART A at " +
+                                     hex(erc32_console) + "; -uart is not used");
+        plan->uart = erc32_console;
+    }
+    plan->watchdog_armed = options.watchdog;
+    if (options.watchdog && plan->target != Target::erc32)
+        return fail("-watchdog", "for ERC32 targets only", exit_usage);
     plan->bdinit = options.bdinit;
     plan->edac = options.edac;
     plan->float_unit = !options.msoft_float;
@@ -466,15 +556,19 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     plan_ram(options, sram, ram_kb, sdram_mb, ddr_ram, ddr_mb, plan);
     plan_prom(options, plan);
 
+    // The ORVA memory controller's words; the MEC has fields of its own.
     std::string culprit;
     std::string what;
-    if (!memory_words(options, plan->memcfg, &culprit, &what))
+    if (plan->target != Target::erc32 && !memory_words(options, plan->memcfg, &culprit, &what))
         return fail(culprit, what, exit_usage);
-    // Only the ORVA memory controllers take a PROM size.
     plan->romws = options.romws.value;
     plan->romwidth = options.romwidth.value;
     if (plan->target == Target::orva3 || plan->target == Target::orva2)
         plan->prom_capacity = options.romsize.value * 1024;
+    if (!plan_erc32_reset_decode(options, plan, failure))
+        return false;
+    if (plan->target == Target::erc32)
+        plan->prom_capacity = uint32_t(plan->prom_bytes);
 
     // Sections in address order: a plain copy rounds up to whole words,
     // and its zero padding then lands in zero-fill or below a later section.

@@ -121,10 +121,15 @@ struct ImagePlan {
     uint32_t ddr_cfg1 = 0;
     uint32_t ddr2_cfg1 = 0;
     uint32_t ddr2_cfg3 = 0;
-    // ERC32: the RAM size field of the MEC's memory configuration and the
-    // scaler of its UARTs.
-    uint32_t mec_ram_code = 0;
+    // ERC32: the MEC's memory configuration (RAM size, PROM size and PROM
+    // width fields, in place) and wait-state word (RAM read and write, PROM
+    // read and write fields, in place), and the scaler of its UARTs.
+    uint32_t mec_memory_config = 0;
+    uint32_t mec_wait_states = 0;
     uint32_t mec_uart_scaler = 0;
+    // ERC32: the watchdog keeps running for the application (-watchdog)
+    // instead of being disabled for good at reset.
+    bool watchdog_armed = false;
     // Application segments that stay in PROM at their own addresses (-ecos).
     std::vector<RomSegment> rom_segments;
     // Things the user asked for that this image cannot do, said on stderr.

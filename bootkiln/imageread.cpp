@@ -281,7 +281,8 @@ std::string check_section(const PromImage &image, const ImageReport::Section &s,
 
 } // namespace
 
-bool read_image_report(const std::string &path, ImageReport *report, std::string *error)
+bool read_image_report(const std::string &path, ImageReport *report, std::string *error,
+                       ImageContents *contents)
 {
     *report = ImageReport();
     std::vector<uint8_t> data;
@@ -367,10 +368,12 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
     costs.romws = field(KILN_INFO_ROMWS_AT);
     costs.romwidth = field(KILN_INFO_ROMWIDTH_AT);
     costs.baud = field(KILN_INFO_BAUD_AT);
+    report->baud = costs.baud;
     costs.console_bytes = field(KILN_INFO_CONSOLE_AT);
     const uint32_t flags = field(KILN_INFO_FLAGS_AT);
     costs.orva = target == KILN_TARGET_ORVA3 || target == KILN_TARGET_ORVA2;
-    costs.reset_timing = costs.orva && (flags & KILN_INFO_FLAG_RESET_TIMING);
+    costs.erc32 = target == KILN_TARGET_ERC32;
+    costs.reset_timing = (costs.orva || costs.erc32) && (flags & KILN_INFO_FLAG_RESET_TIMING);
     costs.caches = costs.orva && (flags & KILN_INFO_FLAG_CACHES);
     DecodeKind decode_kind = DecodeKind::none;
 
@@ -452,6 +455,7 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
                                                    stored ? s.stored : 0,
                                                    flags & KILN_INFO_FLAG_V8_MULTIPLY);
         costs.prom_data_bytes += s.stored;
+        costs.compressed_bytes += s.compressed ? s.stored : 0;
         if (s.compressed)
             decode_kind = s.range_coded ? DecodeKind::range_coded : DecodeKind::standard;
         cover(s.address, uint64_t(s.address) + s.size);
@@ -466,5 +470,14 @@ bool read_image_report(const std::string &path, ImageReport *report, std::string
                                                       flags & KILN_INFO_FLAG_PNP_SCAN,
                                                       decode_kind);
     report->estimate = estimate_boot(costs);
+    if (contents) {
+        *contents = ImageContents();
+        for (const Chunk &c : image.chunks)
+            contents->runs.push_back({c.addr, c.bytes});
+        contents->freq_mhz = costs.freq_mhz;
+        contents->baud = costs.baud;
+        contents->romws = costs.romws;
+        contents->romwidth = costs.romwidth;
+    }
     return true;
 }

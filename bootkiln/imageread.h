@@ -2,9 +2,23 @@
 #ifndef BOOTKILN_IMAGEREAD_H
 #define BOOTKILN_IMAGEREAD_H
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct ImageReport;
+
+// What booting an image needs beside its report: the PROM contents, as
+// runs of bytes at their addresses, and the board settings its descriptor
+// records.
+struct ImageContents {
+    struct Run {
+        uint32_t addr = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Run> runs;
+    uint32_t freq_mhz = 0, baud = 0, romws = 0, romwidth = 0;
+};
 
 // Reads a boot image bootkiln wrote, as ELF, raw binary or S-records, and
 // fills the report from its descriptor, section table and stored sections,
@@ -12,7 +26,8 @@ struct ImageReport;
 // stored stream its header, checksum and a full decode into a buffer of the
 // section's size. Returns false with `error` set only when the file cannot
 // be read or is not a bootkiln image; a damaged section leaves verified
-// false and names the section in the report.
-bool read_image_report(const std::string &path, ImageReport *report, std::string *error);
+// false and names the section in the report. With `contents`, fills it too.
+bool read_image_report(const std::string &path, ImageReport *report, std::string *error,
+                       ImageContents *contents = nullptr);
 
 #endif

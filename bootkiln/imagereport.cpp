@@ -2,11 +2,16 @@
 #include "imagereport.h"
 #include "textform.h"
 
+#define KILN_BOOTIMAGE_LAYOUT_ONLY
+#include "bootimage.h"
+
 #include <cstdio>
 #include <sstream>
 
 namespace
 {
+
+constexpr uint32_t erc32_mec = 0x01f80000;
 
 std::string fixed(double v, int decimals)
 {
@@ -112,6 +117,16 @@ std::string report_text(const ImageReport &r, bool verbose)
         << "\n          " << bytes(free_ram(r)) << " free below the loader's stack and data at "
         << hex(r.loader_data) << "\n";
     out << "  entry   " << hex(r.entry) << "\n";
+    // The ERC32 console and the clock word are the loader's own, at fixed places.
+    if (r.target == "erc32") {
+        out << "  console MEC UART A at " << hex(erc32_mec + KILN_MEC_UARTA_DATA) << ", " << r.baud
+            << " baud\n";
+        if (!r.sections.empty())
+            out << "  clock   " << uint64_t(r.estimate.freq_mhz) * 1000000
+                << " (Hz) written by the loader at "
+                << hex(r.sections[0].address + KILN_ERC32_FREQ_OFFSET)
+                << ", the first section's address + 0x7e0\n";
+    }
     const BootEstimate &e = r.estimate;
     out << "  boot    about " << ms(e.total_ms) << " at " << e.freq_mhz << " MHz: loader work "
         << ms(e.loader_ms) << " (" << count(e.instructions, "instruction", "instructions")

@@ -43,6 +43,7 @@ struct ImageReport {
     uint32_t stack_top = 0;
     uint32_t loader_data = 0;
     uint32_t entry = 0;
+    uint32_t baud = 0;
     BootEstimate estimate;
     bool verified = false;
     std::string damaged;     // name of the first damaged section, when not verified

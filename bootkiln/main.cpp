@@ -7,6 +7,7 @@
 #include "imageplan.h"
 #include "imageread.h"
 #include "imagereport.h"
+#include "kilnversion.h"
 #include "options.h"
 #include "textform.h"
 #include "toolchain.h"
@@ -19,9 +20,8 @@
 #include <utility>
 #include <vector>
 
-#ifndef KILN_VERSION
-#define KILN_VERSION "unknown"
-#endif
+#include <sys/stat.h>
+
 #ifndef KILN_LOADER_VERSION
 #error "KILN_LOADER_VERSION must be defined by the build"
 #endif
@@ -42,9 +42,71 @@ int report(const Failure &failure)
     return failure.exit_code ? failure.exit_code : exit_usage;
 }
 
+// Where the target objects are: beside the program, resolved for people.
+std::string target_folder()
+{
+    const std::string folder = program_folder() + "/" + KILN_TARGET_RELDIR;
+    char resolved[PATH_MAX];
+    return realpath(folder.c_str(), resolved) ? resolved : folder;
+}
+
+// bootkiln --version: what was built, and what it would build with. A
+// missing toolchain is an answer here, not an error.
+int print_version(const Options &options)
+{
+    std::printf("bootkiln %s\n", kiln_version());
+    std::printf("build: %s\n", one_line(kiln_build_version()).c_str());
+    Toolchain toolchain;
+    Failure failure;
+    if (find_toolchain(options.ccprefix.value, &toolchain, &failure)) {
+        const auto tool = [](const char *what, const std::string &path,
+                             const std::string &version) {
+            std::printf("SPARC %s: %s\n  %s\n", what,
+                        path.empty() ? "not found" : one_line(path).c_str(),
+                        version.empty() ? "(no answer to --version)" : one_line(version).c_str());
+        };
+        tool("compiler", toolchain.compiler_path(), toolchain.compiler_version());
+        tool("linker", toolchain.linker_path(), toolchain.linker_version());
+    } else {
+        std::printf("SPARC compiler: none: %s%s%s\n", one_line(failure.culprit).c_str(),
+                    failure.culprit.empty() ? "" : ": ", one_line(failure.what).c_str());
+    }
+    const std::string objects = target_folder();
+    struct stat st;
+    std::printf("target objects: %s%s\n", one_line(objects).c_str(),
+                stat(objects.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "" : " (missing)");
+    return exit_ok;
+}
+
 // ERC32's memory controller and the offset of its UART A data register.
 constexpr uint32_t erc32_mec = 0x01f80000;
 constexpr uint32_t erc32_uart_a = 0xe0;
+// The ERC32 watchdog's first time-out after reset, in clocks: its counter
+// (65536 steps) at its scaler's slowest step (256 clocks).
+constexpr double erc32_watchdog_clocks = 65536.0 * 256;
+// The estimate is good to a few per cent; a boot that may end closer to the
+// time-out than this share is refused.
+constexpr double watchdog_margin = 0.9;
+
+// With the ERC32 watchdog left running, the boot must end before its first
+// time-out resets the processor.
+bool check_watchdog_time(const ImagePlan &plan, const std::string &version, Failure *failure)
+{
+    if (!plan.watchdog_armed)
+        return true;
+    const BootEstimate e = estimate_plan_boot(plan, version);
+    const double timeout_ms = erc32_watchdog_clocks / (double(e.freq_mhz) * 1000);
+    if (e.total_ms <= timeout_ms * watchdog_margin)
+        return true;
+    char what[200];
+    std::snprintf(what, sizeof what,
+                  "the boot takes about %.0f ms at %u MHz, too close to or beyond the watchdog's "
+                  "first time-out after %.0f ms; leave -watchdog out",
+                  e.total_ms, e.freq_mhz, timeout_ms);
+    *failure = {"-watchdog", what, exit_input};
+    return false;
+}
+
 // ORVA2's timer prescaler and interrupt mask registers.
 constexpr uint32_t orva2_timer = 0x80000060;
 constexpr uint32_t orva2_irq_mask = 0x80000090;
@@ -74,8 +136,13 @@ void report_plan(const ImagePlan &plan)
         std::printf("bootkiln: console %u baud at %u MHz on the MEC's UART A at 0x%08x\n",
                     plan.baud, plan.freq_mhz, erc32_mec + erc32_uart_a);
         if (plan.init)
-            std::printf("bootkiln: MEC at 0x%08x: RAM size code %u, UART scaler %u\n", erc32_mec,
-                        plan.mec_ram_code, plan.mec_uart_scaler);
+            std::printf("bootkiln: MEC at 0x%08x: memory configuration fields 0x%08x, wait "
+                        "states 0x%03x, UART scaler %u\n",
+                        erc32_mec, plan.mec_memory_config, plan.mec_wait_states,
+                        plan.mec_uart_scaler);
+        std::printf("bootkiln: watchdog %s\n", plan.watchdog_armed
+                                                   ? "left running, restarted at the hand-over"
+                                                   : "off for good from reset (trap door)");
         break;
     case Target::agga4:
         std::printf("bootkiln: console %u baud at %u MHz on the fetching UART at 0x%08x\n",
@@ -185,10 +252,8 @@ int main(int argc, char **argv)
         std::fputs(help_text().c_str(), stdout);
         return exit_ok;
     }
-    if (options.version) {
-        std::printf("bootkiln %s\n", KILN_VERSION);
-        return exit_ok;
-    }
+    if (options.version)
+        return print_version(options);
 
     if (options.info)
         return inspect(options);
@@ -223,6 +288,8 @@ int main(int argc, char **argv)
         return report(failure);
     for (const std::string &warning : plan.warnings)
         std::fprintf(stderr, "bootkiln: warning: %s\n", one_line(warning).c_str());
+    if (!check_watchdog_time(plan, KILN_LOADER_VERSION, &failure))
+        return report(failure);
 
     Toolchain toolchain;
     if (!find_toolchain(options.ccprefix.value, &toolchain, &failure))

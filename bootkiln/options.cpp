@@ -96,9 +96,8 @@ const std::vector<OptionDef> table = {
          "                            interrupt registers at 0x80000060-0x8000009c,\n"
          "                            no plug-and-play"),
     flag("erc32", &Options::erc32,
-         "ERC32 target: console on the MEC's UART A, RAM at\n"
-         "                            0x02000000; the MEC gets the RAM size and the\n"
-         "                            UART rate"),
+         "ERC32 target: console on the MEC's UART A at\n"
+         "                            0x01f800e0, RAM at 0x02000000 (see ERC32 below)"),
     flag("agga4", &Options::agga4, "AGGA4 target: console on the fetching UART at -uart"),
     clock("freq", &Options::freq, "system clock (default {default})"),
     number("baud", &Options::baud, "<baudrate>", "console baud rate (default {default})", 300,
@@ -120,6 +119,10 @@ const std::vector<OptionDef> table = {
     flag("nocache", &Options::nocache,
          "ORVA3, ORVA2: caches off while loading, and untouched\n"
          "                            since reset when the application starts"),
+    flag("watchdog", &Options::watchdog,
+         "ERC32: leave the MEC's watchdog running for an\n"
+         "                            application that services it (default: off\n"
+         "                            for good from reset; see ERC32 below)"),
     flag("ecos", &Options::ecos,
          "ROM resident application (e.g. eCos): its segments\n"
          "                            below RAM stay in PROM where linked, the\n"
@@ -490,28 +493,142 @@ bool parse_options(const std::vector<std::string> &args, Options *options, Failu
     return true;
 }
 
+std::string option_help(const OptionDef &def)
+{
+    std::string help = def.help;
+    const size_t at = help.find("{default}");
+    if (at != std::string::npos)
+        help.replace(at, 9, default_text(def));
+    return help;
+}
+
+const char *help_synopsis()
+{
+    return "bootkiln [options] [--] input_files...";
+}
+
+std::vector<std::string> help_description()
+{
+    return {
+        "Builds a boot PROM image from 32-bit big-endian SPARC ELF executables.\n"
+        "Every loadable segment with file contents becomes a section of the image;\n"
+        "zero-fill parts are cleared at boot. Control goes to the first file's entry\n"
+        "point unless -entry says otherwise. Sections are stored compressed unless\n"
+        "-nocomp is given (a section of a few hundred bytes or less, which would not\n"
+        "decompress fast enough or get smaller, is stored as it is); every image\n"
+        "carries the decompressing loader. Segments linked below RAM (in PROM) need\n"
+        "-ecos, which keeps them where they are.\n",
+        "Values: numbers in decimal; addresses in hexadecimal with 0x (or with a-f\n"
+        "digits), plain digits are decimal; register words in hexadecimal, 0x optional.\n"
+        "A value is the next word. A word starting with '-' is never taken as a file\n"
+        "name value (write ./-name), and a file name option whose value would be the\n"
+        "last word while no input file is given reports its value as missing. \"--\"\n"
+        "ends the options: every later word is an input file.\n",
+    };
+}
+
+std::vector<HelpTopic> help_topics()
+{
+    return {
+        {"Memory checks, before anything is compressed",
+         {"  PROM: the image is placed at -rstaddr in a PROM that starts at address 0 and\n"
+          "  holds -romsize kB. On ORVA2, ORVA3 and ERC32, whose memory controller bootkiln\n"
+          "  sets up, the default 512 kB applies when -romsize is not given; on AGGA4,\n"
+          "  and with -noinit, only a given -romsize counts (on ERC32 with -noinit, at\n"
+          "  most the 128 kB the MEC decodes after reset). -romsize 0, or an -rstaddr\n"
+          "  at or above 0x20000000, means no known PROM size: nothing is refused then.\n"
+          "  Segments that -ecos keeps in PROM must lie inside it too.\n",
+          "  RAM: every loaded segment must lie in the RAM the options describe: on ORVA2\n"
+          "  and ORVA3, -ramsize kB of SRAM at 0x40000000 (none with -nosram or\n"
+          "  -ramcs 0) and, with SRAM, -sdram MB of SDRAM at 0x60000000; without SRAM,\n"
+          "  -sdram MB, or else the described DDR (-ddrram times -ddrbanks), at\n"
+          "  0x40000000; on AGGA4, -ramsize kB at 0x40000000; on ERC32, -ramsize kB at\n"
+          "  0x02000000. The loader's stack and data lie below the stack top, and the\n"
+          "  entry point must lie in the contents of a loaded segment (or of a PROM\n"
+          "  segment with -ecos).\n"}},
+        {"Toolchain",
+         {"  <prefix>-gcc with its binutils: -ccprefix names the prefix, otherwise the\n"
+          "  first of sparc-elf, sparc-rtems, sparc-linux and sparc64-linux-gnu (used\n"
+          "  with -m32) found on the search path. The target objects are taken from\n"
+          "  ../lib/bootkiln beside the bootkiln program: /usr/lib/bootkiln for\n"
+          "  /usr/bin/bootkiln, /usr/local/lib/bootkiln for /usr/local/bin/bootkiln.\n"
+          "  --version names the compiler, the linker and the folder this bootkiln\n"
+          "  would use.\n"}},
+        {"Compression",
+         {"  By default sections are stored with the section codec, which the loader\n"
+          "  expands at under 20 instructions per byte. -maxcomp stores them\n"
+          "  range-coded over LZ77 instead (CALL targets made absolute in code first;\n"
+          "  the coder's settings are chosen per section): the stored sections are\n"
+          "  typically a sixth smaller, the loader takes seven to ten times as long to\n"
+          "  expand them, the image carries a 4 kB decompressor, and its 20 kB of\n"
+          "  state lie with the loader's data below the stack top (counted in the RAM\n"
+          "  checks). With -mv8 the decompressor uses the V8 multiply instruction\n"
+          "  and takes a third less time.\n"}},
+        {"Caches",
+         {"  ORVA3 and ORVA2 images turn the instruction and data caches on, flushed,\n"
+          "  right after the memory controller, so that the loader and the decompressor\n"
+          "  run cached; the application starts with both caches flushed and on. With\n"
+          "  -nocache they stay off while loading and the application starts with the\n"
+          "  cache control register untouched since reset. ERC32 and AGGA4 images leave\n"
+          "  the caches alone.\n"}},
+        {"ERC32",
+         {"  The start-up code first turns the MEC's watchdog off for good, through its\n"
+          "  trap door: it runs from reset, and its first time-out (16.8 million clocks,\n"
+          "  1.68 s at 10 MHz) would reset a longer boot over and over. With -watchdog\n"
+          "  it keeps running instead, the hand-over restarts it at its longest time-out\n"
+          "  and the application must service it; bootkiln then refuses an image whose\n"
+          "  boot would not end before the first time-out.\n",
+          "  Then, unless -noinit is given, and before anything beyond the first 128 kB\n"
+          "  of PROM and 256 kB of RAM is read, the MEC gets its memory configuration:\n"
+          "  RAM size (-ramsize, 256 kB times a power of two up to 32768 kB), PROM size\n"
+          "  (-romsize, 128 kB times a power of two up to 16384 kB; 0 decodes all 16\n"
+          "  MB) and PROM width (-romwidth 8 or 32), and its wait states: PROM read and\n"
+          "  write -romws (0 to 15), RAM read -ramrws and write -ramwws (0 to 3, both\n"
+          "  -ramws by default). Later its UART scaler follows -baud and -freq. With\n"
+          "  -noinit the MEC keeps the reset's decoding, so the image must fit 128 kB of\n"
+          "  PROM and the loader's stack 256 kB of RAM (unless -bdinit's bdinit1 sets\n"
+          "  the MEC up).\n",
+          "  The loader writes the clock, -freq in Hz, into the word at the first\n"
+          "  section's RAM address + 0x7e0 after placing every section: an application\n"
+          "  must not keep anything of its own in that word.\n"}},
+        {"Report",
+         {"  After a successful run bootkiln prints what it wrote: the PROM use, each\n"
+          "  section with its RAM address, size and stored size, the RAM the\n"
+          "  application occupies, the entry point and the boot time. --info IMAGE\n"
+          "  prints the same from an image bootkiln wrote (ELF, --binary or --srec) and\n"
+          "  verifies each section; a damaged section gives exit status 2.\n"}},
+        {"", {boot_estimate_assumptions()}},
+        {"Outputs",
+         {"  -o, --binary, --srec and -dump's dump.s are written beside their places and\n"
+          "  replaced together only when all of them are complete; a failed or\n"
+          "  interrupted run (SIGINT, SIGTERM) leaves every existing file as it was and\n"
+          "  removes its temporary files.\n"}},
+    };
+}
+
+const std::vector<ExitStatusHelp> &exit_statuses()
+{
+    static const std::vector<ExitStatusHelp> statuses = {
+        {exit_ok, "success"},
+        {exit_usage, "bad command line: unknown option, missing or malformed value, an output\n"
+                     "that is not a regular file or names another output's file, a value the\n"
+                     "hardware cannot take"},
+        {exit_input, "unusable input file, or an image that cannot boot: it does not fit the\n"
+                     "PROM or the RAM, its entry point lies outside it, the same file given\n"
+                     "twice; with --info, an image that is damaged or not bootkiln's"},
+        {exit_build, "toolchain missing or failing"},
+        {exit_output, "an output cannot be written (no room on its file system included)"},
+    };
+    return statuses;
+}
+
 std::string help_text()
 {
     std::ostringstream out;
-    out << "Usage: bootkiln [options] [--] input_files...\n"
-           "\n"
-           "Builds a boot PROM image from 32-bit big-endian SPARC ELF executables.\n"
-           "Every loadable segment with file contents becomes a section of the image;\n"
-           "zero-fill parts are cleared at boot. Control goes to the first file's entry\n"
-           "point unless -entry says otherwise. Sections are stored compressed unless\n"
-           "-nocomp is given (a section of a few hundred bytes or less, which would not\n"
-           "decompress fast enough or get smaller, is stored as it is); every image\n"
-           "carries the decompressing loader. Segments linked below RAM (in PROM) need\n"
-           "-ecos, which keeps them where they are.\n"
-           "\n"
-           "Values: numbers in decimal; addresses in hexadecimal with 0x (or with a-f\n"
-           "digits), plain digits are decimal; register words in hexadecimal, 0x optional.\n"
-           "A value is the next word. A word starting with '-' is never taken as a file\n"
-           "name value (write ./-name), and a file name option whose value would be the\n"
-           "last word while no input file is given reports its value as missing. \"--\"\n"
-           "ends the options: every later word is an input file.\n"
-           "\n"
-           "Options:\n";
+    out << "Usage: " << help_synopsis() << "\n";
+    for (const std::string &paragraph : help_description())
+        out << "\n" << paragraph;
+    out << "\nOptions:\n";
     for (const OptionDef &def : table) {
         std::string line = std::string("  ") + (def.own ? "--" : "-") + def.name;
         if (def.value_name[0])
@@ -520,78 +637,21 @@ std::string help_text()
             line.resize(28, ' ');
         else
             line += "  ";
-        std::string help = def.help;
-        const size_t at = help.find("{default}");
-        if (at != std::string::npos)
-            help.replace(at, 9, default_text(def));
-        out << line << help << "\n";
+        out << line << option_help(def) << "\n";
     }
-    out << "\n"
-           "Memory checks, before anything is compressed:\n"
-           "  PROM: the image is placed at -rstaddr in a PROM that starts at address 0 and\n"
-           "  holds -romsize kB. On ORVA2 and ORVA3, whose memory controller bootkiln sets\n"
-           "  up, the default 512 kB applies when -romsize is not given; on ERC32 and\n"
-           "  AGGA4, and with -noinit, only a given -romsize counts. -romsize 0, or an\n"
-           "  -rstaddr at or above 0x20000000, means no known PROM size: nothing is\n"
-           "  refused then. Segments that -ecos keeps in PROM must lie inside it too.\n"
-           "  RAM: every loaded segment must lie in the RAM the options describe: on ORVA2\n"
-           "  and ORVA3, -ramsize kB of SRAM at 0x40000000 (none with -nosram or\n"
-           "  -ramcs 0) and, with SRAM, -sdram MB of SDRAM at 0x60000000; without SRAM,\n"
-           "  -sdram MB, or else the described DDR (-ddrram times -ddrbanks), at\n"
-           "  0x40000000; on AGGA4, -ramsize kB at 0x40000000; on ERC32, -ramsize kB at\n"
-           "  0x02000000. The loader's stack and data lie below the stack top, and the\n"
-           "  entry point must lie in the contents of a loaded segment (or of a PROM\n"
-           "  segment with -ecos).\n"
-           "\n"
-           "Toolchain:\n"
-           "  <prefix>-gcc with its binutils: -ccprefix names the prefix, otherwise the\n"
-           "  first of sparc-elf, sparc-rtems, sparc-linux and sparc64-linux-gnu (used\n"
-           "  with -m32) found on the search path. The target objects are taken from\n"
-           "  ../lib/bootkiln beside the bootkiln program.\n"
-           "\n"
-           "Compression:\n"
-           "  By default sections are stored with the section codec, which the loader\n"
-           "  expands at under 20 instructions per byte. -maxcomp stores them\n"
-           "  range-coded over LZ77 instead (CALL targets made absolute in code first;\n"
-           "  the coder's settings are chosen per section): the stored sections are\n"
-           "  typically a sixth smaller, the loader takes seven to ten times as long to\n"
-           "  expand them, the image carries a 4 kB decompressor, and its 20 kB of\n"
-           "  state lie with the loader's data below the stack top (counted in the RAM\n"
-           "  checks). With -mv8 the decompressor uses the V8 multiply instruction\n"
-           "  and takes a third less time.\n"
-           "\n"
-           "Caches:\n"
-           "  ORVA3 and ORVA2 images turn the instruction and data caches on, flushed,\n"
-           "  right after the memory controller, so that the loader and the decompressor\n"
-           "  run cached; the application starts with both caches flushed and on. With\n"
-           "  -nocache they stay off while loading and the application starts with the\n"
-           "  cache control register untouched since reset. ERC32 and AGGA4 images leave\n"
-           "  the caches alone.\n"
-           "\n"
-           "Report:\n"
-           "  After a successful run bootkiln prints what it wrote: the PROM use, each\n"
-           "  section with its RAM address, size and stored size, the RAM the\n"
-           "  application occupies, the entry point and the boot time. --info IMAGE\n"
-           "  prints the same from an image bootkiln wrote (ELF, --binary or --srec) and\n"
-           "  verifies each section; a damaged section gives exit status 2.\n"
-           "\n"
-        << boot_estimate_assumptions()
-        << "\n"
-           "Outputs:\n"
-           "  -o, --binary, --srec and -dump's dump.s are written beside their places and\n"
-           "  replaced together only when all of them are complete; a failed or\n"
-           "  interrupted run (SIGINT, SIGTERM) leaves every existing file as it was and\n"
-           "  removes its temporary files.\n"
-           "\n"
-           "Exit status:\n"
-           "  0  success\n"
-           "  1  bad command line: unknown option, missing or malformed value, an output\n"
-           "     that is not a regular file or names another output's file, a value the\n"
-           "     hardware cannot take\n"
-           "  2  unusable input file, or an image that cannot boot: it does not fit the\n"
-           "     PROM or the RAM, its entry point lies outside it, the same file given\n"
-           "     twice; with --info, an image that is damaged or not bootkiln's\n"
-           "  3  toolchain missing or failing\n"
-           "  4  an output cannot be written (no room on its file system included)\n";
+    for (const HelpTopic &topic : help_topics()) {
+        out << "\n";
+        if (!topic.title.empty())
+            out << topic.title << ":\n";
+        for (const std::string &paragraph : topic.paragraphs)
+            out << paragraph;
+    }
+    out << "\nExit status:\n";
+    for (const ExitStatusHelp &status : exit_statuses()) {
+        out << "  " << status.code << "  ";
+        for (const char *c = status.meaning; *c; ++c)
+            out << (*c == '\n' ? "\n     " : std::string(1, *c));
+        out << "\n";
+    }
     return out.str();
 }

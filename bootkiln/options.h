@@ -74,6 +74,7 @@ struct Options {
     bool maxcomp = false;
     bool noinit = false;
     bool nocache = false;
+    bool watchdog = false; // ERC32: leave the MEC's watchdog running
     bool ecos = false;
     bool bdinit = false;
     bool dump = false;
@@ -175,7 +176,27 @@ bool parse_address(const std::string &text, uint32_t *value);
 // Reads a register word: hexadecimal, "0x" optional.
 bool parse_word(const std::string &text, uint32_t *value);
 
-// The text of --help.
+// The text of --help: the pieces below, and the option table.
 std::string help_text();
+
+// The pieces of --help that the manual page shares. Texts are wrapped for
+// a terminal; a reader that fills lines itself folds the line breaks.
+const char *help_synopsis(); // after "Usage: "
+// Paragraphs before the options.
+std::vector<std::string> help_description();
+// An option's help with its default filled in.
+std::string option_help(const OptionDef &def);
+// Titled paragraphs after the options (a topic without a title goes on
+// from the one before).
+struct HelpTopic {
+    std::string title;
+    std::vector<std::string> paragraphs;
+};
+std::vector<HelpTopic> help_topics();
+struct ExitStatusHelp {
+    int code;
+    const char *meaning;
+};
+const std::vector<ExitStatusHelp> &exit_statuses();
 
 #endif

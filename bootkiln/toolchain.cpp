@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,28 +27,9 @@ bool executable(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// True when `program` is found as the shell would find it.
 bool on_path(const std::string &program)
 {
-    if (program.find('/') != std::string::npos)
-        return executable(program);
-    const char *path = std::getenv("PATH");
-    if (!path)
-        return false;
-    std::string rest = path;
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t end = rest.find(':', start);
-        if (end == std::string::npos)
-            end = rest.size();
-        std::string dir = rest.substr(start, end - start);
-        if (dir.empty())
-            dir = ".";
-        if (executable(dir + "/" + program))
-            return true;
-        start = end + 1;
-    }
-    return false;
+    return !find_on_path(program).empty();
 }
 
 volatile sig_atomic_t guarded = 0;
@@ -135,6 +117,78 @@ bool Toolchain::run(const std::vector<std::string> &argv, Failure *failure) cons
     return false;
 }
 
+std::string Toolchain::first_line(const std::vector<std::string> &argv) const
+{
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0)
+        return "";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[1]);
+    std::string output;
+    // Read to the end, so that a tool that says more never blocks on a
+    // full pipe.
+    while (error == 0) {
+        char buf[4096];
+        const ssize_t n = read(pipe_ends[0], buf, sizeof buf);
+        if (n > 0)
+            output.append(buf, size_t(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    close(pipe_ends[0]);
+    if (error != 0)
+        return "";
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return "";
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "";
+    return output.substr(0, output.find('\n'));
+}
+
+std::string Toolchain::compiler_path() const
+{
+    return find_on_path(tool("gcc"));
+}
+
+std::string Toolchain::compiler_version() const
+{
+    return first_line({tool("gcc"), "--version"});
+}
+
+std::string Toolchain::linker_path() const
+{
+    std::vector<std::string> argv = {tool("gcc")};
+    argv.insert(argv.end(), target_flags.begin(), target_flags.end());
+    argv.push_back("-print-prog-name=ld");
+    const std::string name = first_line(argv);
+    // A compiler that does not know its linker's place names it bare; it
+    // then runs the prefixed one from the search path.
+    const std::string ld = find_on_path(name.find('/') == std::string::npos ? tool("ld") : name);
+    char resolved[PATH_MAX];
+    return !ld.empty() && realpath(ld.c_str(), resolved) ? resolved : ld;
+}
+
+std::string Toolchain::linker_version() const
+{
+    const std::string ld = linker_path();
+    return ld.empty() ? "" : first_line({ld, "--version"});
+}
+
 bool find_toolchain(const std::string &prefix, Toolchain *toolchain, Failure *failure)
 {
     std::string chosen = prefix;
@@ -166,6 +220,29 @@ bool find_toolchain(const std::string &prefix, Toolchain *toolchain, Failure *fa
     if (name.find("linux") != std::string::npos)
         toolchain->link_flags.push_back("-no-pie");
     return true;
+}
+
+std::string find_on_path(const std::string &program)
+{
+    if (program.find('/') != std::string::npos)
+        return executable(program) ? program : "";
+    const char *path = std::getenv("PATH");
+    if (!path)
+        return "";
+    const std::string rest = path;
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find(':', start);
+        if (end == std::string::npos)
+            end = rest.size();
+        std::string dir = rest.substr(start, end - start);
+        if (dir.empty())
+            dir = ".";
+        if (executable(dir + "/" + program))
+            return dir + "/" + program;
+        start = end + 1;
+    }
+    return "";
 }
 
 std::string program_folder()

@@ -19,6 +19,21 @@ struct Toolchain {
     // Runs a tool and waits for it; its output goes to ours. False (with
     // the failure filled in) when it cannot start or does not exit with 0.
     bool run(const std::vector<std::string> &argv, Failure *failure) const;
+
+    // The first line a tool prints on standard output, without its line
+    // end; "" when it cannot start, prints nothing or fails. Its standard
+    // error is dropped.
+    std::string first_line(const std::vector<std::string> &argv) const;
+
+    // The compiler's own path and the first line of its --version; ""
+    // when it does not answer.
+    std::string compiler_path() const;
+    std::string compiler_version() const;
+    // The linker the compiler runs for an image (-print-prog-name=ld) and
+    // the first line of its --version, e.g. for what an image records of
+    // its making; "" when it does not answer.
+    std::string linker_path() const;
+    std::string linker_version() const;
 };
 
 // Finds the toolchain: `prefix` when given, otherwise the first of
@@ -48,5 +63,9 @@ public:
 
 // The folder of the running program (resolved through /proc/self/exe).
 std::string program_folder();
+
+// `program` as the shell would find it on the search path ("" when it is
+// not there); a name with a slash is taken as it is when executable.
+std::string find_on_path(const std::string &program);
 
 #endif

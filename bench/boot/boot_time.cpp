@@ -12,6 +12,7 @@
 // at the baud rate is printed apart. Then the largest application's boot at
 // each level, and its goals and whether they are met.
 #include "image_loader.h"
+#include "orva_system.h"
 #include "simulator.h"
 
 #include <cerrno>
@@ -306,7 +307,8 @@ int main(int argc, char **argv)
             b.cycles = entry.cycles;
             b.console_bytes = entry.console_bytes;
             const uint64_t words = (app.loaded + 3) / 4;
-            b.floor_cycles = words * (2 + sim.system().prom_access_cycles(4));
+            const auto &orva = static_cast<const bootsim::OrvaSystem &>(sim.system());
+            b.floor_cycles = words * (2 + orva.prom_access_cycles(4));
             const double ms = double(b.cycles) / (double(freq) * 1000.0);
             const double floor_ms = double(b.floor_cycles) / (double(freq) * 1000.0);
             std::printf("%-14s %8llu  %-22s %12llu %7.2f %12llu %9.3f %8.3f %9.3f %7.3f\n",

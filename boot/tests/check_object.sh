@@ -1,12 +1,14 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 # Checks a target object for the image: a relocatable 32-bit SPARC ELF that
-# defines exactly the given global symbols, leaves exactly the given ones
-# undefined, and holds no window save/restore and no multiply or divide
+# defines exactly the given global symbols, requires exactly the given ones
+# from the image, refers weakly (optional for the image) to exactly the
+# given others, and holds no window save/restore and no multiply or divide
 # instruction.
-#   check_object.sh NM OBJDUMP OBJECT "DEFINED..." "UNDEFINED..."  (lists separated by blanks or semicolons)
+#   check_object.sh NM OBJDUMP OBJECT "DEFINED..." "UNDEFINED..." ["WEAK..."]
+#   (lists separated by blanks or semicolons)
 set -eu
-nm=$1 objdump=$2 obj=$3 defined=$4 undefined=$5
+nm=$1 objdump=$2 obj=$3 defined=$4 undefined=$5 weak=${6:-}
 status=0
 
 fail() {
@@ -25,9 +27,15 @@ want=$(sorted "$defined")
 $(printf '%s\n' "$have" | sed 's/^/  have /')
 $(printf '%s\n' "$want" | sed 's/^/  want /')"
 
-have=$("$nm" -u "$obj" | awk '{ print $2 }' | sort)
+have=$("$nm" -u "$obj" | awk '$1 == "U" { print $2 }' | sort)
 want=$(sorted "$undefined")
 [ "$have" = "$want" ] || fail "undefined symbols differ:
+$(printf '%s\n' "$have" | sed 's/^/  have /')
+$(printf '%s\n' "$want" | sed 's/^/  want /')"
+
+have=$("$nm" -u "$obj" | awk '$1 != "U" { print $2 }' | sort)
+want=$(sorted "$weak")
+[ "$have" = "$want" ] || fail "weak references differ:
 $(printf '%s\n' "$have" | sed 's/^/  have /')
 $(printf '%s\n' "$want" | sed 's/^/  want /')"
 

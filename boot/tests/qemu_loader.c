@@ -46,9 +46,13 @@ uint32_t _prom_getpsr(void)
     return 0;
 }
 
-/* Empty: the hand-over keeps the start address and stack in %g2 to %g4
- * across this call. */
-void _prom_handover(void) {}
+/* The hand-over keeps the start address and stack in %g2 to %g4 across
+ * this call, which this program's code leaves alone. */
+static int handover_calls;
+void _prom_handover(void)
+{
+    handover_calls++;
+}
 
 int _prom_mp(void)
 {
@@ -181,6 +185,7 @@ static void after_handover(int sig)
     check(fp > sp && fp - sp <= 0x200 && fp < stack_mark,
           "hand-over carries the loader's frame pointer");
     check(ERC32_MEC[0xE0 / 4] == 0, "silent boot writes no byte");
+    check(handover_calls == 1, "the image's hand-over hook called once");
     printf(failures ? "%d failed\n" : "ok\n", failures);
     fflush(stdout);
     _exit(failures != 0);

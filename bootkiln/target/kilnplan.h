@@ -31,8 +31,10 @@
 #define KILN_PLAN_SPIMEAS 0x040  /* SPI memory controller's alternate scaler */
 #define KILN_PLAN_DDR 0x080      /* DDR and DDR2 controller words */
 #define KILN_PLAN_MEMC 0x100     /* ORVA memory controller words at reset */
-#define KILN_PLAN_MEC 0x200      /* ERC32 MEC: RAM size and UART scaler */
+#define KILN_PLAN_MEC 0x200      /* ERC32 MEC: memory configuration, wait states, UART scaler */
 #define KILN_PLAN_CACHES 0x400   /* ORVA caches on from reset, flushed at the hand-over */
+#define KILN_PLAN_WDOG_OFF 0x800 /* ERC32: watchdog disabled for good at reset (trap door) */
+#define KILN_PLAN_WDOG_ARMED 0x1000 /* ERC32: watchdog left running, restarted at the hand-over */
 
 /* Processor status register fields of plan.psr and plan.traps_on. */
 #define KILN_PSR_EF 0x1000  /* floating-point unit enabled */
@@ -40,6 +42,20 @@
 #define KILN_PSR_S 0x0080   /* supervisor */
 #define KILN_PSR_PS 0x0040  /* previous supervisor */
 #define KILN_PSR_ET 0x0020  /* traps enabled */
+
+/* The ERC32 MEC's registers at ERC32_MEC and the fields the start-up code sets;
+   every other bit of those words stays as the reset left it. */
+#define KILN_MEC_BASE 0x01f80000
+#define KILN_MEC_CONTROL 0x00 /* bits 31-24: UART scaler */
+#define KILN_MEC_MEMORY_CONFIG 0x10
+#define KILN_MEC_MEMORY_FIELDS 0x001e1c00 /* PROM size 20-18, PROM width 17, RAM size 12-10 */
+#define KILN_MEC_WAIT_STATES 0x18
+/* PROM write 11-8, PROM read 7-4, RAM write 3-2, RAM read 1-0 */
+#define KILN_MEC_WAIT_STATE_FIELDS 0x00000fff
+#define KILN_MEC_WDOG_PROGRAM 0x60   /* a write reloads the watchdog and acknowledges it */
+#define KILN_MEC_WDOG_TRAP_DOOR 0x64 /* a write in the after-reset state disables it */
+/* Counter, scaler and reset delay all at their most: the longest time-out. */
+#define KILN_MEC_WDOG_LONGEST 0xffffffff
 
 /* Processors that %asr17 tells apart: the size of the per-processor tables. */
 #define KILN_MAX_PROCESSORS 16
@@ -50,12 +66,13 @@
 #define KILN_PLAN_TRAPS_ON 12
 #define KILN_PLAN_MEMC_BASE 16
 #define KILN_PLAN_MEMCFG 20
-#define KILN_PLAN_MEC_RAM_SIZE 32
+#define KILN_PLAN_MEC_MEMORY_CONFIG 32
 #define KILN_PLAN_RAM_START 36
 #define KILN_PLAN_RAM_END 40
 #define KILN_PLAN_MP_ENTRIES 176
 #define KILN_PLAN_MP_STACKS 240
-#define KILN_PLAN_SIZE 304
+#define KILN_PLAN_MEC_WAIT_STATES 304
+#define KILN_PLAN_SIZE 308
 
 #ifndef __ASSEMBLER__
 
@@ -72,7 +89,8 @@ typedef struct kiln_plan {
     uint32_t traps_on;       /* PSR bits ORed in when traps go on: ET and the PIL */
     uint32_t memc;           /* memory controller assumed at reset */
     uint32_t memcfg[3];      /* its three configuration words */
-    uint32_t mec_ram_size;   /* the MEC's RAM size field, in place (bits 12-10) */
+    uint32_t mec_memory_config; /* the MEC's RAM size, PROM size and PROM width fields,
+                                   in place (KILN_MEC_MEMORY_FIELDS) */
     uint32_t ram_start;      /* RAM cleared with KILN_PLAN_EDAC */
     uint32_t ram_end;        /* (8-byte multiples) */
     uint32_t dsu_base;       /* debug unit */
@@ -95,6 +113,8 @@ typedef struct kiln_plan {
     uint32_t mp_uarts[KILN_MAX_PROCESSORS];   /* further consoles, set up like the first */
     uint32_t mp_entries[KILN_MAX_PROCESSORS]; /* entry of processor n */
     uint32_t mp_stacks[KILN_MAX_PROCESSORS];  /* initial stack top of processor n */
+    /* The MEC's RAM and PROM wait-state fields, in place (KILN_MEC_WAIT_STATE_FIELDS). */
+    uint32_t mec_wait_states;
 } kiln_plan;
 
 /* A RAM range [start, end) to clear. */
@@ -118,11 +138,14 @@ KILN_PLAN_CHECK(__builtin_offsetof(kiln_plan, psr) == KILN_PLAN_PSR, "psr");
 KILN_PLAN_CHECK(__builtin_offsetof(kiln_plan, traps_on) == KILN_PLAN_TRAPS_ON, "traps_on");
 KILN_PLAN_CHECK(__builtin_offsetof(kiln_plan, memc) == KILN_PLAN_MEMC_BASE, "memc");
 KILN_PLAN_CHECK(__builtin_offsetof(kiln_plan, memcfg) == KILN_PLAN_MEMCFG, "memcfg");
-KILN_PLAN_CHECK(__builtin_offsetof(kiln_plan, mec_ram_size) == KILN_PLAN_MEC_RAM_SIZE, "mec");
+KILN_PLAN_CHECK(__builtin_offsetof(kiln_plan, mec_memory_config) == KILN_PLAN_MEC_MEMORY_CONFIG,
+                "mec_memory_config");
 KILN_PLAN_CHECK(__builtin_offsetof(kiln_plan, ram_start) == KILN_PLAN_RAM_START, "ram_start");
 KILN_PLAN_CHECK(__builtin_offsetof(kiln_plan, ram_end) == KILN_PLAN_RAM_END, "ram_end");
 KILN_PLAN_CHECK(__builtin_offsetof(kiln_plan, mp_entries) == KILN_PLAN_MP_ENTRIES, "entries");
 KILN_PLAN_CHECK(__builtin_offsetof(kiln_plan, mp_stacks) == KILN_PLAN_MP_STACKS, "stacks");
+KILN_PLAN_CHECK(__builtin_offsetof(kiln_plan, mec_wait_states) == KILN_PLAN_MEC_WAIT_STATES,
+                "mec_wait_states");
 #undef KILN_PLAN_CHECK
 
 #ifdef __cplusplus

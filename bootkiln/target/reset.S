@@ -1,10 +1,12 @@
 /* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * The image's reset path, from the trap table's reset slot to a usable
- * stack: the memory controller and the caches (ORVA) first, then processor
- * state, window count, FPU status, the MEC's RAM size (ERC32), the board's
- * first routine, the RAM clear for EDAC, the boot code's data and stack.  Everything it needs
- * comes from the plan (kilnplan.h) that bootkiln writes into the image.
+ * stack: the memory controller and the caches (ORVA), or the watchdog and
+ * the MEC's memory configuration and wait states (ERC32), first, then
+ * processor state, window count, FPU status, the board's first routine,
+ * the RAM clear for EDAC, the boot code's data and stack.  Everything it
+ * needs comes from the plan (kilnplan.h) that bootkiln writes into the
+ * image.
  *
  * Then kiln_startup (startup.c) clears the application's zero-fill ranges
  * and sets up the devices: debug unit, plug-and-play scan, console UART,
@@ -27,12 +29,8 @@
 #define CCR_CACHES_ON 0x0000000f
 #define CCR_FLUSH_BOTH 0x00600000
 
-#define ERC32_MEC_BASE 0x01f80000
-#define MEC_MEMORY_CONFIG 0x10  /* MEC word holding the RAM size field */
-#define MEC_RAM_SIZE_FIELD 0x00001c00   /* bits 12-10 */
-
         .global ERC32_MEC
-        .set ERC32_MEC, ERC32_MEC_BASE
+        .set ERC32_MEC, KILN_MEC_BASE
         .weak bdinit1, bdinit2
 
 /* On a multiprocessor start (-mp, a flag of the plan's in %g5) every
@@ -72,6 +70,34 @@ _prom_reset:
         st %g2, [%g1 + 4]
         ld [%g6 + KILN_PLAN_MEMCFG + 8], %g2
         st %g2, [%g1 + 8]
+1:      /* ERC32: the watchdog has counted since reset, and its first
+           time-out (about 16.8 million clocks) would reset a long boot
+           over and over: its trap door turns it off for good, a write
+           the MEC takes only while the watchdog is as the reset left it.
+           With the plan's KILN_PLAN_WDOG_ARMED instead it keeps running
+           and the hand-over restarts it. */
+        andcc %g5, KILN_PLAN_WDOG_OFF, %g0
+        be 1f
+         sethi %hi(KILN_MEC_BASE), %g1
+        st %g0, [%g1 + KILN_MEC_WDOG_TRAP_DOOR]
+1:      /* ERC32: until the MEC knows the sizes it decodes only 128 kB of
+           PROM and 256 kB of RAM, and every access takes the reset's most
+           wait states; the image's end, where the boot code's data are
+           kept, may lie beyond.  The fields' neighbours stay. */
+        andcc %g5, KILN_PLAN_MEC, %g0
+        be 1f
+         nop
+        set KILN_MEC_MEMORY_FIELDS, %g3
+        ld [%g1 + KILN_MEC_MEMORY_CONFIG], %g2
+        andn %g2, %g3, %g2
+        ld [%g6 + KILN_PLAN_MEC_MEMORY_CONFIG], %g3
+        or %g2, %g3, %g2
+        st %g2, [%g1 + KILN_MEC_MEMORY_CONFIG]
+        ld [%g1 + KILN_MEC_WAIT_STATES], %g2
+        andn %g2, KILN_MEC_WAIT_STATE_FIELDS, %g2
+        ld [%g6 + KILN_PLAN_MEC_WAIT_STATES], %g3
+        or %g2, %g3, %g2
+        st %g2, [%g1 + KILN_MEC_WAIT_STATES]
 1:      /* ORVA caches, at the PROM timing just set: flushed and on, so that
            the rest of the start-up code, the loader and the decompressor
            run cached (not with -nocache). */
@@ -112,18 +138,7 @@ _prom_reset:
         ld [%g2], %fsr
 1:      /* Multiprocessor start: all but processor 0 go to their own entry. */
         further_processors_go_to _prom_mp_start
-        /* ERC32: the MEC's RAM size field; the word's other fields stay. */
-        andcc %g5, KILN_PLAN_MEC, %g0
-        be 1f
-         nop
-        set ERC32_MEC, %g1
-        ld [%g1 + MEC_MEMORY_CONFIG], %g2
-        set MEC_RAM_SIZE_FIELD, %g3
-        andn %g2, %g3, %g2
-        ld [%g6 + KILN_PLAN_MEC_RAM_SIZE], %g3
-        or %g2, %g3, %g2
-        st %g2, [%g1 + MEC_MEMORY_CONFIG]
-1:      /* The board's first routine (-bdinit): registers set, no stack yet. */
+        /* The board's first routine (-bdinit): registers set, no stack yet. */
         set bdinit1, %g1
         tst %g1
         be 1f
@@ -226,13 +241,21 @@ _prom_getpsr:
 /* The loader's hand-over calls this just before it jumps to the
    application.  Caches that the reset path turned on are flushed and stay
    on: programs started from PROM expect to run cached, and none of their
-   first fetches may come from what the caches held while loading.
+   first fetches may come from what the caches held while loading.  An
+   ERC32 watchdog left armed is restarted at its longest time-out, so that
+   the application gets the whole of it before its first acknowledgement.
    Uses %g1 and %g5 only. */
         .global _prom_handover
 _prom_handover:
         sethi %hi(_prom_plan + KILN_PLAN_FLAGS), %g1
         ld [%g1 + %lo(_prom_plan + KILN_PLAN_FLAGS)], %g1
-        andcc %g1, KILN_PLAN_CACHES, %g0
+        andcc %g1, KILN_PLAN_WDOG_ARMED, %g0
+        be 1f
+         sethi %hi(KILN_MEC_BASE), %g5
+        set KILN_MEC_WDOG_LONGEST, %g1
+        retl
+         st %g1, [%g5 + KILN_MEC_WDOG_PROGRAM]
+1:      andcc %g1, KILN_PLAN_CACHES, %g0
         be 1f
          sethi %hi(CCR_FLUSH_BOTH), %g5
         lda [%g0] ASI_CACHE_CONTROL, %g1

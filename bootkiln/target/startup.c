@@ -53,8 +53,7 @@
 #define ORVA2_IRQ_MASK 0x90
 #define ORVA2_IRQ_CLEAR 0x9c
 
-/* The MEC's control word, whose bits 31-24 are the UART scaler. */
-#define MEC_CONTROL 0x00
+/* Bits 31-24 of the MEC's control word: the UART scaler. */
 #define MEC_UART_SCALER_FIELD 0xff000000u
 
 /* The interrupt controller _prom_mp starts the further processors through. */
@@ -140,7 +139,7 @@ static void plug_and_play_devices(const kiln_plan *plan)
 
 static void erc32_mec(const kiln_plan *plan)
 {
-    volatile uint32_t *control = &ERC32_MEC[MEC_CONTROL / 4];
+    volatile uint32_t *control = &ERC32_MEC[KILN_MEC_CONTROL / 4];
     kiln_st(control, (kiln_ld(control) & ~MEC_UART_SCALER_FIELD) | plan->mec_uart_scaler);
 }
 

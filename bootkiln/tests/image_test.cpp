@@ -8,15 +8,19 @@
 #include "elffile.h"
 #include "image_loader.h"
 #include "kilnplan.h"
+#include "kilnversion.h"
+#include "orva_system.h"
 #include "simulator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -283,6 +287,15 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
         close(fd);
     }
     ASSERT_EQ(symlink(FIXTURE_APP, (dir + "/again.elf").c_str()), 0);
+    // ERC32 applications of 124 kB and 512 kB, stored plain.
+    for (const auto &[name, size] : {std::pair<const char *, size_t>{"erc32-124k.elf", 124 << 10},
+                                     {"erc32-512k.elf", 512 << 10}}) {
+        ElfBuilder b;
+        b.entry = 0x02000000;
+        b.segment(0x02000000, std::vector<uint8_t>(size, 0x5a));
+        const std::vector<uint8_t> bytes = b.bytes();
+        spill(dir + "/" + name, std::string(bytes.begin(), bytes.end()));
+    }
 
     struct Case {
         std::vector<std::string> args;
@@ -336,6 +349,18 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
         {{"-romsize", "16", "-rstaddr", "0x1000", FIXTURE_APP},
          2,
          "bootkiln: error: -romsize: the image ("},
+        // On ERC32 too the whole image counts, not only its sections: with
+        // its start-up code this one takes more than 128 kB.
+        {{"-erc32", "-nocomp", "-romsize", "128", "erc32-124k.elf"},
+         2,
+         "bootkiln: error: -romsize: the image ("},
+        // With the watchdog left running, a boot of about 22 million clocks
+        // (every word fetched from an 8-bit PROM at 15 wait states) would
+        // never reach the application.
+        {{"-erc32", "-watchdog", "-nocomp", "-freq", "1", "-romws", "15", "-romsize", "1024",
+          "erc32-512k.elf"},
+         2,
+         "bootkiln: error: -watchdog: the boot takes about "},
         {{"-rstaddr", "0xfffff000", FIXTURE_APP},
          1,
          "bootkiln: error: -rstaddr: 0xfffff000 leaves no room for the image below the end of "
@@ -630,6 +655,19 @@ TEST_F(ImageTest, MaxcompImagesCarryTheRangeDecoderAndOnlyThey)
     }
 }
 
+// The first line a command prints.
+std::string first_line_of(const std::string &command)
+{
+    std::string line;
+    if (std::FILE *pipe = popen(command.c_str(), "r")) {
+        char buf[512];
+        if (std::fgets(buf, sizeof buf, pipe))
+            line = buf;
+        pclose(pipe);
+    }
+    return line.substr(0, line.find('\n'));
+}
+
 TEST_F(ImageTest, HelpAndVersion)
 {
     const Result help = run({"--help"});
@@ -637,9 +675,33 @@ TEST_F(ImageTest, HelpAndVersion)
     EXPECT_EQ(help.out.rfind("Usage: bootkiln [options] [--] input_files...\n", 0), 0u);
     EXPECT_NE(help.out.find("  -nocomp"), std::string::npos);
     EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
-    const Result version = run({"--version"});
+
+    // What was built, what an image would be made with, and from where.
+    const std::string prefix = std::string(SPARC_CC).substr(0, std::strlen(SPARC_CC) - 4);
+    char objects[PATH_MAX];
+    ASSERT_NE(realpath(KILN_TARGET_DIR, objects), nullptr);
+    const Result version = run({"-ccprefix", prefix, "--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string("bootkiln ") + KILN_VERSION + "\n");
+    const std::string built = std::string("bootkiln ") + KILN_VERSION + "\nbuild: " +
+                              kiln_build_version() + "\n";
+    EXPECT_EQ(version.out.rfind(built + "SPARC compiler: " + SPARC_CC + "\n  " +
+                                    first_line_of(std::string(SPARC_CC) + " --version") +
+                                    "\nSPARC linker: ",
+                                0),
+              0u)
+        << version.out;
+    EXPECT_NE(version.out.find("\n  " + first_line_of(std::string(SPARC_LD) + " --version") +
+                               "\ntarget objects: " + objects + "\n"),
+              std::string::npos)
+        << version.out;
+
+    // No toolchain is an answer, not a failure.
+    const Result none = run({"-ccprefix", "/nonexistent/sparc", "--version"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, built +
+                            "SPARC compiler: none: -ccprefix: /nonexistent/sparc-gcc not found\n"
+                            "target objects: " +
+                            objects + "\n");
 }
 
 } // namespace
@@ -1124,16 +1186,21 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
           {0x8000009c, 0xfffe}},
          {0x80000300, 0x80000304, 0x80000240, 0x80000100 + 12},
          0xf},
-        // The MEC's RAM size field (bits 12-10: 1024 kB is code 2) and UART
-        // scaler (bits 31-24: 50 MHz / (32 * 9600) = 162.8), with the
-        // fields around them as the board left them.
+        // The MEC's watchdog trap door; its RAM size field (bits 12-10: 1024
+        // kB is code 2), PROM size (bits 20-18: 512 kB is code 2) and width
+        // (bit 17: 8 bits); its wait states (PROM read and write 4, RAM 0)
+        // and UART scaler (bits 31-24: 50 MHz / (32 * 9600) = 162.8), with
+        // the fields around them as the board left them.
         {"Erc32",
          {"-erc32", "-nomsg", "-stack", "0x40200000", "-ramsize", "1024", "-baud", "9600"},
          1,
          0,
-         0x80000100,
+         0x01f800e0,
          "spin at 0x0000", // in PROM, after the store to the missing RAM trapped
-         {{0x01f80010, 0x5555c955}, {0x01f80000, 0xa255e5e5}},
+         {{0x01f80064, 0},
+          {0x01f80010, 0x5549c955},
+          {0x01f80018, 0x000ff440},
+          {0x01f80000, 0xa255e5e5}},
          {0x80000000, 0x80000004, 0x80000008, 0x8000010c, 0x80000300}},
         {"Agga4",
          {"-agga4", "-nomsg", "-uart", "0x80000a00"},
@@ -1176,7 +1243,8 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
         }
         if (c.iserc32) {
             config.plain_blocks = {0x01f80000}; // the MEC, its words preset
-            config.plain_presets = {{0x01f80000, 0x5555e5e5}, {0x01f80010, 0x5555d555}};
+            config.plain_presets = {
+                {0x01f80000, 0x5555e5e5}, {0x01f80010, 0x5555d555}, {0x01f80018, 0x000fffff}};
         }
         bootsim::Simulator sim(config);
         ASSERT_TRUE(load(sim, dir + "/prom.out"));
@@ -1203,23 +1271,24 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
     }
 }
 
-// One image booted as each of its processors in turn: processor 0 sets up
-// the system, loads the application and starts the others through the
-// interrupt controller; a further processor goes straight to its entry on
-// its stack and touches nothing.
+// A multiprocessor image on a board of as many processors: processor 0 sets
+// up the system, loads the application and starts the others through the
+// interrupt controller; each further processor goes straight to its entry
+// on its stack and touches nothing on the way.
 TEST_F(ImageTest, MultiprocessorStart)
 {
     // A branch to itself (and its delay slot) where a further processor is to begin.
     const std::vector<uint8_t> spin = {0x10, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+    struct Further {
+        uint32_t entry, sp;
+    };
     struct Case {
         const char *name;
         std::vector<std::string> args;
         uint32_t irqmp;
-        uint32_t started;    // bits written to start processors
-        uint32_t processors; // in the system
-        uint32_t cpu;        // a further processor to boot as
-        uint32_t entry, sp;
-        std::vector<uint32_t> uarts; // further console UARTs at the scaler
+        uint32_t started; // bits written to start processors
+        std::vector<Further> further; // processors 1, 2, ...
+        std::vector<uint32_t> uarts;  // further console UARTs at the scaler
     };
     const Case cases[] = {
         {"Lists",
@@ -1227,29 +1296,24 @@ TEST_F(ImageTest, MultiprocessorStart)
           "0x40180000"},
          0x80000500,
          0x2,
-         2,
-         1,
-         0x40100000,
-         0x40180000 - 96,
+         {{0x40100000, 0x40180000 - 96}},
          {}},
         {"FourWithUarts",
          {"-mp", "-nopnp", "-mpentry", "4", "0x40000000", "0x40100000", "0x40100000", "0x40100008",
           "-mpuart", "4", "0x80000100", "0x80000800", "0x80000900", "0x80000a00"},
          0x80000200,
          0xe,
-         4,
-         3,
-         0x40100008,
-         0x40200000 - 3 * 0x10000 - 96,
+         {{0x40100000, 0x40200000 - 0x10000 - 96},
+          {0x40100000, 0x40200000 - 2 * 0x10000 - 96},
+          {0x40100008, 0x40200000 - 3 * 0x10000 - 96}},
          {0x80000800, 0x80000900, 0x80000a00}},
+        // The further processors run the application too, each on its own
+        // stack.
         {"CountedByTheController",
          {"-mp"},
          0x80000500,
          0x6,
-         3,
-         2,
-         0x40000000,
-         0x40200000 - 2 * 0x10000 - 96,
+         {{0x40000000, 0x40200000 - 0x10000 - 96}, {0x40000000, 0x40200000 - 2 * 0x10000 - 96}},
          {}},
     };
     for (const Case &c : cases) {
@@ -1260,30 +1324,41 @@ TEST_F(ImageTest, MultiprocessorStart)
         EXPECT_EQ(word_at(image, symbol(image, "_mp")), 1u);
 
         bootsim::BoardConfig config = c.irqmp == 0x80000500 ? board() : board_without_records();
-        config.processors = c.processors;
+        config.processors = static_cast<unsigned>(c.further.size() + 1);
         // The further processors' consoles: set up, never printed on here.
         config.plain_blocks = c.uarts;
-        const Boot b = boot(dir + "/prom.out", config);
-        ASSERT_GE(b.console.size(), sizeof greeting - 1) << b.stop;
-        EXPECT_EQ(b.console.substr(b.console.size() - (sizeof greeting - 1)), greeting);
-        EXPECT_EQ(b.registers.at(c.irqmp + 0x10), c.started);
-        for (uint32_t uart : c.uarts) {
-            EXPECT_EQ(b.registers.at(uart + 12), 325u) << std::hex << uart;
-            EXPECT_EQ(b.registers.at(uart + 8), 3u) << std::hex << uart;
+        bootsim::Simulator sim(config);
+        ASSERT_TRUE(load(sim, dir + "/prom.out"));
+        bool own_entries = true;
+        for (const Further &f : c.further) {
+            if (f.entry == 0x40000000)
+                own_entries = false;
+            else
+                ASSERT_TRUE(sim.system().load(f.entry, spin.data(), spin.size()));
         }
-
-        config.processor_index = c.cpu;
-        bootsim::Simulator further(config);
-        ASSERT_TRUE(load(further, dir + "/prom.out"));
-        ASSERT_TRUE(further.system().load(c.entry, spin.data(), spin.size()));
-        const std::string stop = run_board(further, 1000000);
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "spin at 0x%08x", c.entry);
-        EXPECT_EQ(stop, expected);
-        EXPECT_EQ(further.cpu().reg(14), c.sp);
-        EXPECT_EQ(further.console(), "");
-        EXPECT_TRUE(further.system().register_writes().empty())
-            << "a further processor sets up nothing";
+        const std::string stop = run_board(sim, 50000000);
+        const std::string &console = sim.console();
+        if (own_entries) {
+            EXPECT_EQ(stop, "spin at 0x40000178") << "the demo's idle loop";
+            ASSERT_GE(console.size(), sizeof greeting - 1) << stop;
+            EXPECT_EQ(console.substr(console.size() - (sizeof greeting - 1)), greeting);
+        }
+        const std::map<uint32_t, uint32_t> &registers = sim.system().register_writes();
+        EXPECT_EQ(registers.at(c.irqmp + 0x10), c.started);
+        for (uint32_t uart : c.uarts) {
+            EXPECT_EQ(registers.at(uart + 12), 325u) << std::hex << uart;
+            EXPECT_EQ(registers.at(uart + 8), 3u) << std::hex << uart;
+        }
+        EXPECT_EQ(sim.entry_state(0).pc, 0x40000000u);
+        for (unsigned n = 1; n <= c.further.size(); ++n) {
+            SCOPED_TRACE("processor " + std::to_string(n));
+            const bootsim::EntryState &entry = sim.entry_state(n);
+            ASSERT_TRUE(entry.seen);
+            EXPECT_EQ(entry.pc, c.further[n - 1].entry);
+            EXPECT_EQ(entry.sp, c.further[n - 1].sp);
+            // Started after the loader's last line.
+            EXPECT_EQ(entry.console_bytes, sim.entry_state(0).console_bytes);
+        }
     }
 }
 

@@ -103,21 +103,54 @@ TEST(ImagePlan, OptionsSetTheStartUpValues)
               "  ORVA3 40 MHz, console 38400 baud at 0x80000200, SRAM 2048 kB, stack 0x40100000");
 }
 
-TEST(ImagePlan, UartScaler)
+// The scaler's value is checked where it matters, on the line: the
+// simulator's UARTs send at the rate their data sheets give for the scaler,
+// and tools/bootsim/tests/family_boot_test.cpp boots every family's images
+// at two clocks and rates with a terminal at -baud. Here only the rates no
+// scaler can give.
+TEST(ImagePlan, UartScalerRefusesRatesOutOfReach)
 {
-    struct Case {
-        uint32_t mhz, baud, scaler;
-    };
-    // scaler + 1 = clock / (8 * baud), rounded to the nearest.
-    const Case cases[] = {
-        {50, 19200, 325}, {40, 38400, 129}, {80, 115200, 86}, {1, 115200, 0}, {1024, 300, 426666}};
-    for (const Case &c : cases) {
-        uint32_t scaler = 0;
-        ASSERT_TRUE(uart_scaler(c.mhz, c.baud, &scaler));
-        EXPECT_EQ(scaler, c.scaler) << c.mhz << " MHz " << c.baud;
-    }
     uint32_t scaler = 0;
     EXPECT_FALSE(uart_scaler(1, 300000, &scaler));
+}
+
+// The MEC's fields as its register map places them: memory configuration
+// RAM size bits 12-10 (256 kB << code), PROM size bits 20-18 (128 kB <<
+// code), PROM width bit 17 (32 bits); wait states RAM read 1-0, RAM write
+// 3-2, PROM read 7-4, PROM write 11-8. Odd PROM wait states, which the ORVA
+// memory controller cannot take, fit the MEC's 4-bit field.
+TEST(ImagePlan, Erc32MecFields)
+{
+    ElfBuilder erc32_app;
+    erc32_app.entry = 0x02000000;
+    erc32_app.segment(0x02000000, {1, 2, 3, 4});
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        uint32_t memory_config, wait_states;
+    };
+    const Case cases[] = {
+        {"Defaults", {}, 0x00080c00, 0x440},
+        {"Given",
+         {"-ramsize", "1024", "-romsize", "256", "-romwidth", "32", "-romws", "5", "-ramws", "1",
+          "-ramwws", "2"},
+         0x00060800,
+         0x559},
+        {"Largest",
+         {"-ramsize", "32768", "-romsize", "16384", "-romws", "15", "-ramrws", "3"},
+         0x001c1c00,
+         0xff3},
+        {"PromSizeNotKnown", {"-romsize", "0"}, 0x001c0c00, 0x440},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"-erc32"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Planned p = plan_for(args, {erc32_app});
+        ASSERT_TRUE(p.ok) << c.name << ": " << p.failure.what;
+        EXPECT_EQ(p.plan.mec_memory_config, c.memory_config) << c.name;
+        EXPECT_EQ(p.plan.mec_wait_states, c.wait_states) << c.name;
+        EXPECT_EQ(p.plan.uart, 0x01f800e0u) << "the MEC's UART A";
+    }
 }
 
 TEST(ImagePlan, RefusesWhatCannotBeBuilt)
@@ -176,6 +209,41 @@ TEST(ImagePlan, RefusesWhatCannotBeBuilt)
          {erc32_app},
          "-baud",
          "300 cannot be reached by the ERC32 UART with a 50 MHz clock",
+         exit_usage},
+        {"Erc32PromSize",
+         {"-erc32", "-romsize", "192"},
+         {erc32_app},
+         "-romsize",
+         "192 kB is not an ERC32 PROM size (128 kB times a power of two, up to 16384 kB, or 0 "
+         "for not known)",
+         exit_usage},
+        {"Erc32PromWidth",
+         {"-erc32", "-romwidth", "16"},
+         {erc32_app},
+         "-romwidth",
+         "16 is not an ERC32 PROM width (8 or 32)",
+         exit_usage},
+        {"Erc32PromWaitStates",
+         {"-erc32", "-romws", "16"},
+         {erc32_app},
+         "-romws",
+         "16 is out of range for the ERC32 PROM, expected 0 to 15",
+         exit_usage},
+        // Nothing sets up the MEC: the stack at the top of 2 MB would lie
+        // beyond the 256 kB it decodes after reset.
+        {"Erc32NoInitStack",
+         {"-erc32", "-noinit"},
+         {erc32_app},
+         "-noinit",
+         "the ERC32 MEC decodes only 128 kB of PROM and 256 kB of RAM (to 0x02040000) until it "
+         "is set up, which -noinit leaves out: the loader's stack top 0x02200000 lies beyond; "
+         "give -stack 0x02040000 or lower, or -bdinit with a bdinit1 that sets the MEC up",
+         exit_usage},
+        {"WatchdogOnOrva3",
+         {"-watchdog"},
+         {app()},
+         "-watchdog",
+         "for ERC32 targets only",
          exit_usage},
         {"DdrBankSize",
          {"-ddrram", "12"},
@@ -331,6 +399,35 @@ TEST(ImagePlan, FitChecks)
          "(0x02000000 to 0x02200000)",
          exit_input},
         {"Erc32Fits", {"-erc32"}, at(0x02000000, 16), "", "", 0},
+        // The MEC gets -romsize, 512 kB unless given, as the ORVA memory
+        // controller does; with -noinit it keeps the reset's 128 kB.
+        {"Erc32PromDefaultSize",
+         {"-erc32", "-nocomp"},
+         at(0x02000000, 520 * 1024),
+         "-romsize",
+         "the image with its sections stored plain (536576 bytes from 0x00000000 to "
+         "0x00083000) does not fit the PROM of 524288 bytes (0x00000000 to 0x00080000)",
+         exit_input},
+        {"Erc32NoInitResetPromDecode",
+         {"-erc32", "-noinit", "-nocomp", "-stack", "0x02040000", "-romsize", "512"},
+         at(0x02000000, 128 * 1024),
+         "-noinit",
+         "the image with its sections stored plain (135168 bytes from 0x00000000 to "
+         "0x00021000) does not fit the PROM of 131072 bytes (0x00000000 to 0x00020000)",
+         exit_input},
+        {"Erc32NoInitResetRamDecode",
+         {"-erc32", "-noinit", "-stack", "0x02030000"},
+         at(0x0203fff0, 32),
+         "-noinit",
+         "dir/app0.elf: segment 0x0203fff0 to 0x02040010 lies outside the ERC32 RAM "
+         "(0x02000000 to 0x02040000)",
+         exit_input},
+        {"Erc32NoInitWithBoardRoutine",
+         {"-erc32", "-noinit", "-bdinit"},
+         at(0x02100000, 16),
+         "",
+         "",
+         0},
         {"Orva2RamSize",
          {"-orva2", "-ramsize", "1024"},
          at(0x40100000, 16),

@@ -189,6 +189,28 @@ std::string erc32_app(const std::string &dir)
     return "erc32.elf";
 }
 
+// An ERC32 report knows its PROM from -romsize (the MEC gets it, 512 kB by
+// default), names the MEC's UART A as the console and says where the loader
+// writes the clock word.
+TEST_F(InfoTest, Erc32ReportNamesConsoleAndClockWord)
+{
+    const std::string app = erc32_app(dir);
+    for (const char *romsize : {"", "256"}) {
+        std::vector<std::string> args = {"-erc32", "-freq", "20", "-baud", "38400", app};
+        if (*romsize)
+            args.insert(args.begin(), {"-romsize", romsize});
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const uint32_t capacity = *romsize ? 256 * 1024 : 512 * 1024;
+        EXPECT_NE(r.out.find(" of " + std::to_string(capacity) + " ("), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  console MEC UART A at 0x01f800e0, 38400 baud\n"
+                             "  clock   20000000 (Hz) written by the loader at 0x020007e0, the "
+                             "first section's address + 0x7e0\n"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
 TEST_F(InfoTest, InfoOnEveryFormatRepeatsTheRunsReport)
 {
     const std::string erc32 = erc32_app(dir);
@@ -361,9 +383,8 @@ TEST_F(InfoTest, JsonHasTheAgreedShape)
     has("\"total_ms\": ");
     has("  \"verified\": true,\n  \"damaged\": null\n}\n");
 
-    // An ERC32 image has no PROM size.
-    ASSERT_EQ(run({"-erc32", "-ramsize", "1024", "-stack", "0x02100000", erc32_app(dir)}).status,
-              0);
+    // No PROM size is known where nothing sets one up.
+    ASSERT_EQ(run({"-agga4", FIXTURE_APP}).status, 0);
     EXPECT_NE(
         run({"--info", "--json", "prom.out"}).out.find("\"capacity\": null, \"percent\": null}"),
         std::string::npos);

@@ -1,14 +1,17 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 # Installs the build into a scratch prefix and uses it from there: the files
-# land in the usual places, the installed bootkiln builds an image of the
-# demo with the installed target objects, and the window, run from the
-# installed bin folder, finds the installed bootkiln beside it.
+# land in the usual places (the SPARC target objects in their own folder,
+# nothing in the host's library folders), the installed bootkiln builds an
+# image of the demo with the installed target objects and names them in
+# --version, and the window, run from the installed bin folder, finds the
+# installed bootkiln beside it.
 #
-# usage: installed_tree.sh BUILD_DIR LIBDIR DEMO_ELF [WINDOW_TEST_PROGRAM]
+# usage: installed_tree.sh BUILD_DIR TARGET_DIR DEMO_ELF [WINDOW_TEST_PROGRAM]
+# (TARGET_DIR: the target objects' folder under the prefix)
 set -eu
 build=$1
-libdir=$2
+objects=$2
 demo=$3
 window_test=${4:-}
 
@@ -23,13 +26,20 @@ fail() {
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
     { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }
 
-for f in bin/bootkiln "$libdir/bootkiln/sectunpack.o" "$libdir/bootkiln/sectcopy.o" \
-    "$libdir/bootkiln/busprobe.o" "$libdir/bootkiln/decode.o" "$libdir/bootkiln/kilnlibc.o"; do
+for f in bin/bootkiln bin/kilnsim share/man/man1/kilnsim.1.gz "$objects/sectunpack.o" "$objects/sectcopy.o" "$objects/busprobe.o" \
+    "$objects/decode.o" "$objects/kilnlibc.o" "$objects/kilnstart.o" "$objects/image.ld" \
+    share/man/man1/bootkiln.1.gz share/man/man5/bootkiln-info.5.gz \
+    share/doc/boot-kiln/README.md share/doc/boot-kiln/INFO.md share/doc/boot-kiln/LICENSE \
+    share/doc/boot-kiln/copyright share/doc/boot-kiln/changelog.gz \
+    share/bash-completion/completions/bootkiln; do
     [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
+stray=$(find "$prefix/lib" -mindepth 1 -maxdepth 1 ! -name bootkiln)
+[ -z "$stray" ] || fail "installed beside the target objects' folder: $stray"
 if [ -n "$window_test" ]; then
     for f in bin/kilnpanel share/applications/kilnpanel.desktop \
-        share/icons/hicolor/32x32/apps/kilnpanel.png; do
+        share/icons/hicolor/32x32/apps/kilnpanel.png \
+        share/icons/hicolor/scalable/apps/kilnpanel.svg; do
         [ -f "$prefix/$f" ] || fail "$f is not installed"
     done
     grep -qx 'Exec=kilnpanel' "$prefix/share/applications/kilnpanel.desktop" ||
@@ -47,8 +57,12 @@ cd "$scratch/work"
     { cat bootkiln.log >&2; fail "the installed bootkiln failed on the demo"; }
 [ "$(head -c 4 demo.prom | od -An -c | tr -d ' ')" = '177ELF' ] ||
     fail "the installed bootkiln wrote no ELF image"
-grep -q "$prefix/bin/../$libdir/bootkiln/sectunpack.o\|$prefix/$libdir/bootkiln/sectunpack.o" \
+grep -q "$prefix/bin/../$objects/sectunpack.o\|$prefix/$objects/sectunpack.o" \
     bootkiln.log || { cat bootkiln.log >&2; fail "the image was not linked with the installed objects"; }
+"$prefix/bin/kilnsim" demo.prom >kilnsim.log 2>&1 ||
+    { cat kilnsim.log >&2; fail "the installed kilnsim did not boot the demo's image to its entry"; }
+"$prefix/bin/bootkiln" --version | grep -qx "target objects: $(cd "$prefix/$objects" && pwd -P)" ||
+    fail "the installed bootkiln --version does not name the installed objects"
 
 if [ -n "$window_test" ]; then
     "$prefix/bin/kilnpanel" --help >/dev/null || fail "the installed kilnpanel does not answer --help"

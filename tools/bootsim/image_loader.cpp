@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #include "image_loader.h"
 
-#include "orva_system.h"
+#include "board.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -41,7 +41,7 @@ std::string hex(uint32_t v)
     return text;
 }
 
-bool load_elf(const std::vector<uint8_t> &f, OrvaSystem &system, uint32_t *entry,
+bool load_elf(const std::vector<uint8_t> &f, Board &system, uint32_t *entry,
               std::string *error)
 {
     constexpr size_t header_size = 52, phdr_size = 32;
@@ -90,7 +90,7 @@ bool load_elf(const std::vector<uint8_t> &f, OrvaSystem &system, uint32_t *entry
 
 } // namespace
 
-bool load_image(const std::vector<uint8_t> &file, OrvaSystem &system, uint32_t *entry,
+bool load_image(const std::vector<uint8_t> &file, Board &system, uint32_t *entry,
                 std::string *error)
 {
     if (is_elf(file))
@@ -99,11 +99,11 @@ bool load_image(const std::vector<uint8_t> &file, OrvaSystem &system, uint32_t *
         *error = "empty image";
         return false;
     }
-    if (!system.load(OrvaSystem::prom_base, file.data(), file.size())) {
+    if (!system.load(0, file.data(), file.size())) {
         *error = "image does not fit below RAM";
         return false;
     }
-    *entry = OrvaSystem::prom_base;
+    *entry = 0;
     return true;
 }
 

@@ -10,14 +10,20 @@
 namespace bootsim
 {
 
-class OrvaSystem;
+class Board;
+
+// Bytes to place at an address.
+struct MemoryRun {
+    uint32_t addr = 0;
+    std::vector<uint8_t> bytes;
+};
 
 // An ELF32 big-endian SPARC executable has its loadable segments placed at
 // their physical addresses and yields its entry point; any other file is a
 // raw PROM image placed at address 0, entered at 0.  Returns false with
 // *error set (naming what is wrong, not the file) when the file cannot be
 // placed; the system may then hold part of it.
-bool load_image(const std::vector<uint8_t> &file, OrvaSystem &system, uint32_t *entry,
+bool load_image(const std::vector<uint8_t> &file, Board &system, uint32_t *entry,
                 std::string *error);
 
 // Reads a whole file; false with *error set to the system's reason.

@@ -23,9 +23,15 @@ constexpr uint32_t timer_irq = 8;
 // Register windows of the memory controller, interrupt controller and
 // timer, which only keep their writes.
 constexpr uint32_t memctrl_size = 0x40, irqctrl_size = 0x100, timer_size = 0x100;
-// Reads give the number of processors less one in bits 31-28; writes start
-// processors, so they are only kept in the record.
-constexpr uint32_t irqctrl_mp_status = 0x10;
+// The interrupt controller's per-processor mask and force words.
+constexpr uint32_t irqctrl_mask = 0x40, irqctrl_force = 0x80;
+// Force words: bits 15-1 force interrupts 15-1; a one written to bit n + 16
+// clears bit n.
+constexpr uint32_t force_bits = 0xFFFE;
+// The UART sends a bit per (scaler + 1) x 8 clock cycles.
+constexpr double uart_cycles_per_scaler_step = 8;
+// ORVA2's on-chip registers: memory controller, timers, UARTs, interrupts.
+constexpr uint32_t orva2_registers = 0x80000000;
 
 // Cache control, instruction and data cache configuration; the spaces
 // whose writes flush the instruction and the data cache.
@@ -63,15 +69,60 @@ BoardConfig with_ram_size(uint32_t ram_size)
     return config;
 }
 
+BoardConfig orva2_variant(BoardConfig config)
+{
+    if (config.family == Family::orva2) {
+        config.plug_and_play = false;
+        config.plain_blocks.push_back(orva2_registers);
+        config.processor_version = 0xF2; // not the ORVA3 family
+    }
+    return config;
+}
+
 } // namespace
 
 OrvaSystem::OrvaSystem(uint32_t ram_size) : OrvaSystem(with_ram_size(ram_size)) {}
 
+// A processor's own view: the shared bus, its own caches.
+class OrvaSystem::Port : public Bus
+{
+public:
+    Port(OrvaSystem &system, unsigned n) : system_(system), n_(n) {}
+    bool read(uint32_t addr, int size, uint32_t *value) override
+    {
+        return system_.read(addr, size, value);
+    }
+    bool write(uint32_t addr, int size, uint32_t value) override
+    {
+        return system_.write(addr, size, value);
+    }
+    bool read_alt(int asi, uint32_t addr, uint32_t *value) override
+    {
+        return system_.read_alt_as(n_, asi, addr, value);
+    }
+    bool write_alt(int asi, uint32_t addr, uint32_t value) override
+    {
+        return system_.write_alt_as(n_, asi, addr, value);
+    }
+    unsigned access_cycles(Access kind, uint32_t addr, int size) override
+    {
+        return system_.access_cycles_as(n_, kind, addr, size);
+    }
+
+private:
+    OrvaSystem &system_;
+    unsigned n_;
+};
+
 OrvaSystem::OrvaSystem(const BoardConfig &config)
-    : config_(config), ram_(config.ram_size, config.ram_fill),
-      plain_registers_(config.plain_presets)
+    : Board(orva2_variant(config)), ram_(config.ram_size, config.ram_fill),
+      plain_registers_(config.plain_presets), caches_(std::max(1u, config.processors))
 {
     orva2_uart_.always_enabled = true;
+    for (unsigned n = 1; n < caches_.size(); ++n) {
+        ports_.push_back(std::make_unique<Port>(*this, n));
+        powered_down_ |= 1u << n;
+    }
     // The memory controller comes out of reset with the slowest PROM
     // timing, at the width the board's strapping gives.
     const uint32_t width_code = config_.prom_width == 32 ? 2 : config_.prom_width == 16 ? 1 : 0;
@@ -80,6 +131,8 @@ OrvaSystem::OrvaSystem(const BoardConfig &config)
     if (config_.plug_and_play)
         build_plug_and_play();
 }
+
+OrvaSystem::~OrvaSystem() = default;
 
 void OrvaSystem::build_plug_and_play()
 {
@@ -156,7 +209,7 @@ bool OrvaSystem::read(uint32_t addr, int size, uint32_t *value)
         *value = v;
         return true;
     }
-    return size == 4 && read_register(addr, value);
+    return (size == 4 && read_register(addr, value)) || note_stray(addr, Access::read);
 }
 
 bool OrvaSystem::write(uint32_t addr, int size, uint32_t value)
@@ -170,7 +223,37 @@ bool OrvaSystem::write(uint32_t addr, int size, uint32_t value)
         return true;
     }
     // The PROM is write-protected.
-    return size == 4 && write_register(addr, value);
+    return (size == 4 && write_register(addr, value)) || note_stray(addr, Access::write);
+}
+
+Bus &OrvaSystem::bus(unsigned n)
+{
+    return n == 0 ? static_cast<Bus &>(*this) : *ports_.at(n - 1);
+}
+
+uint32_t OrvaSystem::take_started()
+{
+    const uint32_t started = started_;
+    started_ = 0;
+    return started;
+}
+
+void OrvaSystem::processor_stopped(unsigned n)
+{
+    powered_down_ |= 1u << n;
+}
+
+bool OrvaSystem::mp_status_read(uint32_t *value) const
+{
+    *value = (config_.processors - 1) << 28 | powered_down_;
+    return true;
+}
+
+void OrvaSystem::mp_status_write(uint32_t value)
+{
+    const uint32_t start = value & powered_down_;
+    powered_down_ &= ~start;
+    started_ |= start;
 }
 
 bool OrvaSystem::in_plain_range(uint32_t addr) const
@@ -189,16 +272,19 @@ bool OrvaSystem::in_plain_range(uint32_t addr) const
     return false;
 }
 
+bool OrvaSystem::has_uart() const
+{
+    return config_.family != Family::orva2;
+}
+
 bool OrvaSystem::read_register(uint32_t addr, uint32_t *value)
 {
-    if (in(addr, config_.uart_base, 0x10))
+    if (has_uart() && in(addr, config_.uart_base, 0x10))
         return uart_read(uart_, addr - config_.uart_base, value);
     if (in(addr, orva2_uart_base, 0x10))
         return uart_read(orva2_uart_, addr - orva2_uart_base, value);
-    if (addr == config_.irqctrl_base + irqctrl_mp_status) {
-        *value = (config_.processors - 1) << 28; // and none powered down
-        return true;
-    }
+    if (addr == config_.irqctrl_base + irqctrl_mp_status)
+        return mp_status_read(value);
     if (in_plain_range(addr)) {
         auto it = plain_registers_.find(addr);
         *value = it == plain_registers_.end() ? 0 : it->second;
@@ -214,16 +300,22 @@ bool OrvaSystem::read_register(uint32_t addr, uint32_t *value)
 
 bool OrvaSystem::write_register(uint32_t addr, uint32_t value)
 {
-    if (in(addr, config_.uart_base, 0x10)) {
+    const uint32_t irq = addr - config_.irqctrl_base;
+    if (has_uart() && in(addr, config_.uart_base, 0x10)) {
         uart_write(uart_, addr - config_.uart_base, value);
     } else if (in(addr, orva2_uart_base, 0x10)) {
         uart_write(orva2_uart_, addr - orva2_uart_base, value);
+    } else if (irq == irqctrl_mp_status) {
+        mp_status_write(value);
+    } else if (irq >= irqctrl_force && irq < irqctrl_force + 4 * config_.processors) {
+        uint32_t &force = plain_registers_[addr];
+        force = (force | (value & force_bits)) & ~((value >> 16) & force_bits);
     } else if (in_plain_range(addr)) {
         plain_registers_[addr] = value;
     } else {
         return false; // plug-and-play records are read-only
     }
-    register_writes_[addr] = value;
+    record_write(addr, value);
     return true;
 }
 
@@ -250,9 +342,10 @@ void OrvaSystem::uart_write(Uart &uart, uint32_t offset, uint32_t value)
     switch (offset) {
     case uart_data:
         if (uart.always_enabled || (uart.control & uart_control_te))
-            console_ += static_cast<char>(value & 0xFF);
+            line().send(static_cast<uint8_t>(value), now(),
+                        (uart.scaler + 1.0) * uart_cycles_per_scaler_step);
         else
-            ++lost_output_;
+            note_lost_output();
         break;
     case uart_status:
         break;
@@ -267,40 +360,57 @@ void OrvaSystem::uart_write(Uart &uart, uint32_t offset, uint32_t value)
 
 bool OrvaSystem::read_alt(int asi, uint32_t addr, uint32_t *value)
 {
-    if (asi != asi_cache_control || (addr != 0x0 && addr != 0x8 && addr != 0xC))
-        return false;
-    if (addr == cache_control_register) {
-        *value = cache_control_;
-        return true;
-    }
-    auto it = cache_registers_.find(addr);
-    *value = it == cache_registers_.end() ? 0 : it->second;
-    return true;
+    return read_alt_as(0, asi, addr, value);
 }
 
 bool OrvaSystem::write_alt(int asi, uint32_t addr, uint32_t value)
 {
+    return write_alt_as(0, asi, addr, value);
+}
+
+unsigned OrvaSystem::access_cycles(Access kind, uint32_t addr, int size)
+{
+    return access_cycles_as(0, kind, addr, size);
+}
+
+bool OrvaSystem::read_alt_as(unsigned n, int asi, uint32_t addr, uint32_t *value)
+{
+    if (asi != asi_cache_control || (addr != 0x0 && addr != 0x8 && addr != 0xC))
+        return false;
+    Caches &c = caches_[n];
+    if (addr == cache_control_register) {
+        *value = c.control;
+        return true;
+    }
+    auto it = c.registers.find(addr);
+    *value = it == c.registers.end() ? 0 : it->second;
+    return true;
+}
+
+bool OrvaSystem::write_alt_as(unsigned n, int asi, uint32_t addr, uint32_t value)
+{
+    Caches &c = caches_[n];
     if (asi == asi_flush_instructions || asi == asi_flush_data) {
-        std::vector<bool> &lines = asi == asi_flush_instructions ? icache_ : dcache_;
+        std::vector<bool> &lines = asi == asi_flush_instructions ? c.icache : c.dcache;
         lines.assign(lines.size(), false);
-        ++(asi == asi_flush_instructions ? icache_flushes_ : dcache_flushes_);
+        ++(asi == asi_flush_instructions ? c.icache_flushes : c.dcache_flushes);
         return true;
     }
     if (asi != asi_cache_control || (addr != 0x0 && addr != 0x8 && addr != 0xC))
         return false;
     if (addr != cache_control_register) {
-        cache_registers_[addr] = value;
+        c.registers[addr] = value;
         return true;
     }
     if (value & ccr_flush_instructions) {
-        icache_.assign(icache_.size(), false);
-        ++icache_flushes_;
+        c.icache.assign(c.icache.size(), false);
+        ++c.icache_flushes;
     }
     if (value & ccr_flush_data) {
-        dcache_.assign(dcache_.size(), false);
-        ++dcache_flushes_;
+        c.dcache.assign(c.dcache.size(), false);
+        ++c.dcache_flushes;
     }
-    cache_control_ = value & ~(ccr_flush_instructions | ccr_flush_data);
+    c.control = value & ~(ccr_flush_instructions | ccr_flush_data);
     return true;
 }
 
@@ -315,14 +425,15 @@ unsigned OrvaSystem::prom_access_cycles(int size) const
     return accesses * (1 + wait_states) - 1;
 }
 
-unsigned OrvaSystem::access_cycles(Access kind, uint32_t addr, int size)
+unsigned OrvaSystem::access_cycles_as(unsigned n, Access kind, uint32_t addr, int size)
 {
     if (kind == Access::write || !in(addr, prom_base, prom_size()))
         return 0;
+    Caches &c = caches_[n];
     const bool fetch = kind == Access::fetch;
-    const uint32_t state = fetch ? cache_control_ & ccr_ics : (cache_control_ & ccr_dcs) >> 2;
+    const uint32_t state = fetch ? c.control & ccr_ics : (c.control & ccr_dcs) >> 2;
     if (state == cache_on || state == cache_frozen) {
-        std::vector<bool> &lines = fetch ? icache_ : dcache_;
+        std::vector<bool> &lines = fetch ? c.icache : c.dcache;
         const size_t word = addr / 4;
         if (lines.size() <= word)
             lines.resize(prom_size() / 4, false);

@@ -1,78 +1,47 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
-// An ORVA3-like single-processor system as the boot code sees it: PROM at
-// 0, RAM at 0x40000000, an APB bridge at 0x80000000 with memory controller,
-// console UART, interrupt controller and timer, and the plug-and-play
-// records that describe them.
+// An ORVA3-like system as the boot code sees it (ORVA2 as a variant): PROM
+// at 0, RAM at 0x40000000, an APB bridge at 0x80000000 with memory
+// controller, console UART, interrupt controller and timer, and the
+// plug-and-play records that describe them; one to sixteen processors.
 //
 // Timing: an access to PROM costs the wait states and bus width that the
 // memory controller's first word sets (bits 3-0: wait states / 2, bits 9-8:
 // width 8, 16, 32 or 32 bits with check bits); RAM and registers cost
-// nothing beyond the instruction's cycle.  The instruction and data caches,
-// switched by the cache control register, serve a PROM word again once it
-// has been fetched or read while they were on (a first-touch model: they
-// never evict) until they are flushed.  Every other address fails, so that a stray
-// access in the boot code traps instead of passing unnoticed.  Where the
-// UART, interrupt controller and timer sit, how much RAM there is and
-// whether the plug-and-play records exist is the board's configuration.
+// nothing beyond the instruction's cycle.  Each processor's instruction and
+// data caches, switched by its cache control register, serve a PROM word
+// again once it has been fetched or read while they were on (a first-touch
+// model: they never evict) until they are flushed.  Every other address
+// fails, so that a stray access in the boot code traps instead of passing
+// unnoticed.  Where the UART, interrupt controller and timer sit, how much
+// RAM there is and whether the plug-and-play records exist is the board's
+// configuration.
+//
+// The console UARTs send at (scaler + 1) x 8 clock cycles per bit.  The
+// interrupt controller's multiprocessor status word reports the number of
+// processors less one in bits 31-28 and, in bit n, that processor n is
+// powered down; writing a one to bit n starts processor n at the reset
+// address.  Processor n's mask and force words lie at 0x40 + 4n and
+// 0x80 + 4n.  Interrupts are not delivered.
+//
+// The ORVA2 family has its on-chip registers in the bridge's first 256
+// bytes (console UART at 0x80000070), no plug-and-play records, no UART at
+// uart_base and one processor.
 #ifndef BOOTSIM_ORVA_SYSTEM_H
 #define BOOTSIM_ORVA_SYSTEM_H
 
-#include "bus.h"
+#include "board.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace bootsim
 {
 
-struct BoardConfig {
-    static constexpr uint32_t default_ram_size = 4u << 20;
-    // Bytes, a multiple of 8 of at most 1 GiB.
-    uint32_t ram_size = default_ram_size;
-    // What every RAM byte holds at power-on.
-    uint8_t ram_fill = 0;
-    // Register blocks on the APB, each at a 256-byte boundary in its first
-    // MiB (the memory controller stays at the bridge's base).
-    uint32_t uart_base = 0x80000100;
-    uint32_t irqctrl_base = 0x80000200;
-    uint32_t timer_base = 0x80000300;
-    // Without the records, both plug-and-play areas are absent from the
-    // bus: a read there fails like any other stray access.
-    bool plug_and_play = true;
-    // Further 256-byte register blocks that only keep their writes, for
-    // devices the boot code only sets up (a further UART, a board's own).
-    std::vector<uint32_t> plain_blocks;
-    // What words of those blocks hold before the first write (else 0).
-    std::map<uint32_t, uint32_t> plain_presets;
-    // Further devices of this system's own vendor that the plug-and-play
-    // records list after the four above; their 256-byte register blocks
-    // only keep their writes.
-    struct Device {
-        uint32_t device;
-        uint32_t base;
-    };
-    std::vector<Device> apb_devices;
-    // Processors in the system, as the interrupt controller's
-    // multiprocessor status register reports them.
-    unsigned processors = 1;
-    // The processor: PSR implementation and version, %asr17 index, its
-    // register windows (2 to 32) and whether it has a floating-point unit.
-    uint8_t processor_version = 0xF3;
-    unsigned processor_index = 0;
-    int register_windows = 8;
-    bool fpu = false;
-    // Where the processor starts; the image's entry point when unset.
-    std::optional<uint32_t> reset_address;
-    // The PROM's width in bits (8, 16 or 32), which the memory controller
-    // reports from reset on, together with the most wait states (30).
-    int prom_width = 8;
-};
-
-class OrvaSystem : public Bus
+class OrvaSystem : public Board
 {
 public:
     static constexpr uint32_t prom_base = 0x00000000;
@@ -100,36 +69,40 @@ public:
     static constexpr uint32_t ccr_flush_instructions = 0x00200000;
     static constexpr uint32_t ccr_flush_data = 0x00400000;
 
+    static constexpr uint32_t irqctrl_mp_status = 0x10;
+
     // ram_size: bytes, a multiple of 8 of at most 1 GiB.
     explicit OrvaSystem(uint32_t ram_size = default_ram_size);
     explicit OrvaSystem(const BoardConfig &config);
+    // The processors' views refer to the system: it stays where it is.
+    OrvaSystem(const OrvaSystem &) = delete;
+    OrvaSystem &operator=(const OrvaSystem &) = delete;
+    ~OrvaSystem() override;
 
-    // Places bytes in PROM (which grows to hold them, in 4 KiB steps) or in
-    // RAM.  Returns false, placing nothing, when the range is in neither.
-    bool load(uint32_t addr, const uint8_t *data, size_t size);
-
+    // PROM grows to hold what is placed there, in 4 KiB steps.
+    bool load(uint32_t addr, const uint8_t *data, size_t size) override;
+    bool in_ram(uint32_t addr) const override { return addr - ram_base < ram_size(); }
+    uint32_t ram_start() const override { return ram_base; }
+    uint32_t ram_size() const override { return static_cast<uint32_t>(ram_.size()); }
     uint32_t prom_size() const { return static_cast<uint32_t>(prom_.size()); }
-    uint32_t ram_size() const { return static_cast<uint32_t>(ram_.size()); }
-    const BoardConfig &config() const { return config_; }
-    // Everything both console UARTs have sent, in order.
-    const std::string &console() const { return console_; }
-    // How many bytes were written to a UART data register while its
-    // transmitter was off: lost, not sent.
-    uint64_t lost_output() const { return lost_output_; }
-    // The last word written to each device register, by address: what the
-    // boot code set up.
-    const std::map<uint32_t, uint32_t> &register_writes() const { return register_writes_; }
 
+    // Processor 0's view.
     bool read(uint32_t addr, int size, uint32_t *value) override;
     bool write(uint32_t addr, int size, uint32_t value) override;
     bool read_alt(int asi, uint32_t addr, uint32_t *value) override;
     bool write_alt(int asi, uint32_t addr, uint32_t value) override;
     unsigned access_cycles(Access kind, uint32_t addr, int size) override;
 
-    uint32_t cache_control() const { return cache_control_; }
-    // How often each cache was flushed since power-on.
-    uint64_t instruction_cache_flushes() const { return icache_flushes_; }
-    uint64_t data_cache_flushes() const { return dcache_flushes_; }
+    Bus &bus(unsigned n) override;
+    uint32_t take_started() override;
+    void processor_stopped(unsigned n) override;
+
+    uint32_t cache_control(unsigned n = 0) const override { return caches_[n].control; }
+    uint64_t instruction_cache_flushes(unsigned n = 0) const override
+    {
+        return caches_[n].icache_flushes;
+    }
+    uint64_t data_cache_flushes(unsigned n = 0) const override { return caches_[n].dcache_flushes; }
     // The cycles one access of size bytes to PROM costs beyond its
     // instruction's cycle, on a miss, at the memory controller's settings.
     unsigned prom_access_cycles(int size) const;
@@ -140,32 +113,45 @@ private:
         uint32_t scaler = 0;
         bool always_enabled = false;
     };
+    // One processor's caches: its control register, the configuration
+    // words, and per PROM word whether the cache serves it since the last
+    // flush.
+    struct Caches {
+        uint32_t control = 0;
+        std::map<uint32_t, uint32_t> registers;
+        std::vector<bool> icache, dcache;
+        uint64_t icache_flushes = 0, dcache_flushes = 0;
+    };
+    class Port;
+    bool read_alt_as(unsigned n, int asi, uint32_t addr, uint32_t *value);
+    bool write_alt_as(unsigned n, int asi, uint32_t addr, uint32_t value);
+    unsigned access_cycles_as(unsigned n, Access kind, uint32_t addr, int size);
+    bool mp_status_read(uint32_t *value) const;
+    void mp_status_write(uint32_t value);
     uint8_t *memory(uint32_t addr, int size);
     bool read_register(uint32_t addr, uint32_t *value);
     bool write_register(uint32_t addr, uint32_t value);
     bool uart_read(Uart &uart, uint32_t offset, uint32_t *value);
     void uart_write(Uart &uart, uint32_t offset, uint32_t value);
     bool in_plain_range(uint32_t addr) const;
+    // ORVA3's console UART at uart_base (ORVA2 has only its fixed one).
+    bool has_uart() const;
     void build_plug_and_play();
 
-    BoardConfig config_;
     std::vector<uint8_t> prom_;
     std::vector<uint8_t> ram_;
     Uart uart_;
     Uart orva2_uart_;
     // Registers that only keep what is written: memory controller,
-    // interrupt controller, timer and the cache control registers.
+    // interrupt controller, timer and the plain blocks.
     std::map<uint32_t, uint32_t> plain_registers_;
-    std::map<uint32_t, uint32_t> cache_registers_;
-    uint32_t cache_control_ = 0;
-    // Per PROM word: served by the cache since its last flush.
-    std::vector<bool> icache_, dcache_;
-    uint64_t icache_flushes_ = 0, dcache_flushes_ = 0;
+    std::vector<Caches> caches_;
+    std::vector<std::unique_ptr<Port>> ports_;
+    // Multiprocessor status: powered down, and started but not yet taken.
+    uint32_t powered_down_ = 0;
+    uint32_t started_ = 0;
     // Read-only plug-and-play words by address; absent words read 0.
     std::map<uint32_t, uint32_t> pnp_;
-    std::map<uint32_t, uint32_t> register_writes_;
-    std::string console_;
-    uint64_t lost_output_ = 0;
 };
 
 } // namespace bootsim

@@ -106,6 +106,7 @@ void SparcCpu::reset(uint32_t pc)
         a = 0;
     for (auto &t : trap_counts_)
         t = 0;
+    first_fault_ = -1;
 }
 
 // Window w owns outs at w*16+0..7 and locals at w*16+8..15; its ins are the
@@ -189,6 +190,11 @@ void SparcCpu::set_icc_logic(uint32_t result)
 bool SparcCpu::take_trap(int tt)
 {
     ++trap_counts_[tt & 0xFF];
+    if (first_fault_ < 0 && tt != trap::window_overflow && tt != trap::window_underflow &&
+        tt < trap::software_base) {
+        first_fault_ = tt;
+        first_fault_pc_ = pc_;
+    }
     if (!(psr_ & psr_et)) {
         char text[160];
         std::snprintf(text, sizeof text,

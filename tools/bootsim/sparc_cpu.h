@@ -111,6 +111,11 @@ public:
     // How often traps of type tt (0..255) were raised since reset,
     // including one that sent the processor into error mode.
     uint64_t trap_count(int tt) const { return trap_counts_[tt & 0xFF]; }
+    // The first trap since reset that is neither a window overflow or
+    // underflow nor a software trap: its type (-1 when there was none) and
+    // the pc of the instruction that caused it.
+    int first_fault() const { return first_fault_; }
+    uint32_t first_fault_pc() const { return first_fault_pc_; }
 
 private:
     int windowed_index(int r) const;
@@ -155,6 +160,8 @@ private:
     uint64_t count_ = 0;
     uint64_t cycles_ = 0;
     uint64_t trap_counts_[256] = {};
+    int first_fault_ = -1;
+    uint32_t first_fault_pc_ = 0;
     uint32_t identity_ = 0xF3000000;
     uint32_t index_ = 0;
 };

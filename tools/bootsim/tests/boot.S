@@ -1,7 +1,9 @@
 /* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
 /*
  * Start-up code and image words for a tiny image around one of the
- * project's loaders.  The stored application prints a greeting from RAM.
+ * project's loaders: exactly the words and routines a loader requires of
+ * an image, and no cache hook at the hand-over.  The stored application
+ * prints a greeting from RAM.
  */
 #include "testprog.h"
 
@@ -25,11 +27,6 @@ _prom_getpsr:
 
         .global _prom_mp
 _prom_mp:
-        retl
-        nop
-
-        .global _prom_handover
-_prom_handover:
         retl
         nop
 

@@ -227,7 +227,6 @@ TEST(Identity, PsrAndAsr17ReportTheBoardsProcessor)
 {
     bootsim::BoardConfig board;
     board.processor_version = 0xF2;
-    board.processor_index = 3;
     Simulator sim(board);
     std::string error;
     // rd %psr, %g1; rd %asr17, %g2; wr %g0, 0x80, %psr; rd %psr, %g3; ba .; nop
@@ -237,7 +236,7 @@ TEST(Identity, PsrAndAsr17ReportTheBoardsProcessor)
     sim.set_stop_on_spin(true);
     ASSERT_EQ(sim.run(100, ""), StopReason::spin);
     EXPECT_EQ(sim.cpu().reg(1), 0xF2000080u);
-    EXPECT_EQ(sim.cpu().reg(2), 0x30000007u) << "index 3, eight windows";
+    EXPECT_EQ(sim.cpu().reg(2), 0x00000007u) << "index 0, eight windows";
     EXPECT_EQ(sim.cpu().reg(3) >> 24, 0xF2u) << "not writable";
 }
 

@@ -5,6 +5,7 @@
 #define BOOTSIM_PROGRAM_RUN_H
 
 #include "image_loader.h"
+#include "orva_system.h"
 #include "simulator.h"
 
 #include <gtest/gtest.h>

@@ -78,6 +78,75 @@ TEST(Uart, FixedConsoleSendsWithoutBeingEnabled)
     EXPECT_EQ(system.console(), "b");
 }
 
+// The terminal receives what is sent within a few per cent of its rate,
+// and counts the rest as garbled with the rate it came at.
+TEST(ConsoleLine, ReceivesOnlyAtTheTerminalsRate)
+{
+    struct Case {
+        const char *name;
+        double terminal, sent; // baud; sent 0: a UART without a rate
+        bool received;
+    };
+    const Case cases[] = {
+        {"Exact", 19200, 19200, true},          {"TwoPerCentFast", 19200, 19584, true},
+        {"TwoPerCentSlow", 19200, 18816, true}, {"FourPerCentSlow", 19200, 18432, false},
+        {"Double", 19200, 38400, false},        {"NoRateOfItsOwn", 19200, 0, true},
+        {"AnyRateUnchecked", 0, 9600, true},
+    };
+    constexpr double clock = 40e6;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bootsim::ConsoleLine line(c.terminal, clock);
+        const double bit = c.sent ? clock / c.sent : 0;
+        line.send('o', 0, bit);
+        line.send('k', 10, bit);
+        EXPECT_EQ(line.text(), c.received ? "ok" : "");
+        EXPECT_EQ(line.garbled(), c.received ? 0u : 2u);
+        EXPECT_NEAR(line.garbled_baud(), c.received ? 0 : c.sent, 1);
+        EXPECT_EQ(line.bytes_sent(), 2u);
+        const double baud = c.sent ? c.sent : c.terminal;
+        EXPECT_NEAR(line.busy_seconds(), 2 * 10 / baud, 1e-9) << "start, 8 data and stop bits";
+    }
+}
+
+// The UARTs' rate as the ORVA3 and ORVA2 data sheets give it (UART
+// chapter, scaler register): the scaler reload value for a rate is
+// clock / (baud x 8) - 1, rounded to the nearest.
+TEST(Uart, SendsAtTheRateItsScalerGives)
+{
+    struct Case {
+        const char *name;
+        bootsim::Family family;
+        uint32_t base;
+        double clock, terminal, scaled_for;
+        bool received;
+    };
+    const Case cases[] = {
+        {"Orva3", bootsim::Family::orva3, 0x80000100, 50e6, 19200, 19200, true},
+        {"Orva3Slower", bootsim::Family::orva3, 0x80000100, 50e6, 19200, 9600, false},
+        {"Orva2", bootsim::Family::orva2, 0x80000070, 40e6, 38400, 38400, true},
+        {"Orva2OtherClock", bootsim::Family::orva2, 0x80000070, 40e6, 38400, 38400 * 40 / 50.0,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bootsim::BoardConfig board;
+        board.family = c.family;
+        board.clock_hz = c.clock;
+        board.terminal_baud = c.terminal;
+        bootsim::OrvaSystem system(board);
+        const uint32_t scaler = static_cast<uint32_t>(c.clock / (c.scaled_for * 8) - 1 + 0.5);
+        ASSERT_TRUE(system.write(c.base + 12, 4, scaler));
+        ASSERT_TRUE(system.write(c.base + 8, 4, 3));
+        ASSERT_TRUE(system.write(c.base, 4, 'k'));
+        EXPECT_EQ(system.console(), c.received ? "k" : "");
+        EXPECT_EQ(system.line().garbled(), c.received ? 0u : 1u);
+        if (!c.received) {
+            EXPECT_NEAR(system.line().garbled_baud(), c.scaled_for, c.scaled_for * 0.01);
+        }
+    }
+}
+
 TEST(ImageLoader, RefusesSegmentsOutsidePromAndRam)
 {
     // ELF header and one PT_LOAD program header placing 4 bytes at
@@ -184,6 +253,44 @@ TEST(Board, ConfigurationAndRegisterRecord)
     const std::map<uint32_t, uint32_t> expected = {
         {0x80000510, 0xE}, {0x80000540, 0}, {0x80000800, 'k'}, {0x80000808, 3}, {0x8000080C, 129}};
     EXPECT_EQ(system.register_writes(), expected) << "the last word per register, RAM left out";
+}
+
+// Processor 0 starts processors 1 to 3 through the interrupt controller;
+// each stores its %asr17 at 0x40000000 + 4 x its index and spins.
+TEST(Board, FurtherProcessorsWaitUntilStarted)
+{
+    const std::vector<uint8_t> prom = words({
+        0x83480000, // rd %psr, %g1
+        0x85444000, // rd %asr17, %g2
+        0x8730A01C, // srl %g2, 28, %g3
+        0x8928E002, // sll %g3, 2, %g4
+        0x0B100000, // sethi %hi(0x40000000), %g5
+        0xC4214004, // st %g2, [%g5 + %g4]
+        0x80900003, // tst %g3
+        0x12800005, // bne spin
+        0x01000000, // nop
+        0x03200000, // sethi %hi(0x80000000), %g1
+        0x8410200E, // mov 0xe, %g2
+        0xC4206210, // st %g2, [%g1 + 0x210]: start processors 1 to 3
+        0x10800000, // spin: ba spin
+        0x01000000, // nop
+    });
+    bootsim::BoardConfig board;
+    board.processors = 4;
+    bootsim::Simulator sim(board);
+    std::string error;
+    ASSERT_TRUE(sim.load(prom, &error)) << error;
+    EXPECT_EQ(word_at(sim, 0x80000210), 0x3000000Eu) << "four, 1 to 3 powered down";
+    EXPECT_EQ(sim.run(11, ""), bootsim::StopReason::instruction_limit);
+    EXPECT_FALSE(sim.running(1)) << "not before the start";
+    EXPECT_EQ(word_at(sim, 0x40000004), 0u);
+    EXPECT_EQ(sim.run(100, ""), bootsim::StopReason::instruction_limit);
+    EXPECT_EQ(word_at(sim, 0x80000210), 0x30000000u);
+    for (unsigned n = 0; n < 4; ++n) {
+        EXPECT_TRUE(sim.running(n));
+        EXPECT_EQ(sim.cpu(n).pc() & ~4u, 0x30u) << "spinning: " << n;
+        EXPECT_EQ(word_at(sim, 0x40000000 + 4 * n), n << 28 | 7) << "%asr17 of " << n;
+    }
 }
 
 TEST(Board, FurtherRegisterBlocksKeepTheirWrites)

@@ -6,6 +6,7 @@
 // the instruction's own cycle is one of them.
 #include "program_run.h"
 
+#include <memory>
 #include <vector>
 
 namespace
@@ -18,13 +19,13 @@ constexpr uint32_t memctrl = OrvaSystem::memctrl_base;
 constexpr int asi_cache_control = 2;
 constexpr uint32_t caches_on = OrvaSystem::ccr_ics | OrvaSystem::ccr_dcs;
 
-OrvaSystem system_with_prom(int width)
+std::unique_ptr<OrvaSystem> system_with_prom(int width)
 {
     bootsim::BoardConfig config;
     config.prom_width = width;
-    OrvaSystem system(config);
+    auto system = std::make_unique<OrvaSystem>(config);
     const std::vector<uint8_t> prom(64, 0);
-    system.load(0, prom.data(), prom.size());
+    system->load(0, prom.data(), prom.size());
     return system;
 }
 
@@ -51,7 +52,8 @@ TEST(PromTiming, WaitStatesAndWidthFromTheMemoryController)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        OrvaSystem system = system_with_prom(c.board_width);
+        const auto board = system_with_prom(c.board_width);
+        OrvaSystem &system = *board;
         if (c.mcfg1) {
             ASSERT_TRUE(system.write(memctrl, 4, c.mcfg1));
         }
@@ -60,7 +62,8 @@ TEST(PromTiming, WaitStatesAndWidthFromTheMemoryController)
         EXPECT_EQ(system.access_cycles(Access::fetch, 0x10, 4), system.prom_access_cycles(4));
     }
     // RAM, registers and writes cost nothing beyond the instruction.
-    OrvaSystem system = system_with_prom(8);
+    const auto board = system_with_prom(8);
+    OrvaSystem &system = *board;
     EXPECT_EQ(system.access_cycles(Access::fetch, OrvaSystem::ram_base, 4), 0u);
     EXPECT_EQ(system.access_cycles(Access::read, memctrl, 4), 0u);
     EXPECT_EQ(system.access_cycles(Access::write, 0x10, 4), 0u);
@@ -68,7 +71,8 @@ TEST(PromTiming, WaitStatesAndWidthFromTheMemoryController)
 
 TEST(Caches, ServePromWordsAgainOnlyWhileOnAndUntilFlushed)
 {
-    OrvaSystem system = system_with_prom(32);
+    const auto board = system_with_prom(32);
+    OrvaSystem &system = *board;
     ASSERT_TRUE(system.write(memctrl, 4, 0x00000222)); // 4 wait states
     constexpr unsigned miss = 4;
     auto fetch = [&](uint32_t addr) { return system.access_cycles(Access::fetch, addr, 4); };

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
+#ifndef KILN_MANPAGE_H
+#define KILN_MANPAGE_H
+
+#include <string>
+#include <vector>
+
+// A manual page written from the same tables as a program's --help, so
+// that the two cannot drift apart.
+//
+// Text in every field is plain text with three marks: `code` is set in bold
+// and copied exactly (file names, commands, values to type); a word that
+// starts with a dash and a letter (-o, --info, -msoft-float) is an option,
+// set in bold; <name> (a letter first, no blanks) is a placeholder, set in
+// italics without its brackets. Line breaks and the indents after them are folded
+// into single spaces, so text wrapped for a terminal can be given as it is.
+// The writer escapes everything else: backslashes, a line's leading dot
+// or apostrophe, and the dashes of options and code as minus signs.
+
+struct ManOption {
+    std::string name;     // as typed, dashes included: "-o", "--info"
+    std::string argument; // "" for a switch; "<file>", "<ncpu> <entry1> ..."
+    std::string help;
+};
+
+struct ManBlock {
+    enum class Kind {
+        paragraph,
+        item,    // `term` with `text` indented below it
+        example, // lines kept as they are, in a fixed-width font
+    };
+    Kind kind = Kind::paragraph;
+    std::string term;
+    std::string text;
+};
+
+ManBlock man_paragraph(std::string text);
+ManBlock man_item(std::string term, std::string text);
+ManBlock man_example(std::string lines);
+
+struct ManSection {
+    std::string title; // "EXIT STATUS"; upper case by the convention of manual pages
+    std::vector<ManBlock> blocks;
+};
+
+struct ManPage {
+    std::string name;    // "bootkiln"
+    std::string section; // "1"
+    std::string summary; // the NAME line after "bootkiln - "
+    std::string date;    // YYYY-MM-DD
+    std::string source;  // "Boot Kiln 0.3.0"
+    std::string manual;  // "User Commands"
+    std::vector<std::string> synopsis;      // one usage line each; empty for no SYNOPSIS
+    std::vector<ManSection> before_options; // DESCRIPTION and the like
+    std::vector<ManOption> options;         // the OPTIONS section, in this order
+    std::vector<ManSection> after_options;
+};
+
+// The page in roff with the man macros.
+std::string man_page_roff(const ManPage &page);
+
+// One text in roff (see above), as it stands in a filled paragraph.
+std::string man_text(const std::string &text);
+
+// The date for a page written now: SOURCE_DATE_EPOCH when it is set (a
+// reproducible build), else today, in UTC.
+std::string man_date();
+
+#endif
