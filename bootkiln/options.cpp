@@ -107,7 +107,10 @@ const std::vector<OptionDef> table = {
     flag("msoft-float", &Options::msoft_float, "no FPU set-up; passed to the compiler"),
     flag("mqsvt", &Options::mqsvt, "accepted; the image's own code is built in advance"),
     flag("mflat", &Options::mflat, "passed to the compiler"),
-    flag("mv8", &Options::mv8, "passed to the compiler"),
+    flag("mv8", &Options::mv8,
+         "passed to the compiler (as -mcpu=v8 to a 64-bit GCC);\n"
+         "                            with -maxcomp the decompressor uses the V8\n"
+         "                            multiply"),
     flag("v", &Options::verbose, "report compression and commands"),
     flag("V", &Options::more_verbose, "report more"),
     flag("nomsg", &Options::nomsg, "no boot messages"),

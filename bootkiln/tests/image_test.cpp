@@ -881,6 +881,7 @@ TEST_F(ImageTest, OptionVariantsBoot)
         {"ResetAddress", {"-rstaddr", "0x10000", DEMO_APP}, high, true},
         {"EntryGiven", {"-entry", "0x40000000", "-nocomp", "-nomsg", DEMO_APP}, board(), false},
         {"MaxCompression", {"-maxcomp", DEMO_APP}, board(), true},
+        {"MaxCompressionV8Multiply", {"-maxcomp", "-mv8", DEMO_APP}, board(), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

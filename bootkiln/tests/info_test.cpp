@@ -479,6 +479,8 @@ TEST_F(InfoTest, BootEstimateComesWithinFifteenPercentOfTheCount)
         {"random data", {"-ramsize", "4096", "-romsize", "1024", "noise.elf"}},
         {"demo -maxcomp", {"-maxcomp", DEMO_APP}},
         {"large -maxcomp", {"-maxcomp", "-ramsize", "4096", "-romsize", "1024", "large.elf"}},
+        {"large -maxcomp -mv8",
+         {"-maxcomp", "-mv8", "-ramsize", "4096", "-romsize", "1024", "large.elf"}},
         {"random data -maxcomp", {"-maxcomp", "-ramsize", "4096", "-romsize", "1024", "noise.elf"}},
     };
     // ORVA images run the boot cached unless -nocache: the PROM's wait
