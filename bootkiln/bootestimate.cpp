@@ -71,19 +71,19 @@ constexpr double decode_work_per_code_byte = 1.92;
 // The range decoder's work (-maxcomp) from what the host's decoder counts
 // on the stream, fitted the same way on the benchmark corpus's code and
 // data sections, text, random bytes and zeros, from 1 KB to 1.6 MB (within
-// 1.1 per cent on each): a fixed part (the header, the probabilities set to
-// one half, the CRC tables), each bit decoded in the literal and flag loops
-// and each in the places that run once a match (one multiply each), each
-// token, each output byte (copies, the CRC) and the CALL pass. With V7
-// multiply steps, and with the V8 multiply.
+// 3 per cent on each): a fixed part (the header, the probabilities set to
+// one half, the CRC tables), each bit decoded with the multiply in line and
+// each with the shared multiply routine (the match length and the
+// distance's low bits), each output byte (copies, the CRC) and the CALL
+// pass. With V7 multiply steps, and with the V8 multiply.
 struct RangeWork {
-    double fixed, per_bit, per_shared_bit, per_token, per_output_byte, per_code_byte;
+    double fixed, per_bit, per_shared_bit, per_output_byte, per_code_byte;
 };
-constexpr RangeWork range_work_v7 = {33943, 32.61, 44.64, 20.78, 8.88, 2.83};
+constexpr RangeWork range_work_v7 = {33939, 34.90, 52.84, 8.71, 3.20};
+constexpr RangeWork range_work_v8 = {33307, 21.63, 36.97, 8.74, 3.13};
 // The range decoder's state is the boot code's zero-initialised data, which
 // reset.S clears a word per six instructions.
 constexpr double range_state_clear_work_per_byte = 6.0 / 4;
-constexpr RangeWork range_work_v8 = {33307, 21.15, 29.89, 3.84, 8.93, 2.75};
 constexpr double cached_words_range_decode = 850; // the range decoder, nearly all of it
 
 // Bits on the line per console character: start, 8 data, stop.
@@ -168,7 +168,6 @@ uint64_t section_instructions(bool compressed, uint32_t size, const unsigned cha
         const RangeWork &w = v8_multiply ? range_work_v8 : range_work_v7;
         return uint64_t(w.fixed + w.per_bit * double(n.bits) +
                         w.per_shared_bit * double(n.shared_bits) +
-                        w.per_token * double(n.tokens) +
                         w.per_output_byte * layout.output_size +
                         (layout.code ? w.per_code_byte * layout.output_size : 0) + 0.5);
     }

@@ -97,8 +97,9 @@ static struct kiln_lz_work *counting;
                 : [pr] "r"(p), [rg] "r"(range)                                                     \
                 : "cc");                                                                           \
     } while (0)
-/* The same steps once, as a routine for the bits that come once a match
- * (two more instructions a bit, thirteen fewer a place): probability in
+/* The same steps once, as a routine for the length and distance bits that
+ * come once a match (two more instructions a bit, thirteen fewer a place),
+ * which keeps the decoder within 4 KB: probability in
  * %g1, written to Y in the call's delay slot, range in %g2, product in %g3;
  * it uses %g4. */
 __asm__(".section \".text\"\n\t"
@@ -148,8 +149,8 @@ __asm__(".section \".text\"\n\t"
     } while (0)
 
 /* Decodes one bit into `b` with the adaptive probability at `p`, the
- * product by `bound_op`: BOUND in the loops that run for most bits,
- * BOUND_SHARED in the places that run once a match. */
+ * product by `bound_op`: BOUND in the places that decode most bits,
+ * BOUND_SHARED for the match length and the distance's low bits. */
 #define BIT_WITH(p, bound_op)                                                                      \
     do {                                                                                           \
         prob *p_ = (p);                                                                            \
@@ -251,7 +252,7 @@ __asm__(".section \".text\"\n\t"
     do {                                                                                           \
         u32 slot_, direct_, limit_;                                                                \
         prob *r_;                                                                                  \
-        TREE_WITH(slot_, probs + DIST_SLOT + ((len < 3 ? len : 3) << 6), 64, BIT_SHARED);          \
+        TREE_WITH(slot_, probs + DIST_SLOT + ((len < 3 ? len : 3) << 6), 64, BIT);                 \
         dist = slot_;                                                                              \
         if (slot_ >= 4) {                                                                          \
             direct_ = (slot_ >> 1) - 1;                                                            \
@@ -282,7 +283,7 @@ __asm__(".section \".text\"\n\t"
     do {                                                                                           \
         prob *g_ = probs + IS_REP + state;                                                         \
         for (;;) {                                                                                 \
-            BIT_SHARED(g_);                                                                        \
+            BIT(g_);                                                                               \
             if (g_ == probs + IS_REP + state) {                                                    \
                 which = 4;                                                                         \
                 g_ = probs + IS_REP_G0 + state;                                                    \
@@ -332,7 +333,6 @@ static __attribute__((noinline)) int expand(const unsigned char *in, const unsig
     while (d != dend) {
         if (in > end)
             return KILN_DECODE_TRUNCATED;
-        COUNT(tokens);
         pos_state = (u32)(d - destination) & pb_mask;
         BIT(probs + IS_MATCH + (state << 4) + pos_state);
         if (!b) {
@@ -551,7 +551,7 @@ int kiln_lz_measure(const unsigned char *source, unsigned long source_size,
                     struct kiln_lz_work *work)
 {
     int status;
-    work->bits = work->shared_bits = work->tokens = 0;
+    work->bits = work->shared_bits = 0;
     counting = work;
     status = decode(source, source_size, destination, destination_size);
     counting = 0;

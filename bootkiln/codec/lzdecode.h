@@ -57,10 +57,11 @@ int kiln_lz_decode_bounded(const unsigned char *source, unsigned long source_siz
                            unsigned char *destination, unsigned long destination_size);
 
 /* The decoder's work on one stream, for the boot-time estimate: binary
- * decisions decoded in the loops that run for most of them and in the
- * places that run once a match, and tokens (literals and matches). */
+ * decisions decoded with the multiply in line and with the shared multiply
+ * routine (on V7; the V8 build has it in line everywhere, but costs the
+ * places alike). */
 struct kiln_lz_work {
-    unsigned long bits, shared_bits, tokens;
+    unsigned long bits, shared_bits;
 };
 
 /* As kiln_lz_decode_bounded, counting the work into `*work` (host builds
