@@ -33,6 +33,11 @@ std::function<void(QWidget *, const QString &, const QString &)> warning =
         QMessageBox::warning(parent, title, text);
     };
 
+std::function<void(QWidget *, const QString &, const QString &)> about =
+    [](QWidget *parent, const QString &title, const QString &text) {
+        QMessageBox::about(parent, title, text);
+    };
+
 std::function<bool(QWidget *, const QString &, const QString &)> confirm =
     [](QWidget *parent, const QString &title, const QString &text) {
         return QMessageBox::warning(parent, title, text, QMessageBox::Yes | QMessageBox::No,

@@ -27,6 +27,8 @@ extern std::function<QStringList(QWidget *parent, const QString &caption, const 
     open_file_names;
 // A warning box with an OK button.
 extern std::function<void(QWidget *parent, const QString &title, const QString &text)> warning;
+// An information box with an OK button and the window's icon.
+extern std::function<void(QWidget *parent, const QString &title, const QString &text)> about;
 // A warning box with Yes and No, Yes the default: true for Yes.
 extern std::function<bool(QWidget *parent, const QString &title, const QString &text)> confirm;
 

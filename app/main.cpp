@@ -1,39 +1,63 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #include <QApplication>
 #include <cstdio>
-#include <cstring>
 
+#include "commandline.h"
+#include "kilnversion.h"
 #include "mainwindow.h"
+#include "settingsrun.h"
 
 namespace
 {
 
-bool wants_help(int argc, char *argv[])
+int refuse(const std::string &what)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return true;
-    }
-    return false;
+    std::fprintf(stderr, "kilnpanel: error: %s\n", what.c_str());
+    return panel_usage;
+}
+
+// Starts the window with the arguments kilnpanel left for Qt; QApplication
+// takes out the ones it knows, and any other is refused.
+int show_window(const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> texts = arguments;
+    std::vector<char *> argv;
+    for (std::string &text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    int argc = int(texts.size());
+    QApplication app(argc, argv.data());
+    if (argc > 1)
+        return refuse(std::string(argv[1]) + ": not an option of kilnpanel or Qt (see --help)");
+    MainWindow window;
+    window.resize(window.start_size());
+    window.show();
+    return app.exec();
 }
 
 } // namespace
 
+// Everything but the window answers before a QApplication exists, so that
+// it works without a display.
 int main(int argc, char *argv[])
 {
-    // Answered before the application exists, so that it works without a
-    // display.
-    if (wants_help(argc, argv)) {
-        std::fputs("Usage: kilnpanel [Qt options]\n"
-                   "Desktop front end of bootkiln: set the boot PROM options in the form\n"
-                   "and run the image generator. The form of the last session is kept in\n"
-                   "~/.bootkiln. kilnpanel has no options of its own; Qt's options such\n"
-                   "as -platform and -style are accepted.\n",
-                   stdout);
-        return 0;
+    PanelCommand command;
+    std::string error;
+    if (!parse_panel_command(argc, argv, &command, &error))
+        return refuse(error);
+    switch (command.mode) {
+    case PanelCommand::help:
+        std::fputs(panel_help_text().c_str(), stdout);
+        return panel_ok;
+    case PanelCommand::version:
+        std::fputs(panel_version_text(kiln_version(), kiln_build_version()).c_str(), stdout);
+        return panel_ok;
+    case PanelCommand::print_command:
+        return print_settings_command(argv[0], QString::fromLocal8Bit(command.file.c_str()));
+    case PanelCommand::run:
+        return run_settings_command(argv[0], QString::fromLocal8Bit(command.file.c_str()));
+    case PanelCommand::window:
+        break;
     }
-    QApplication app(argc, argv);
-    MainWindow window;
-    window.show();
-    return app.exec();
+    return show_window(command.qt_arguments);
 }

@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #include "mainwindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTextEdit>
 
 #include "cslvalidator.h"
 #include "defcheckbox.h"
@@ -18,10 +24,14 @@
 #include "defdoublespinbox.h"
 #include "defradiobutton.h"
 #include "defspinbox.h"
+#include "dialogs.h"
+#include "family.h"
 #include "fieldcodes.h"
 #include "imagepage.h"
+#include "kilnversion.h"
 #include "tablespinbox.h"
 #include "ui_mainwindow.h"
+#include "windowgrowth.h"
 
 namespace
 {
@@ -42,8 +52,8 @@ template <typename T> T *form_widget(QObject *window, const char *name)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::MainWindow), memcfg(this, false)
+MainWindow::MainWindow(QWidget *parent, HomeSettings home)
+    : QMainWindow(parent), ui(new Ui::MainWindow), home_settings(home), memcfg(this, false)
 {
     // The icon lives in a static library, whose unreferenced resource
     // registration the linker would otherwise drop.
@@ -56,20 +66,24 @@ MainWindow::MainWindow(QWidget *parent)
     choose_log_font();
     copy_label_tooltips();
     share_file_list_tooltip();
+    join_processor_choice();
     connect_form();
     add_shortcuts();
     memcfg.connect_widgets();
     connect_process();
-    load_settings(home_settings_path());
+    if (home_settings == HomeSettings::used)
+        load_settings(home_settings_path());
     memcfg.recompute(false);
     update_ui();
     add_image_page();
+    let_window_grow();
     form_widget<QTabWidget>(this, "tabs")->setCurrentWidget(form_widget<QWidget>(this, "tab_gen"));
 }
 
 MainWindow::~MainWindow()
 {
-    save_settings(home_settings_path());
+    if (home_settings == HomeSettings::used)
+        save_settings(home_settings_path());
     delete ui;
 }
 
@@ -213,12 +227,26 @@ void MainWindow::copy_label_tooltips()
     }
 }
 
-// The buttons that edit the input file list explain the list.
+// One button per processor family, one of them chosen: three share a
+// container, the one added later stands below it, so a group joins them.
+void MainWindow::join_processor_choice()
+{
+    auto *choice = new QButtonGroup(this);
+    for (const KilnFamily &family : kiln_families())
+        choice->addButton(
+            form_widget<QAbstractButton>(this, qPrintable(QLatin1String("flg_") + family.option)));
+}
+
+// The buttons that edit the input file list explain the list; the output
+// check boxes explain the file names they switch on.
 void MainWindow::share_file_list_tooltip()
 {
     const QString tip = form_widget<QWidget>(this, "flg_input_files")->toolTip();
     form_widget<QWidget>(this, "ui_add")->setToolTip(tip);
     form_widget<QWidget>(this, "ui_remove")->setToolTip(tip);
+    for (const auto &[check, file] :
+         {std::pair("ctrl_write_binary", "flg_binary"), std::pair("ctrl_write_srec", "flg_srec")})
+        form_widget<QWidget>(this, check)->setToolTip(form_widget<QWidget>(this, file)->toolTip());
 }
 
 void MainWindow::connect_form()
@@ -231,10 +259,13 @@ void MainWindow::connect_form()
     connect(form_widget<QObject>(this, "ui_add"), SIGNAL(clicked()), this, SLOT(add()));
     connect(form_widget<QObject>(this, "ui_remove"), SIGNAL(clicked()), this, SLOT(remove()));
     connect(form_widget<QObject>(this, "ui_save_log"), SIGNAL(clicked()), this, SLOT(save_log()));
-    for (const char *name : {"flg_erc32", "flg_orva2", "flg_orva3"})
+    connect(form_widget<QPushButton>(this, "ui_about"), &QPushButton::clicked, this,
+            &MainWindow::show_about);
+    for (const char *name : {"flg_erc32", "flg_orva2", "flg_orva3", "flg_agga4"})
         connect(form_widget<QObject>(this, name), SIGNAL(toggled(bool)), this, SLOT(update_ui()));
-    for (const char *name : {"ctrl_hex_sta", "ctrl_hex_ddr", "ctrl_nosdram", "flg_mp", "flg_nopnp",
-                             "flg_noinit", "flg_bdinit", "flg_nosram"})
+    for (const char *name :
+         {"ctrl_hex_sta", "ctrl_hex_ddr", "ctrl_nosdram", "flg_mp", "flg_nopnp", "flg_noinit",
+          "flg_bdinit", "flg_nosram", "ctrl_write_binary", "ctrl_write_srec"})
         connect(form_widget<QObject>(this, name), SIGNAL(stateChanged(int)), this,
                 SLOT(update_ui()));
 }
@@ -248,11 +279,27 @@ void MainWindow::add_shortcuts()
         {"ui_save", QKeySequence(Qt::CTRL | Qt::Key_S)},
         {"ui_run", QKeySequence(Qt::Key_F5)},
         {"ui_exit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"ui_about", QKeySequence(Qt::Key_F1)},
     };
     for (const auto &[name, key] : keys) {
         auto *shortcut = new QShortcut(key, this);
         connect(shortcut, SIGNAL(activated()), form_widget<QObject>(this, name), SLOT(click()));
     }
+}
+
+void MainWindow::show_about()
+{
+    QString version = QLatin1String(kiln_version());
+    if (QLatin1String(kiln_build_version()) != version)
+        version += tr(" (built from %1)").arg(QLatin1String(kiln_build_version()));
+    dialogs::about(this, tr("About kilnpanel"),
+                   tr("kilnpanel %1\n\n"
+                      "The desktop front end of bootkiln, the boot PROM image generator of Boot "
+                      "Kiln for ERC32, AGGA4 and ORVA processors.\n\n"
+                      "Licensed under the Apache License 2.0 with the LLVM exception "
+                      "(Apache-2.0 WITH LLVM-exception); see the LICENSE file that comes with "
+                      "Boot Kiln.")
+                       .arg(version));
 }
 
 // The image page follows Output; its one focusable widget ends the tab
@@ -263,6 +310,45 @@ void MainWindow::add_image_page()
     form_widget<QTabWidget>(this, "tabs")->addTab(image_page, tr("&Image"));
     setTabOrder(form_widget<QWidget>(this, "flg_romwidth"),
                 form_widget<QWidget>(this, "ui_image_scroll"));
+}
+
+// The form keeps the geometry it was drawn with, at the top left; the log
+// and the image take the room a larger window gives, and the buttons stay
+// below the pages. The window is never smaller than the form.
+void MainWindow::let_window_grow()
+{
+    const std::pair<const char *, Growth> followers[] = {
+        {"tabs", Growth::both},
+        {"ui_run", Growth::down},
+        {"ui_clear", Growth::down},
+        {"ui_open", Growth::down},
+        {"ui_save", Growth::down},
+        {"ui_about", Growth::down_right},
+        {"ui_exit", Growth::down_right},
+        {"ui_text", Growth::both},
+        {"ui_save_log", Growth::down},
+        {"ui_image_path", Growth::width},
+        {"ui_image_scroll", Growth::both},
+    };
+    auto *growth = new WindowGrowth(this);
+    for (const auto &[name, how] : followers)
+        growth->add(form_widget<QWidget>(this, name), how);
+}
+
+QSize MainWindow::start_size() const
+{
+    // The widest lines of bootkiln's report (the boot estimate's, the RAM
+    // line) run to about 120 columns.
+    constexpr int report_columns = 120;
+    const auto *log = findChild<QTextEdit *>(QStringLiteral("ui_text"));
+    const int text =
+        log->fontMetrics().horizontalAdvance(QString(report_columns, QLatin1Char('0')));
+    const int around = 2 * log->frameWidth() + 2 * int(log->document()->documentMargin()) +
+                       log->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QSize wanted(minimumWidth() + std::max(0, text + around - log->width()), minimumHeight());
+    if (const QScreen *where = screen())
+        wanted = wanted.boundedTo(where->availableSize());
+    return wanted.expandedTo(minimumSize());
 }
 
 void MainWindow::connect_process()

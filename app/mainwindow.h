@@ -11,6 +11,7 @@
 #include "settingsfile.h"
 
 class ImagePage;
+struct KilnFamily;
 class QIODevice;
 
 namespace Ui
@@ -27,11 +28,21 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    // Whether the window restores its form from the home settings file and
+    // saves it there again; a window that only computes a run from a
+    // settings file of the user's leaves the home settings file untouched.
+    enum class HomeSettings { used, untouched };
+
+    explicit MainWindow(QWidget *parent = nullptr, HomeSettings home = HomeSettings::used);
     ~MainWindow() override;
 
     // The operations below are public so that tests can drive them directly;
     // nothing else outside the window calls them.
+
+    // The size the window opens at: the form's own, widened so that the log
+    // shows bootkiln's report without wrapping its lines, as far as the
+    // screen has room. The window can be made as small as the form.
+    QSize start_size() const;
 
     // The page that pictures the image the last run built.
     ImagePage *image() const { return image_page; }
@@ -61,6 +72,9 @@ public:
     // Puts every option widget back to the default recorded at start.
     void reset_to_defaults();
 
+    // Why Run refuses the form as it stands, in the paragraphs the output
+    // pane shows; empty when the form can run. Changes nothing.
+    QStringList run_refusal();
     // The generator's arguments for the form as it stands. Changes nothing.
     QStringList build_arguments();
     // Appends text to the output pane as a new paragraph in dark red.
@@ -89,9 +103,11 @@ private:
     void choose_log_font();
     void copy_label_tooltips();
     void share_file_list_tooltip();
+    void join_processor_choice();
     void connect_form();
     void add_shortcuts();
     void add_image_page();
+    void let_window_grow();
     void connect_process();
 
     // One line of a settings file and the form widget it names.
@@ -105,8 +121,12 @@ private:
     // The absolute path of the image a run writes: -o's file, or prom.out
     // in the working folder.
     QString image_file() const;
+    // The processor family whose button is checked.
+    const KilnFamily &chosen_family() const;
     // The window title names the settings file last opened or saved.
     void show_settings_file(const QString &path);
+    // The About box: the version, the build and the licence.
+    void show_about();
 
     // The path of the settings file that carries the form between runs.
     static QString home_settings_path();
@@ -115,6 +135,7 @@ private:
     friend class MainWindowProbe;
 
     Ui::MainWindow *ui;
+    HomeSettings home_settings;
     QProcess process;
     CMemcfg memcfg;
     // Whether a run since start has said which generator it runs.

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #include "mainwindow.h"
 
+#include "defcheckbox.h"
 #include "defcombobox.h"
 #include "defdoublespinbox.h"
+#include "defradiobutton.h"
 #include "defspinbox.h"
 #include "options.h"
 #include "widgetwalk.h"
@@ -35,21 +37,39 @@ QString MainWindow::option_name(QWidget *widget)
     return option_name_for(widget->objectName());
 }
 
+namespace
+{
+
+// A button's state as its default, for the widgets a settings file names
+// only when they differ from it.
+bool at_default(const QAbstractButton *button)
+{
+    if (const auto *def_radio = qobject_cast<const DefRadioButton *>(button))
+        return button->isChecked() == def_radio->default_checked;
+    if (const auto *def_check = qobject_cast<const DefCheckBox *>(button))
+        return button->isChecked() == def_check->default_checked;
+    return !button->isChecked();
+}
+
+} // namespace
+
 QStringList MainWindow::collect_options(bool for_settings)
 {
     static const QRegularExpression command_line(QStringLiteral("^flg_(.*)"));
     static const QRegularExpression settings(QStringLiteral("^(flg|ctrl)_(.*)"));
+    const QRegularExpression &pattern = for_settings ? settings : command_line;
 
     QStringList entries;
-    for (QWidget *widget : widgets_in_order(this, for_settings ? settings : command_line)) {
+    for (QWidget *widget : option_widgets_in_order(this, pattern)) {
         if (!widget->isEnabled())
             continue;
         const QString name = option_name(widget);
         const QString named = name + QLatin1Char(' ');
+        const bool later = later_option_widgets().contains(widget->objectName());
         if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-            if (for_settings)
+            if (for_settings && !(later && at_default(button)))
                 entries << named + (button->isChecked() ? QLatin1Char('1') : QLatin1Char('0'));
-            else if (button->isChecked())
+            else if (!for_settings && button->isChecked())
                 entries << name;
         } else if (auto *def_combo = qobject_cast<DefComboBox *>(widget)) {
             if (def_combo->currentIndex() != def_combo->default_index)

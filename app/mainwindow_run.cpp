@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStringEncoder>
 #include <QTabWidget>
@@ -24,31 +23,6 @@
 
 namespace
 {
-
-// The generator to run: the bootkiln installed beside kilnpanel when there
-// is one (its folder goes first on the search path, so that another
-// bootkiln earlier on the path cannot take its place), otherwise the first
-// on the search path. The absolute path of the program found, or empty when
-// the search finds none.
-QString find_generator()
-{
-#ifdef Q_OS_WIN
-    // The generator's default installation folder, searched last.
-    static const QByteArray suffix = ";c:\\opt\\bootkiln";
-    const QByteArray path = qgetenv("PATH");
-    if (qEnvironmentVariableIsSet("PATH") && !path.contains(suffix))
-        qputenv("PATH", path + suffix);
-#endif
-    const QString folder = QCoreApplication::applicationDirPath();
-    const QFileInfo beside(QDir(folder).filePath(QStringLiteral("bootkiln")));
-    if (beside.isFile() && beside.isExecutable()) {
-        const QByteArray path = qgetenv("PATH");
-        const QByteArray first = search_path_with(path, QFile::encodeName(folder));
-        if (first != path)
-            qputenv("PATH", first);
-    }
-    return QStandardPaths::findExecutable(QStringLiteral("bootkiln"));
-}
 
 // A chunk of the generator's output up to its first zero byte, as 8-bit text.
 QString chunk_text(const QByteArray &bytes)
@@ -71,15 +45,18 @@ void append(const QObject *window, const QColor &colour, const QString &text)
 
 } // namespace
 
-void MainWindow::run()
+QStringList MainWindow::run_refusal()
 {
-    find_widget<QTabWidget>(this, "tabs")->setCurrentWidget(find_widget<QWidget>(this, "tab_out"));
-    output_pane(this)->clear();
-    image_page->clear(tr("No image: the last run was refused (see Output)."));
-
-    if (find_widget<QListWidget>(this, "flg_input_files")->count() == 0) {
-        print_error(QStringLiteral("No files selected\nPlease select under General tab\n"));
-        return;
+    if (find_widget<QListWidget>(this, "flg_input_files")->count() == 0)
+        return {QStringLiteral("No files selected\nPlease select under General tab\n")};
+    for (const auto &[check, file, what] :
+         {std::tuple("ctrl_write_binary", "flg_binary", "binary"),
+          std::tuple("ctrl_write_srec", "flg_srec", "S-record")}) {
+        if (find_widget<QAbstractButton>(this, check)->isChecked() &&
+            find_widget<QLineEdit>(this, file)->text().isEmpty())
+            return {QStringLiteral("No file name for the %1 output\nPlease give one under "
+                                   "General tab\n")
+                        .arg(QLatin1String(what))};
     }
     const auto *mp = find_widget<QAbstractButton>(this, "flg_mp");
     if (mp->isEnabled() && mp->isChecked()) {
@@ -88,16 +65,29 @@ void MainWindow::run()
                                            find_widget<QLineEdit>(this, "flg_stack")->text(),
                                            uart->isEnabled(), uart->text())) {
         case MpCheck::stack_mismatch:
-            print_error(QStringLiteral("Multiprocessors stack pointers and entry points "));
-            print_error(QStringLiteral("should be of the same size"));
-            return;
+            return {QStringLiteral("Multiprocessors stack pointers and entry points "),
+                    QStringLiteral("should be of the same size")};
         case MpCheck::uart_mismatch:
-            print_error(QStringLiteral("Multiprocessors entry points and uart adresses "));
-            print_error(QStringLiteral("should be of the same size"));
-            return;
+            return {QStringLiteral("Multiprocessors entry points and uart adresses "),
+                    QStringLiteral("should be of the same size")};
         case MpCheck::ok:
             break;
         }
+    }
+    return {};
+}
+
+void MainWindow::run()
+{
+    find_widget<QTabWidget>(this, "tabs")->setCurrentWidget(find_widget<QWidget>(this, "tab_out"));
+    output_pane(this)->clear();
+    image_page->clear(tr("No image: the last run was refused (see Output)."));
+
+    const QStringList refusal = run_refusal();
+    if (!refusal.isEmpty()) {
+        for (const QString &paragraph : refusal)
+            print_error(paragraph);
+        return;
     }
 
     const QString generator = find_generator();
@@ -208,7 +198,8 @@ void MainWindow::proc_finished(int exit_code, QProcess::ExitStatus exit_status)
         image_page->clear(tr("No image: bootkiln crashed (see Output)."));
     } else if (exit_code != 0) {
         print_error(tr("Bootkiln exited with code %1\n").arg(exit_code));
-        image_page->clear(tr("No image: bootkiln exited with code %1 (see Output).").arg(exit_code));
+        image_page->clear(
+            tr("No image: bootkiln exited with code %1 (see Output).").arg(exit_code));
     } else {
         append(this, Qt::darkGreen, tr("Bootkiln exited normally\n"));
         image_page->describe(process.program(), image_file());
@@ -217,9 +208,8 @@ void MainWindow::proc_finished(int exit_code, QProcess::ExitStatus exit_status)
 
 void MainWindow::save_log()
 {
-    const QString path =
-        dialogs::save_file_name(this, tr("Log files (*.log);;Text files (*.txt);;All files (*)"),
-                                QString());
+    const QString path = dialogs::save_file_name(
+        this, tr("Log files (*.log);;Text files (*.txt);;All files (*)"), QString());
     if (path.isEmpty())
         return;
 

@@ -24,8 +24,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
-#include <QStringDecoder>
 #include <QStatusBar>
+#include <QStringDecoder>
 #include <QTextStream>
 
 namespace
@@ -191,7 +191,7 @@ bool MainWindow::load_settings(QString path, QString *error)
 void MainWindow::reset_to_defaults()
 {
     static const QRegularExpression options(QStringLiteral("^(flg|ctrl)_(.*)"));
-    for (QWidget *widget : widgets_in_order(this, options))
+    for (QWidget *widget : option_widgets_in_order(this, options))
         reset_widget(widget);
     memcfg.recompute(true);
     update_ui();
@@ -225,8 +225,7 @@ void MainWindow::open()
         return;
     QString error;
     if (!load_settings(path, &error)) {
-        dialogs::warning(this, tr("Application"),
-                         tr("Cannot read file %1:\n%2.").arg(path, error));
+        dialogs::warning(this, tr("Application"), tr("Cannot read file %1:\n%2.").arg(path, error));
         return;
     }
     show_settings_file(path);

@@ -2,11 +2,25 @@
 #include "mainwindow.h"
 
 #include "dialogs.h"
+#include "family.h"
 #include "formwidget.h"
 
 #include <QCheckBox>
 #include <QListWidget>
 
+const KilnFamily &MainWindow::chosen_family() const
+{
+    for (const KilnFamily &family : kiln_families()) {
+        if (find_widget<QAbstractButton>(this, qPrintable(QLatin1String("flg_") + family.option))
+                ->isChecked())
+            return family;
+    }
+    return kiln_families().front();
+}
+
+// What the chosen processor family has decides, through the family table
+// that bootkiln's image plan reads too; the check boxes choose between the
+// register words and the parameters, and take out what is not there.
 void MainWindow::update_ui()
 {
     const auto checked = [this](const char *name) {
@@ -16,22 +30,29 @@ void MainWindow::update_ui()
         for (const char *name : names)
             find_widget<QWidget>(this, name)->setEnabled(on);
     };
-    const bool orva = checked("flg_orva2") || checked("flg_orva3");
-    const bool orva3 = checked("flg_orva3");
+    const KilnFamily &family = chosen_family();
+    const bool memory = family.has(unit_memory_controller);
+    const bool ddr = family.has(unit_ddr);
     const bool hex_sta = checked("ctrl_hex_sta");
     const bool hex_ddr = checked("ctrl_hex_ddr");
 
-    enable({"grp_hex", "ctrl_hex_sta"}, orva);
-    enable({"grp_hex_sta"}, orva && hex_sta);
-    enable({"grp_ram"}, orva && !hex_sta && !checked("flg_nosram"));
-    enable({"grp_sdram"}, orva && !hex_sta && !checked("ctrl_nosdram"));
+    enable({"grp_hex", "ctrl_hex_sta"}, memory);
+    enable({"grp_hex_sta"}, memory && hex_sta);
+    enable({"grp_ram"}, memory && !hex_sta && !checked("flg_nosram"));
+    enable({"grp_sdram"}, memory && !hex_sta && !checked("ctrl_nosdram"));
     enable({"grp_rom", "grp_io", "flg_nosram", "ctrl_nosdram", "flg_edac", "flg_rmw"},
-           orva && !hex_sta);
-    enable({"flg_spimeas", "ctrl_hex_ddr"}, orva3);
-    enable({"grp_hex_ddr"}, orva3 && hex_ddr);
-    enable({"grp_ddr"}, orva3 && !hex_ddr);
-    enable({"grp_dsu3", "grp_pnp"}, orva3);
-    enable({"flg_uart", "lbl_uart"}, orva3 && (!checked("flg_mp") || checked("flg_nopnp")));
+           memory && !hex_sta);
+    enable({"flg_spimeas"}, family.has(unit_spi_memory));
+    enable({"ctrl_hex_ddr"}, ddr);
+    enable({"grp_hex_ddr"}, ddr && hex_ddr);
+    enable({"grp_ddr"}, ddr && !hex_ddr);
+    enable({"grp_dsu3"}, family.has(unit_debug_unit));
+    enable({"grp_pnp"}, family.has(unit_plug_and_play));
+    enable({"flg_uart", "lbl_uart"},
+           family.has(unit_console_address) && (!checked("flg_mp") || checked("flg_nopnp")));
+    enable({"flg_nocache"}, family.has(unit_caches));
+    enable({"flg_binary"}, checked("ctrl_write_binary"));
+    enable({"flg_srec"}, checked("ctrl_write_srec"));
 
     // The generator needs -bdinit whenever -noinit is given.
     const bool noinit = checked("flg_noinit");

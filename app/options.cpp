@@ -16,6 +16,18 @@ QString option_name_for(const QString &object_name)
     return name;
 }
 
+const QStringList &later_option_widgets()
+{
+    static const QStringList names = {"flg_agga4",  "flg_nocache",     "ctrl_write_binary",
+                                      "flg_binary", "ctrl_write_srec", "flg_srec"};
+    return names;
+}
+
+bool is_long_option(const QString &name)
+{
+    return name == QLatin1String("binary") || name == QLatin1String("srec");
+}
+
 namespace
 {
 
@@ -57,17 +69,20 @@ QStringList split_values(const QString &text)
 Items dashed_items(const QStringList &entries)
 {
     static const QString input_files = QStringLiteral("input_files ");
-    static const QRegularExpression whole_value(QStringLiteral("^(o|ccprefix) "));
+    static const QRegularExpression whole_value(QStringLiteral("^(o|ccprefix|binary|srec) "));
     Items items;
     for (const QString &entry : entries) {
+        const QString dash = is_long_option(entry.section(QLatin1Char(' '), 0, 0))
+                                 ? QStringLiteral("--")
+                                 : QStringLiteral("-");
         if (entry.startsWith(input_files)) {
             QString file = entry.mid(input_files.size());
             if (!file.isEmpty())
                 items.push_back({file, Item::path});
         } else if (whole_match(whole_value, entry)) {
-            items.push_back({QLatin1Char('-') + entry, Item::whole_value});
+            items.push_back({dash + entry, Item::whole_value});
         } else {
-            items.push_back({QLatin1Char('-') + entry, Item::option});
+            items.push_back({dash + entry, Item::option});
         }
     }
     return items;

@@ -10,6 +10,16 @@
 // underscore stays.
 QString option_name_for(const QString &object_name);
 
+// The option widgets the form gained after its first settings files were
+// written, in the order they are collected: after all the others, and in a
+// settings file only when they differ from their defaults (a button too), so
+// that the untouched form still saves the lines it always did.
+const QStringList &later_option_widgets();
+
+// The options bootkiln spells with two dashes ("--binary"); the form's own
+// vocabulary takes one.
+bool is_long_option(const QString &name);
+
 // The few widget values the argument rewrites read besides the collected
 // entries. Texts are the spin boxes' clean texts (table values, not indexes).
 struct MemoryValues {
@@ -25,8 +35,9 @@ struct MemoryValues {
 // Turns command-line entries ("name" or "name value", input files as
 // "input_files path") into the generator's arguments: dashes the options,
 // applies the wait-state, memory-total, column-bit and multiprocessor
-// rewrites, sorts and splits. Input-file paths and the values of -o and
-// -ccprefix are never split, so a path with blanks stays one argument.
+// rewrites, sorts and splits. Input-file paths and the values of -o,
+// -ccprefix, --binary and --srec are never split, so a path with blanks
+// stays one argument.
 QStringList build_argument_list(const QStringList &entries, const MemoryValues &memory);
 
 enum class MpCheck { ok, stack_mismatch, uart_mismatch };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #include "widgetwalk.h"
 
+#include "options.h"
+
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QWidget>
@@ -48,4 +50,20 @@ QList<QWidget *> widgets_in_order(QWidget *root, const QRegularExpression &patte
     QList<QWidget *> found;
     walk(root, pattern, &found);
     return found;
+}
+
+QList<QWidget *> option_widgets_in_order(QWidget *root, const QRegularExpression &pattern)
+{
+    const QStringList &later = later_option_widgets();
+    QList<QWidget *> ordered;
+    for (QWidget *widget : widgets_in_order(root, pattern)) {
+        if (!later.contains(widget->objectName()))
+            ordered << widget;
+    }
+    for (const QString &name : later) {
+        QWidget *widget = root->findChild<QWidget *>(name);
+        if (widget && pattern.match(name).hasMatch())
+            ordered << widget;
+    }
+    return ordered;
 }

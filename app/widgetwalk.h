@@ -15,4 +15,10 @@ class QWidget;
 // end of its parent's child list.
 QList<QWidget *> widgets_in_order(QWidget *root, const QRegularExpression &pattern);
 
+// The option widgets of the form that the pattern matches, in the order
+// collection and settings files use: widget order, except that the widgets
+// the form gained later (later_option_widgets()) come after all the others,
+// in that list's order.
+QList<QWidget *> option_widgets_in_order(QWidget *root, const QRegularExpression &pattern);
+
 #endif

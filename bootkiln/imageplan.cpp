@@ -2,6 +2,7 @@
 #include "imageplan.h"
 
 #include "elffile.h"
+#include "family.h"
 #include "memwords.h"
 #include "options.h"
 #include "textform.h"
@@ -19,30 +20,6 @@ namespace
 constexpr uint32_t ram_base = 0x40000000;
 // Characters of a section name the section table holds (its NUL aside).
 constexpr size_t max_section_name = KILN_SECTION_NAME_SIZE - 1;
-
-// Devices of ORVA3 systems only: the debug unit, the SPI memory controller
-// and the DDR controllers. Each entry says whether the user gave the option.
-struct Given {
-    const char *option;
-    bool given;
-};
-
-std::vector<Given> dsu_options(const Options &o)
-{
-    return {{"dsutrace", o.dsutrace},
-            {"dsubreak", o.dsubreak},
-            {"dsustart", o.dsustart.given},
-            {"duart", o.duart.given},
-            {"dsubaud", o.dsubaud.given}};
-}
-
-std::vector<Given> ddr_options(const Options &o)
-{
-    return {{"ddrspa_cfg1", o.ddrspa_cfg1.given},   {"ddr2spa_cfg1", o.ddr2spa_cfg1.given},
-            {"ddr2spa_cfg3", o.ddr2spa_cfg3.given}, {"ddrram", o.ddrram.given},
-            {"ddrbanks", o.ddrbanks.given},         {"ddrcol", o.ddrcol.given},
-            {"ddrrefresh", o.ddrrefresh.given},     {"ddrfreq", o.ddrfreq.given}};
-}
 
 constexpr uint32_t dsu_default_control = 0xcf;
 constexpr uint32_t dsu_break_on_error_trap = 0x20; // the BZ bit
@@ -83,17 +60,17 @@ constexpr uint32_t orva2_memc = 0x80000000;
 // boot processor's.
 constexpr uint32_t mp_stack_spacing = 0x10000;
 
-struct TargetName {
-    const char *option;
+// The family records say what each target has; these are the fields of
+// the options and the plan that choose it.
+struct TargetChoice {
     bool Options::*chosen;
     Target target;
-    const char *name;
 };
-const TargetName targets[] = {
-    {"orva3", &Options::orva3, Target::orva3, "ORVA3"},
-    {"orva2", &Options::orva2, Target::orva2, "ORVA2"},
-    {"erc32", &Options::erc32, Target::erc32, "ERC32"},
-    {"agga4", &Options::agga4, Target::agga4, "AGGA4"},
+const std::pair<const char *, TargetChoice> target_choices[] = {
+    {"orva3", {&Options::orva3, Target::orva3}},
+    {"orva2", {&Options::orva2, Target::orva2}},
+    {"erc32", {&Options::erc32, Target::erc32}},
+    {"agga4", {&Options::agga4, Target::agga4}},
 };
 
 std::string base_name(const std::string &path)
@@ -123,7 +100,8 @@ struct Placed {
 // The multiprocessor lists: each names processors 0 to n-1, so its first
 // value is the boot processor's and stands for -entry, -stack or -uart when
 // those are not given.
-bool plan_processors(const Options &options, ImagePlan *plan, Failure *failure)
+bool plan_processors(const Options &options, const KilnFamily &family, ImagePlan *plan,
+                     Failure *failure)
 {
     auto fail = [&](const std::string &culprit, const std::string &what) {
         *failure = {culprit, what, exit_usage};
@@ -143,14 +121,15 @@ bool plan_processors(const Options &options, ImagePlan *plan, Failure *failure)
             plan->mp_count = uint32_t(list->value.size());
         } else if (list->value.size() != plan->mp_count) {
             return fail(std::string("-") + name,
-                        std::to_string(list->value.size()) + " addresses, but -" + first +
-                            " has " + std::to_string(plan->mp_count) + " (one per processor)");
+                        std::to_string(list->value.size()) + " addresses, but -" + first + " has " +
+                            std::to_string(plan->mp_count) + " (one per processor)");
         }
     }
     if (!plan->mp)
         return true;
-    if (plan->target != Target::orva3)
-        return fail("-mp", "multiprocessor start needs the ORVA3 interrupt controller");
+    if (!family.has(unit_multiprocessor))
+        return fail("-mp", "multiprocessor start needs the " +
+                               kiln_families_with(unit_multiprocessor) + " interrupt controller");
     if (options.mpuart.given && plan->pnp)
         return fail("-mpuart", "only possible with -nopnp");
 
@@ -243,20 +222,25 @@ bool plan_mec(const Options &options, uint32_t ram_kb, ImagePlan *plan, Failure 
     return true;
 }
 
-// The debug unit, the SPI memory controller and the DDR controllers.
-bool plan_orva3_devices(const Options &options, ImagePlan *plan, Failure *failure)
+// Options for parts of the system the family does not have, which bootkiln
+// refuses rather than ignores. The multiprocessor start says why on its own.
+bool check_family_options(const Options &options, const KilnFamily &family, Failure *failure)
 {
-    std::vector<Given> orva3_only = dsu_options(options);
-    orva3_only.push_back({"spimeas", options.spimeas});
-    for (const Given &g : ddr_options(options))
-        orva3_only.push_back(g);
-    for (const Given &g : orva3_only) {
-        if (g.given && plan->target != Target::orva3) {
-            *failure = {std::string("-") + g.option, "for ORVA3 targets only", exit_usage};
+    for (const KilnOptionUnit &u : kiln_option_units()) {
+        if (u.refused_elsewhere && u.units != unit_multiprocessor && !(family.units & u.units) &&
+            option_given(options, u.option)) {
+            *failure = {std::string("-") + u.option,
+                        "for " + kiln_families_with(u.units) + " targets only", exit_usage};
             return false;
         }
     }
+    return true;
+}
 
+// The debug unit, the SPI memory controller and the DDR controllers.
+bool plan_orva3_devices(const Options &options, const KilnFamily &family, ImagePlan *plan,
+                        Failure *failure)
+{
     plan->dsu = options.dsutrace || options.dsubreak;
     plan->dsu_base = options.dsustart.value;
     plan->dsu_control = dsu_default_control | (options.dsubreak ? dsu_break_on_error_trap : 0);
@@ -288,10 +272,10 @@ bool plan_orva3_devices(const Options &options, ImagePlan *plan, Failure *failur
     plan->ddr_cfg1 = words[0];
     plan->ddr2_cfg1 = words[1];
     plan->ddr2_cfg3 = words[2];
-    plan->ddr = plan->target == Target::orva3 && scanned;
-    for (const Given &g : ddr_options(options)) {
-        if (g.given && !scanned) {
-            plan->warnings.push_back(std::string("-") + g.option +
+    plan->ddr = family.has(unit_ddr) && scanned;
+    for (const KilnOptionUnit &u : kiln_option_units()) {
+        if (u.units == unit_ddr && option_given(options, u.option) && !scanned) {
+            plan->warnings.push_back(std::string("-") + u.option +
                                      ": no DDR controller is set up without the plug-and-play "
                                      "scan (-nopnp, -noinit)");
             break;
@@ -455,18 +439,18 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
 
     *plan = ImagePlan();
     const char *target_option = nullptr;
-    const char *target_name = "ORVA3";
-    for (const TargetName &t : targets) {
-        if (!(options.*t.chosen))
+    for (const auto &[option, choice] : target_choices) {
+        if (!(options.*choice.chosen))
             continue;
         if (target_option)
-            return fail(std::string("-") + t.option,
+            return fail(std::string("-") + option,
                         std::string("conflicts with -") + target_option + " (one target only)",
                         exit_usage);
-        target_option = t.option;
-        target_name = t.name;
-        plan->target = t.target;
+        target_option = option;
+        plan->target = choice.target;
     }
+    const KilnFamily &family = *kiln_family(target_option ? target_option : "orva3");
+    const char *target_name = family.name;
     const std::string target_culprit = std::string("-") + (target_option ? target_option : "orva3");
     if (options.maxcomp && options.nocomp)
         return fail("-maxcomp", "conflicts with -nocomp (sections are stored one way)", exit_usage);
@@ -493,10 +477,9 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
                     exit_usage);
     plan->bmsg = !options.nomsg;
     plan->init = !options.noinit;
-    plan->caches =
-        (plan->target == Target::orva3 || plan->target == Target::orva2) && !options.nocache;
+    plan->caches = family.has(unit_caches) && !options.nocache;
     // Only ORVA3 systems describe themselves in plug-and-play records.
-    plan->pnp = plan->target == Target::orva3 && !options.nopnp;
+    plan->pnp = family.has(unit_plug_and_play) && !options.nopnp;
     plan->pnp_ioarea = options.pnp.value & 0xfff00000;
     plan->uart = options.uart.value;
     plan->gpt = options.gpt.value;
@@ -513,21 +496,20 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         plan->uart = erc32_console;
     }
     plan->watchdog_armed = options.watchdog;
-    if (options.watchdog && plan->target != Target::erc32)
-        return fail("-watchdog", "for ERC32 targets only", exit_usage);
+    if (!check_family_options(options, family, failure))
+        return false;
     plan->bdinit = options.bdinit;
     plan->edac = options.edac;
     plan->float_unit = !options.msoft_float;
 
-    if (!plan_orva3_devices(options, plan, failure))
+    if (!plan_orva3_devices(options, family, plan, failure))
         return false;
 
     const bool sram = !options.nosram;
     const uint32_t ram_kb = options.ramsize.value;
     const uint32_t sdram_mb = options.sdram.value;
     // Without SRAM and SDRAM, described DDR memory holds the stack.
-    const bool ddr_ram =
-        !sram && sdram_mb == 0 && (options.ddrram.given || options.ddrbanks.given);
+    const bool ddr_ram = !sram && sdram_mb == 0 && (options.ddrram.given || options.ddrbanks.given);
     const uint64_t ddr_mb = uint64_t(options.ddrram.value) * options.ddrbanks.value;
     plan->ram_base = plan->target == Target::erc32 ? erc32_ram_base : ram_base;
     if (sram)
@@ -549,7 +531,7 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         plan->stack_source = sram ? "-ramsize" : ddr_ram ? "-ddrram" : "-sdram";
     }
 
-    if (!plan_processors(options, plan, failure))
+    if (!plan_processors(options, family, plan, failure))
         return false;
     if (!options.entry.given && options.mpentry.given)
         entry_source = "-mpentry";

@@ -123,7 +123,7 @@ ManPage page()
     for (const ManSection &section : {files(), environment(), examples()})
         page.after_options.push_back(section);
     page.after_options.push_back(
-        {"SEE ALSO", {man_paragraph("`kilnpanel`(1), `bootkiln-info`(5)")}});
+        {"SEE ALSO", {man_paragraph("`kilnpanel`(1), `kilnsim`(1), `bootkiln-info`(5)")}});
     return page;
 }
 

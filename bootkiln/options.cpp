@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <type_traits>
 
 namespace
 {
@@ -102,8 +103,7 @@ const std::vector<OptionDef> table = {
     clock("freq", &Options::freq, "system clock (default {default})"),
     number("baud", &Options::baud, "<baudrate>", "console baud rate (default {default})", 300,
            115200, baud_rates),
-    value("ccprefix", K::text, &Options::ccprefix, "<prefix>",
-          "toolchain prefix, e.g. sparc-elf"),
+    value("ccprefix", K::text, &Options::ccprefix, "<prefix>", "toolchain prefix, e.g. sparc-elf"),
     flag("msoft-float", &Options::msoft_float, "no FPU set-up; passed to the compiler"),
     flag("mqsvt", &Options::mqsvt, "accepted; the image's own code is built in advance"),
     flag("mflat", &Options::mflat, "passed to the compiler"),
@@ -343,6 +343,21 @@ bool take_value(const OptionDef &def, const std::string &culprit, const std::str
 const std::vector<OptionDef> &option_table()
 {
     return table;
+}
+
+bool option_given(const Options &options, const std::string &name)
+{
+    const OptionDef *def = find_option(name);
+    if (!def)
+        return false;
+    return std::visit(
+        [&](auto field) {
+            if constexpr (std::is_same_v<decltype(field), bool Options::*>)
+                return options.*field;
+            else
+                return (options.*field).given;
+        },
+        def->field);
 }
 
 bool parse_address(const std::string &text, uint32_t *value)

@@ -160,6 +160,11 @@ struct OptionDef {
 // spellings of one option share a field.
 const std::vector<OptionDef> &option_table();
 
+// Whether the command line gave the option (by any of its spellings): a
+// switch that is on, or a value option given a value. False for a name
+// that is no option.
+bool option_given(const Options &options, const std::string &name);
+
 // The default of an option as --help prints it ("" for switches and
 // options without one).
 std::string default_text(const OptionDef &def);

@@ -122,6 +122,10 @@ void write_block(std::string *out, const ManBlock &block)
     case ManBlock::Kind::item:
         *out += ".TP\n" + text_line(man_text(block.term)) + text_line(man_text(block.text));
         break;
+    case ManBlock::Kind::bullet:
+        *out += ".IP " + (block.term.empty() ? std::string("\\(bu 2") : quoted_argument(block.term) + " 4") +
+                "\n" + text_line(man_text(block.text));
+        break;
     case ManBlock::Kind::example: {
         *out += ".PP\n.RS 4\n.nf\n";
         size_t start = 0;
@@ -163,6 +167,11 @@ ManBlock man_item(std::string term, std::string text)
 ManBlock man_example(std::string lines)
 {
     return {ManBlock::Kind::example, "", std::move(lines)};
+}
+
+ManBlock man_bullet(std::string text, std::string marker)
+{
+    return {ManBlock::Kind::bullet, std::move(marker), std::move(text)};
 }
 
 std::string man_text(const std::string &text)

@@ -28,6 +28,7 @@ struct ManBlock {
         paragraph,
         item,    // `term` with `text` indented below it
         example, // lines kept as they are, in a fixed-width font
+        bullet,  // `text` indented after a bullet, or after `term` ("1.") when given
     };
     Kind kind = Kind::paragraph;
     std::string term;
@@ -37,6 +38,7 @@ struct ManBlock {
 ManBlock man_paragraph(std::string text);
 ManBlock man_item(std::string term, std::string text);
 ManBlock man_example(std::string lines);
+ManBlock man_bullet(std::string text, std::string marker = "");
 
 struct ManSection {
     std::string title; // "EXIT STATUS"; upper case by the convention of manual pages

@@ -2,8 +2,9 @@
 // Turns one of our Markdown documents into a manual page at build time,
 // so that the page and the document are the same text. It reads the little
 // Markdown those documents use: headings, paragraphs, tables (each row
-// becomes an item: the first cell, then the others) and code blocks
-// (indented or fenced). The first-level heading is the document's title;
+// becomes an item: the first cell, then the others), lists ("- " and
+// "1. ", an item's further lines indented) and code blocks (indented or
+// fenced). The first-level heading is the document's title;
 // the page's NAME line says it instead.
 //
 // usage: mdman NAME SECTION SUMMARY SOURCE MANUAL SEE_ALSO < DOCUMENT.md
@@ -88,6 +89,10 @@ public:
         } else if (row) {
             end_block();
             table_row(text);
+        } else if (const size_t n = list_marker(text)) {
+            end_block();
+            marker_ = text.substr(0, n - 1);
+            paragraph_ = text.substr(n) + "\n";
         } else {
             flush_code();
             paragraph_ += text + "\n";
@@ -99,11 +104,24 @@ public:
         flush_code();
         fenced_ = false;
         if (!paragraph_.empty())
-            add(man_paragraph(paragraph_));
+            add(marker_.empty() ? man_paragraph(paragraph_)
+                                : man_bullet(paragraph_, marker_ == "-" ? "" : marker_));
         paragraph_.clear();
+        marker_.clear();
     }
 
 private:
+    // The length of a list item's marker with its blank ("- ", "12. "), or 0.
+    static size_t list_marker(const std::string &text)
+    {
+        if (text.compare(0, 2, "- ") == 0)
+            return 2;
+        size_t digits = 0;
+        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
+            ++digits;
+        return digits > 0 && text.compare(digits, 2, ". ") == 0 ? digits + 2 : 0;
+    }
+
     void section(const std::string &title) { sections_->push_back({title, {}}); }
 
     void add(ManBlock block)
@@ -136,6 +154,7 @@ private:
 
     std::vector<ManSection> *sections_;
     std::string paragraph_;
+    std::string marker_; // of the list item being read: "-", "1."
     std::string code_;
     bool fenced_ = false;
     int rows_ = 0; // rows of the table being read

@@ -52,6 +52,16 @@ void TestCollection::command_line_data()
     QTest::newRow("ERC32 leaves out disabled groups")
         << FormSettings{{"flg_ramcs", 2}, {"flg_pnp", "0x1"}, {"flg_erc32", true}}
         << QStringList{"erc32"};
+    QTest::newRow("AGGA4 comes after the others")
+        << FormSettings{{"flg_agga4", true}, {"flg_nomsg", true}} << QStringList{"nomsg", "agga4"};
+    QTest::newRow("later widgets last, in their own order")
+        << FormSettings{{"ctrl_write_srec", true},   {"flg_srec", "b.srec"},  {"flg_nocache", true},
+                        {"ctrl_write_binary", true}, {"flg_binary", "a.bin"}, {"flg_freq", 40}}
+        << QStringList{"freq 40", "orva3", "nocache", "binary a.bin", "srec b.srec"};
+    QTest::newRow("file name without its check box")
+        << FormSettings{{"flg_binary", "a.bin"}} << QStringList{"orva3"};
+    QTest::newRow("no caches for ERC32")
+        << FormSettings{{"flg_nocache", true}, {"flg_erc32", true}} << QStringList{"erc32"};
     QTest::newRow("multiprocessor with plug and play leaves out the UART list")
         << FormSettings{{"flg_uart", "0x1"}, {"flg_mp", true}} << QStringList{"orva3", "mp"};
 }
@@ -77,6 +87,15 @@ void TestCollection::settings_mode()
     expected[1] = "q 0";
     expected.prepend("freq 40");
     QCOMPARE(window.collect_options(true), expected);
+
+    // The widgets added later give a line only when they differ from their
+    // defaults, a button too, and after all the others.
+    set_form(window, {{"flg_agga4", true}, {"ctrl_write_binary", true}, {"flg_binary", "a.bin"}});
+    const QStringList lines = window.collect_options(true);
+    QCOMPARE(lines.mid(lines.size() - 3),
+             (QStringList{"agga4 1", "write_binary 1", "binary a.bin"}));
+    QVERIFY(lines.contains("orva3 0"));
+    QVERIFY(!lines.contains("write_srec 0"));
 }
 
 void TestCollection::input_files_come_first()

@@ -11,10 +11,11 @@ Q_DECLARE_METATYPE(FormSettings)
 namespace
 {
 
-const QStringList ruled = {"grp_hex",  "ctrl_hex_sta", "grp_hex_sta",  "grp_ram",      "grp_sdram",
-                           "grp_rom",  "grp_io",       "flg_nosram",   "ctrl_nosdram", "flg_edac",
-                           "flg_rmw",  "flg_spimeas",  "ctrl_hex_ddr", "grp_hex_ddr",  "grp_ddr",
-                           "grp_dsu3", "grp_pnp",      "flg_uart",     "lbl_uart"};
+const QStringList ruled = {"grp_hex",      "ctrl_hex_sta", "grp_hex_sta", "grp_ram",
+                           "grp_sdram",    "grp_rom",      "grp_io",      "flg_nosram",
+                           "ctrl_nosdram", "flg_edac",     "flg_rmw",     "flg_spimeas",
+                           "ctrl_hex_ddr", "grp_hex_ddr",  "grp_ddr",     "grp_dsu3",
+                           "grp_pnp",      "flg_uart",     "lbl_uart",    "flg_nocache"};
 
 QStringList disabled_widgets(const MainWindow &window)
 {
@@ -48,6 +49,8 @@ private slots:
     void rules_data();
     void rules();
     void noinit_checks_bdinit();
+    void output_boxes_switch_their_file_names();
+    void one_processor_of_four();
     void add_files();
     void remove_selected();
 
@@ -68,6 +71,14 @@ void TestEnabling::rules_data()
                            << QStringList{"ctrl_hex_ddr", "flg_spimeas", "flg_uart",    "grp_ddr",
                                           "grp_dsu3",     "grp_hex_ddr", "grp_hex_sta", "grp_pnp",
                                           "grp_sdram",    "lbl_uart"};
+    QStringList agga4 = all;
+    agga4.removeAll("flg_uart");
+    agga4.removeAll("lbl_uart");
+    QTest::newRow("AGGA4: its console address, nothing else of the table")
+        << FormSettings{{"flg_agga4", true}} << agga4;
+    QTest::newRow("AGGA4 and back to ORVA3 through reset")
+        << FormSettings{{"flg_agga4", true}, {"flg_orva3", true}}
+        << QStringList{"grp_hex_ddr", "grp_hex_sta", "grp_sdram"};
     QTest::newRow("ERC32 and back to ORVA3")
         << FormSettings{{"flg_erc32", true}, {"flg_orva3", true}}
         << QStringList{"grp_hex_ddr", "grp_hex_sta", "grp_sdram"};
@@ -109,6 +120,42 @@ void TestEnabling::noinit_checks_bdinit()
     QVERIFY(bdinit->isChecked());
     QVERIFY(!bdinit->isTristate());
     QCOMPARE(window.collect_options(false), (QStringList{"orva3", "bdinit"}));
+}
+
+void TestEnabling::output_boxes_switch_their_file_names()
+{
+    MainWindow window;
+    for (const auto &[box, file] :
+         {std::pair("ctrl_write_binary", "flg_binary"), std::pair("ctrl_write_srec", "flg_srec")}) {
+        QVERIFY(!named(window, file)->isEnabled());
+        set_form(window, box, true);
+        QVERIFY(named(window, file)->isEnabled());
+        set_form(window, box, false);
+        QVERIFY(!named(window, file)->isEnabled());
+    }
+}
+
+// AGGA4 stands apart from the other three buttons, yet the four are one
+// choice, and Clear goes back to ORVA3.
+void TestEnabling::one_processor_of_four()
+{
+    MainWindow window;
+    const QStringList buttons{"flg_orva3", "flg_orva2", "flg_erc32", "flg_agga4"};
+    const auto chosen = [&] {
+        QStringList on;
+        for (const QString &name : buttons) {
+            if (named<QAbstractButton>(window, name)->isChecked())
+                on << name;
+        }
+        return on;
+    };
+    for (const QString &name : QStringList{"flg_agga4", "flg_erc32", "flg_agga4", "flg_orva2"}) {
+        set_form(window, name, true);
+        QCOMPARE(chosen(), QStringList{name});
+    }
+    set_form(window, "flg_agga4", true);
+    window.reset_to_defaults();
+    QCOMPARE(chosen(), QStringList{"flg_orva3"});
 }
 
 void TestEnabling::add_files()

@@ -145,6 +145,17 @@ void TestRun::arguments_data()
     QTest::newRow("ERC32 still passes the SRAM total of the disabled group")
         << FormSettings{{"flg_erc32", true}, {"flg_ramcs", 2}} << a
         << QStringList{"-erc32", "-ramsize", "4096", "a.o"};
+    QTest::newRow("AGGA4 with both other outputs, names kept whole")
+        << FormSettings{{"flg_agga4", true},
+                        {"ctrl_write_binary", true},
+                        {"flg_binary", "my image.bin"},
+                        {"ctrl_write_srec", true},
+                        {"flg_srec", "image.srec"},
+                        {"flg_uart", "0x80000400"}}
+        << a << QStringList{"--binary", "my image.bin", "--srec", "image.srec", "-agga4",
+                            "-ramsize", "2048",         "-uart",  "0x80000400", "a.o"};
+    QTest::newRow("no caches") << FormSettings{{"flg_nocache", true}} << a
+                               << QStringList{"-nocache", "-orva3", "-ramsize", "2048", "a.o"};
     QTest::newRow("paths keep their blanks")
         << FormSettings{{"flg_o", "my image.prom"}, {"flg_ccprefix", "sparc elf"}}
         << QStringList{"b.o", "/tmp/my app.o"}
@@ -216,6 +227,13 @@ void TestRun::refusals_data()
         << QStringList{"a.o"}
         << QStringList{"darkRed|Multiprocessors stack pointers and entry points ",
                        "darkRed|should be of the same size"};
+    QTest::newRow("binary output without a file name")
+        << FormSettings{{"ctrl_write_srec", true},
+                        {"flg_srec", "a.srec"},
+                        {"ctrl_write_binary", true}}
+        << QStringList{"a.o"}
+        << QStringList{"darkRed|No file name for the binary output",
+                       "darkRed|Please give one under General tab", "darkRed|"};
     QTest::newRow("UART list shorter without plug and play")
         << FormSettings{{"flg_mp", true},
                         {"flg_nopnp", true},

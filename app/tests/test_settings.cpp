@@ -121,6 +121,16 @@ void TestSettings::open_data()
     QTest::newRow("CRLF, blank, comment and unknown lines")
         << QByteArray("freq 40\r\n\r\n# note\r\nnosuch 1\r\n=mv8 1\r\nmv8 1\r\n")
         << QStringList{"-mv8 0", "+freq 40", "+mv8 1"};
+    QTest::newRow("AGGA4, added later, at the end")
+        << QByteArray("agga4 1")
+        << QStringList{"-orva3 1", "-hex_ddr 0", "-hex_sta 0", "-nosram 0",   "-rmw 0",
+                       "-edac 0",  "-spimeas 0", "-nosdram 1", "-dsubreak 0", "-dsutrace 0",
+                       "-nopnp 0", "+orva3 0",   "+agga4 1"};
+    QTest::newRow("other outputs")
+        << QByteArray("write_binary 1\nbinary out.bin\nwrite_srec 1\nsrec my  out.srec")
+        << QStringList{"+write_binary 1", "+binary out.bin", "+write_srec 1", "+srec my  out.srec"};
+    QTest::newRow("output name without its check box not saved")
+        << QByteArray("binary out.bin\nnocache 1") << QStringList{"+nocache 1"};
     QTest::newRow("name without blank reads the whole line")
         << QByteArray("freq=40") << QStringList{"+freq Default"};
 }
@@ -231,6 +241,10 @@ void TestSettings::round_trip_data()
     QTest::newRow("ERC32 with address lists")
         << FormSettings{{"flg_erc32", true}, {"flg_mp", true}, {"flg_entry", "0x1,0x2"},
                         {"flg_stack", "0x3,,0x4"}};
+    QTest::newRow("AGGA4 and the other outputs")
+        << FormSettings{{"flg_agga4", true},          {"ctrl_write_binary", true},
+                        {"flg_binary", " a  b.bin"}, {"ctrl_write_srec", true},
+                        {"flg_srec", "c.srec"},       {"flg_uart", "0x80000400"}};
     QTest::newRow("boot initialisation")
         << FormSettings{{"flg_noinit", true}, {"flg_baud", -1}, {"flg_dsubaud", 3}};
 }

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMetaMethod>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -23,6 +24,8 @@
 #include "defdoublespinbox.h"
 #include "defradiobutton.h"
 #include "defspinbox.h"
+#include "dialogs.h"
+#include "kilnversion.h"
 #include "mainwindowprobe.h"
 #include "tablespinbox.h"
 
@@ -96,6 +99,9 @@ private slots:
     void input_files_sorted();
     void mnemonics_data();
     void mnemonics();
+    void about_box();
+    void window_grows_data();
+    void window_grows();
     void exit_quits();
 
 private:
@@ -161,20 +167,23 @@ void MainWindowTest::classes_per_page_data()
                            << ClassCounts{{"QWidget", 5},
                                           {"ImagePage", 1},
                                           {"QTabWidget", 1},
-                                          {"QPushButton", 5},
+                                          {"QPushButton", 6},
                                           {"QStatusBar", 1}};
-    QTest::newRow("general") << "tab_gen" << ClassCounts{{"QLabel", 4},     {"QCheckBox", 4},
-                                                         {"QLineEdit", 2},  {"QGroupBox", 2},
-                                                         {"DefSpinBox", 1}, {"QPushButton", 2},
-                                                         {"QWidget", 1},    {"DefRadioButton", 6},
-                                                         {"QListWidget", 1}};
+    // The catalogued widgets, and those added later: flg_agga4, the group of
+    // the other outputs with two check boxes and two file names, flg_nocache.
+    QTest::newRow("general") << "tab_gen"
+                             << ClassCounts{{"QLabel", 4},        {"QCheckBox", 4 + 2},
+                                            {"QLineEdit", 2 + 2}, {"QGroupBox", 2 + 1},
+                                            {"DefSpinBox", 1},    {"QPushButton", 2},
+                                            {"QWidget", 1},       {"DefRadioButton", 6 + 1},
+                                            {"QListWidget", 1}};
     QTest::newRow("memory") << "tab_mem" << ClassCounts{{"QLabel", 28},          {"QCheckBox", 6},
                                                         {"DefCheckBox", 1},      {"QLineEdit", 6},
                                                         {"TableSpinBox", 11},    {"DefSpinBox", 9},
                                                         {"DefDoubleSpinBox", 2}, {"QGroupBox", 6},
                                                         {"QWidget", 2},          {"QFrame", 1}};
     QTest::newRow("advanced") << "tab_adv"
-                              << ClassCounts{{"QCheckBox", 10},
+                              << ClassCounts{{"QCheckBox", 10 + 1},
                                              {"QLineEdit", 10},
                                              {"DefComboBox", 2},
                                              {"QGroupBox", 4},
@@ -208,14 +217,16 @@ void MainWindowTest::tab_chain()
 {
     const QStringList expected =
         QString(
-            "ui_run ui_open ui_save ui_clear ui_exit tabs flg_orva3 flg_orva2 flg_erc32 flg_freq "
+            "ui_run ui_open ui_save ui_clear ui_exit ui_about tabs flg_orva3 flg_orva2 flg_erc32 "
+            "flg_agga4 ctrl_write_binary flg_binary ctrl_write_srec flg_srec flg_freq "
             "flg_o flg_input_files ui_add ui_remove flg_msoft_float flg_mqsvt flg_mflat flg_mv8 "
             "flg_ccprefix ctrl_q flg_v flg_V flg_nosram flg_rmw flg_edac flg_spimeas ctrl_hex_sta "
             "flg_memcfg1 flg_memcfg2 flg_memcfg3 ctrl_hex_ddr flg_ddrspa_cfg1 flg_ddr2spa_cfg1 "
             "flg_ddr2spa_cfg3 ctrl_sdramsz flg_col flg_sdrambanks flg_refresh flg_trfc flg_trp "
             "flg_cas ctrl_ramsz flg_ramcs flg_ramrws flg_ramwws flg_romsize flg_romws flg_iows "
             "flg_ddrram flg_ddrbanks flg_ddrrefresh flg_ddrfreq flg_nomsg flg_noinit flg_bdinit "
-            "flg_nocomp flg_ecos flg_dump flg_dsutrace flg_dsubreak flg_dsustart flg_mp flg_entry "
+            "flg_nocomp flg_ecos flg_dump flg_nocache flg_dsutrace flg_dsubreak flg_dsustart "
+            "flg_mp flg_entry "
             "flg_rstaddr flg_stack flg_nopnp flg_pnp flg_gpt flg_irqmp flg_memc flg_uart flg_baud "
             "flg_duart flg_dsubaud ui_text ui_save_log flg_ramwidth flg_ddrcol ctrl_nosdram "
             "flg_iowidth flg_romwidth ui_image_scroll")
@@ -325,7 +336,7 @@ void MainWindowTest::button_and_combo_defaults()
         QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
         ++empty;
     }
-    QCOMPARE(empty, 12);
+    QCOMPARE(empty, 12 + 2);
     QCOMPARE(form<QListWidget>(window, "flg_input_files")->count(), 0);
 }
 
@@ -410,7 +421,7 @@ void MainWindowTest::validators_per_field()
                                 "flg_memc",    "flg_duart", "flg_dsustart"};
     const QStringList words{"flg_memcfg1",     "flg_memcfg2",      "flg_memcfg3",
                             "flg_ddrspa_cfg1", "flg_ddr2spa_cfg1", "flg_ddr2spa_cfg3"};
-    const QStringList free_text{"flg_o", "flg_ccprefix"};
+    const QStringList free_text{"flg_o", "flg_ccprefix", "flg_binary", "flg_srec"};
 
     int edits = 0;
     for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
@@ -434,7 +445,7 @@ void MainWindowTest::validators_per_field()
         QCOMPARE(validator->regularExpression().patternOptions(),
                  QRegularExpression::NoPatternOption);
     }
-    QCOMPARE(edits, 18);
+    QCOMPARE(edits, 18 + 2);
 }
 
 void MainWindowTest::validation_data()
@@ -595,6 +606,8 @@ void MainWindowTest::mnemonics_data()
     QTest::newRow("Ctrl+S save") << int(Qt::Key_S) << "ui_save" << int(Qt::ControlModifier);
     QTest::newRow("F5 run") << int(Qt::Key_F5) << "ui_run" << int(Qt::NoModifier);
     QTest::newRow("Ctrl+Q exit") << int(Qt::Key_Q) << "ui_exit" << int(Qt::ControlModifier);
+    QTest::newRow("Alt+B about") << int(Qt::Key_B) << "ui_about" << int(Qt::AltModifier);
+    QTest::newRow("F1 about") << int(Qt::Key_F1) << "ui_about" << int(Qt::NoModifier);
 }
 
 // Alt plus the underlined letter presses a button or selects a page (Alt+X
@@ -621,6 +634,77 @@ void MainWindowTest::mnemonics()
         QCOMPARE(tabs->currentWidget(), form(window, target));
         QTest::keyClick(window, Qt::Key_G, Qt::AltModifier);
         QCOMPARE(tabs->currentWidget(), form(window, "tab_gen"));
+    }
+}
+
+// The About box names the program, its version and its licence.
+void MainWindowTest::about_box()
+{
+    const auto saved = dialogs::about;
+    QStringList shown;
+    dialogs::about = [&](QWidget *, const QString &title, const QString &text) {
+        shown << title << text;
+    };
+    form<QPushButton>(window, "ui_about")->click();
+    dialogs::about = saved;
+    QCOMPARE(shown.value(0), QString("About kilnpanel"));
+    QVERIFY2(shown.value(1).startsWith(QString("kilnpanel ") + kiln_version()),
+             qPrintable(shown.value(1)));
+    QVERIFY2(shown.value(1).contains("Apache-2.0 WITH LLVM-exception"), qPrintable(shown.value(1)));
+}
+
+void MainWindowTest::window_grows_data()
+{
+    QTest::addColumn<QSize>("asked");
+    QTest::newRow("smaller than the form") << QSize(500, 400);
+    QTest::newRow("start size") << QSize();
+    QTest::newRow("1600x1000") << QSize(1600, 1000);
+}
+
+// The form's pages keep their drawn geometry; the tabs, the log and the
+// image take the extra room, the buttons stay below the pages (Exit and
+// About at the right edge), and nothing is cut: the window never gets
+// smaller than the form.
+void MainWindowTest::window_grows()
+{
+    QFETCH(QSize, asked);
+    const QSize drawn(663, 525);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->resize(asked.isValid() ? asked : window->start_size());
+    QTRY_COMPARE(window->centralWidget()->width(), window->width());
+    const QSize size = window->size();
+    QVERIFY(size.width() >= drawn.width() && size.height() >= drawn.height());
+    const int dx = size.width() - drawn.width();
+    const int dy = size.height() - drawn.height();
+
+    const QMap<QString, QRect> expected = {
+        {"tabs", QRect(0, 20, 661 + dx, 441 + dy)},
+        {"ui_run", QRect(10, 470 + dy, 75, 26)},
+        {"ui_clear", QRect(100, 470 + dy, 75, 26)},
+        {"ui_open", QRect(190, 470 + dy, 75, 26)},
+        {"ui_save", QRect(270, 470 + dy, 75, 26)},
+        {"ui_about", QRect(490 + dx, 470 + dy, 75, 26)},
+        {"ui_exit", QRect(580 + dx, 470 + dy, 75, 26)},
+        {"ui_text", QRect(10, 10, 641 + dx, 361 + dy)},
+        {"ui_save_log", QRect(10, 380 + dy, 75, 26)},
+        {"ui_image_path", QRect(10, 10, 641 + dx, 21)},
+        {"ui_image_scroll", QRect(10, 40, 641 + dx, 366 + dy)},
+        {"flg_input_files", QRect(10, 240, 641, 131)},
+        {"grp_cc", QRect(350, 10, 301, 161)},
+        {"grp_uart", QRect(360, 110, 171, 241)},
+    };
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QCOMPARE(form(window, it.key())->geometry(), it.value());
+    const QRect central = window->centralWidget()->rect();
+    for (const char *name : {"ui_run", "ui_clear", "ui_open", "ui_save", "ui_about", "ui_exit"})
+        QVERIFY2(central.contains(form(window, name)->geometry()), name);
+    if (!asked.isValid() && size.width() < window->screen()->availableSize().width()) {
+        // The log is wide enough for 120 columns of bootkiln's report,
+        // where the screen has room for that.
+        auto *log = form<QTextEdit>(window, "ui_text");
+        QVERIFY(log->viewport()->width() >=
+                log->fontMetrics().horizontalAdvance(QString(120, '0')));
     }
 }
 

@@ -33,6 +33,10 @@ const QStringList option_order =
         "flg_dsubaud flg_baud flg_nomsg flg_nocomp flg_memc flg_irqmp flg_gpt flg_pnp flg_nopnp")
         .split(' ');
 
+// The widgets the form gained later, after all of those, in a fixed order.
+const QStringList later_options = {"flg_agga4",  "flg_nocache",     "ctrl_write_binary",
+                                   "flg_binary", "ctrl_write_srec", "flg_srec"};
+
 const QRegularExpression settings_pattern("^(flg|ctrl)_(.*)");
 
 } // namespace
@@ -113,7 +117,8 @@ void WidgetWalkTest::form_order()
         tabs->setCurrentIndex(tabs->indexOf(form(&window, "tab_out")));
         tabs->setCurrentWidget(form(&window, page));
     }
-    QCOMPARE(names(widgets_in_order(&window, settings_pattern)), option_order);
+    QCOMPARE(names(option_widgets_in_order(&window, settings_pattern)),
+             option_order + later_options);
 }
 
 void WidgetWalkTest::form_order_for_the_command_line()
@@ -121,12 +126,12 @@ void WidgetWalkTest::form_order_for_the_command_line()
     ScratchHome home;
     MainWindow window;
     QStringList expected;
-    for (const QString &name : option_order) {
+    for (const QString &name : option_order + later_options) {
         if (name.startsWith("flg_"))
             expected << name;
     }
-    QCOMPARE(names(widgets_in_order(&window, QRegularExpression("^flg_(.*)"))), expected);
-    QCOMPARE(expected.size(), 65);
+    QCOMPARE(names(option_widgets_in_order(&window, QRegularExpression("^flg_(.*)"))), expected);
+    QCOMPARE(expected.size(), 65 + 4);
 }
 
 QTEST_MAIN(WidgetWalkTest)

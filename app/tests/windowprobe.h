@@ -98,7 +98,7 @@ public:
     DialogAnswers()
         : saved_save(dialogs::save_file_name), saved_open(dialogs::open_file_name),
           saved_open_many(dialogs::open_file_names), saved_warning(dialogs::warning),
-          saved_confirm(dialogs::confirm)
+          saved_confirm(dialogs::confirm), saved_about(dialogs::about)
     {
         dialogs::save_file_name = [this](QWidget *, const QString &filter,
                                          const QString &default_suffix) {
@@ -122,6 +122,9 @@ public:
             messages << title + QLatin1Char('|') + text;
             return answer_yes;
         };
+        dialogs::about = [this](QWidget *, const QString &title, const QString &text) {
+            messages << title + QLatin1Char('|') + text;
+        };
     }
     ~DialogAnswers()
     {
@@ -130,6 +133,7 @@ public:
         dialogs::open_file_names = saved_open_many;
         dialogs::warning = saved_warning;
         dialogs::confirm = saved_confirm;
+        dialogs::about = saved_about;
     }
     DialogAnswers(const DialogAnswers &) = delete;
     DialogAnswers &operator=(const DialogAnswers &) = delete;
@@ -148,6 +152,7 @@ private:
     decltype(dialogs::open_file_names) saved_open_many;
     decltype(dialogs::warning) saved_warning;
     decltype(dialogs::confirm) saved_confirm;
+    decltype(dialogs::about) saved_about;
 };
 
 // A file in the scratch home folder.

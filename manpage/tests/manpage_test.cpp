@@ -45,7 +45,8 @@ TEST(ManPage, RequestCharactersAtLineStartsAreEscaped)
     page.before_options = {{"DESCRIPTION",
                             {man_paragraph(".bootkiln is read first"),
                              man_paragraph("'quoted' text"),
-                             man_example("kiln-tool -o x.prom\n\n.hidden")}}};
+                             man_example("kiln-tool -o x.prom\n\n.hidden"),
+                             man_bullet("'first"), man_bullet("second", "2.")}}};
     page.options = {{"-o", "<file>", "the output"}, {"--info", "", "'s answer"}};
     page.after_options = {{"EXIT STATUS", {man_item("0", "success")}}};
     const std::string roff = man_page_roff(page);
@@ -55,6 +56,7 @@ TEST(ManPage, RequestCharactersAtLineStartsAreEscaped)
           ".SH SYNOPSIS\n\\fBkiln\\-tool\\fR [\\fIoptions\\fR] \\fIfile\\fR...\n",
           ".PP\n\\&.bootkiln is read first\n", ".PP\n\\&'quoted' text\n",
           ".nf\nkiln\\-tool \\-o x.prom\n.sp\n\\&.hidden\n.fi\n",
+          ".IP \\(bu 2\n\\&'first\n", ".IP \"2.\" 4\nsecond\n",
           ".SH OPTIONS\n.TP\n\\fB\\-o\\fR \\fIfile\\fR\nthe output\n",
           ".TP\n\\fB\\-\\-info\\fR\n\\&'s answer\n", ".SH \"EXIT STATUS\"\n.TP\n0\nsuccess\n"})
         EXPECT_NE(roff.find(expected), std::string::npos) << expected << "\nin:\n" << roff;

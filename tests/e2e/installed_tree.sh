@@ -37,7 +37,7 @@ done
 stray=$(find "$prefix/lib" -mindepth 1 -maxdepth 1 ! -name bootkiln)
 [ -z "$stray" ] || fail "installed beside the target objects' folder: $stray"
 if [ -n "$window_test" ]; then
-    for f in bin/kilnpanel share/applications/kilnpanel.desktop \
+    for f in bin/kilnpanel share/man/man1/kilnpanel.1.gz share/applications/kilnpanel.desktop \
         share/icons/hicolor/32x32/apps/kilnpanel.png \
         share/icons/hicolor/scalable/apps/kilnpanel.svg; do
         [ -f "$prefix/$f" ] || fail "$f is not installed"

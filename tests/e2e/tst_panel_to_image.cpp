@@ -88,6 +88,7 @@ private slots:
     void run_button_builds_prom_out();
     void first_run_settings_build_the_demo();
     void erc32_refuses_the_demo_linked_for_orva();
+    void command_line_run_builds_the_same_image();
 
 private:
     // Starts the window's run in `folder` and waits for the generator's end;
@@ -457,6 +458,58 @@ void PanelToImage::erc32_refuses_the_demo_linked_for_orva()
                  pane.contains(" lies outside the ERC32 RAM (0x02000000 to 0x02200000)"),
              qPrintable(pane));
     QVERIFY(!QFileInfo::exists(folder.filePath("prom.out")));
+}
+
+// An AGGA4 image with the raw binary and the S-records beside it, set up in
+// the form: the window's Run and `kilnpanel --run` on the saved settings
+// file, in a shell without a display, write the same bytes, and the home
+// settings file stays as it was.
+void PanelToImage::command_line_run_builds_the_same_image()
+{
+    ScratchHome home;
+    const QByteArray home_settings = "freq 30";
+    write_bytes(home_file(home, ".bootkiln"), home_settings);
+    MainWindow window;
+    window.reset_to_defaults();
+    named<QListWidget>(window, "flg_input_files")->addItem(demo_path);
+    apply_form(window, FormSettings{{"flg_agga4", true},
+                                    {"ctrl_write_binary", true},
+                                    {"flg_binary", QStringLiteral("demo image.bin")},
+                                    {"ctrl_write_srec", true},
+                                    {"flg_srec", QStringLiteral("demo.srec")},
+                                    {"flg_o", QStringLiteral("demo.prom")},
+                                    {"flg_uart", QStringLiteral("0x80000400")}});
+    QTemporaryDir from_window;
+    QVERIFY(run_in(window, from_window.path(), true));
+    QVERIFY2(pane_text(window).contains("darkGreen|Bootkiln exited normally"),
+             qPrintable(pane_text(window)));
+    const QString settings = home_file(home, "agga4.bootkiln");
+    {
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        window.write_settings(&file);
+    }
+
+    QTemporaryDir from_shell;
+    QProcess kilnpanel;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    kilnpanel.setProcessEnvironment(environment);
+    kilnpanel.setWorkingDirectory(from_shell.path());
+    kilnpanel.start(QCoreApplication::applicationDirPath() + "/kilnpanel", {"--run", settings});
+    QVERIFY(kilnpanel.waitForFinished(run_timeout_ms));
+    const QByteArray said = kilnpanel.readAllStandardOutput() + kilnpanel.readAllStandardError();
+    QVERIFY2(kilnpanel.exitStatus() == QProcess::NormalExit && kilnpanel.exitCode() == 0,
+             said.constData());
+    QVERIFY2(said.contains("(ELF image for AGGA4)"), said.constData());
+
+    for (const char *name : {"demo.prom", "demo image.bin", "demo.srec"}) {
+        const QByteArray built = file_bytes(QDir(from_window.path()).filePath(name));
+        QVERIFY2(!built.isEmpty() && built != "<missing>", name);
+        QVERIFY2(file_bytes(QDir(from_shell.path()).filePath(name)) == built, name);
+    }
+    QCOMPARE(file_bytes(home_file(home, ".bootkiln")), home_settings);
 }
 
 QTEST_MAIN(PanelToImage)

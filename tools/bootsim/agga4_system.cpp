@@ -24,21 +24,7 @@ Agga4System::Agga4System(const BoardConfig &config)
 
 bool Agga4System::load(uint32_t addr, const uint8_t *data, size_t size)
 {
-    if (size == 0)
-        return true;
-    const uint64_t end = uint64_t(addr) + size;
-    if (end <= ram_base) {
-        const uint64_t need = (end + 0xFFF) & ~uint64_t(0xFFF);
-        if (prom_.size() < need)
-            prom_.resize(need, 0);
-        std::memcpy(prom_.data() + addr, data, size);
-        return true;
-    }
-    if (addr >= ram_base && end <= uint64_t(ram_base) + ram_.size()) {
-        std::memcpy(ram_.data() + (addr - ram_base), data, size);
-        return true;
-    }
-    return false;
+    return load_memory(prom_, ram_, ram_base, ram_base, addr, data, size);
 }
 
 uint8_t *Agga4System::memory(uint32_t addr, int size)
@@ -53,10 +39,7 @@ uint8_t *Agga4System::memory(uint32_t addr, int size)
 bool Agga4System::read(uint32_t addr, int size, uint32_t *value)
 {
     if (const uint8_t *p = memory(addr, size)) {
-        uint32_t v = 0;
-        for (int i = 0; i < size; ++i)
-            v = (v << 8) | p[i];
-        *value = v;
+        *value = get_be(p, size);
         return true;
     }
     const uint32_t uart = addr - config_.uart_base;
@@ -73,8 +56,7 @@ bool Agga4System::write(uint32_t addr, int size, uint32_t value)
         uint8_t *p = memory(addr, size);
         if (!p)
             return note_stray(addr, Access::write);
-        for (int i = size - 1; i >= 0; --i, value >>= 8)
-            p[i] = static_cast<uint8_t>(value);
+        put_be(p, size, value);
         return true;
     }
     const uint32_t uart = addr - config_.uart_base;

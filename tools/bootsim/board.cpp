@@ -6,6 +6,8 @@
 #include "orva_system.h"
 #include "sparc_cpu.h"
 
+#include <cstring>
+
 namespace bootsim
 {
 
@@ -42,6 +44,26 @@ bool parse_family(const std::string &name, Family *family)
             *family = f.family;
             return true;
         }
+    }
+    return false;
+}
+
+bool load_memory(std::vector<uint8_t> &prom, std::vector<uint8_t> &ram, uint32_t ram_base,
+                 uint64_t prom_end, uint32_t addr, const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return true;
+    const uint64_t end = uint64_t(addr) + size;
+    if (end <= prom_end) {
+        const uint64_t need = (end + 0xFFF) & ~uint64_t(0xFFF);
+        if (prom.size() < need)
+            prom.resize(need, 0);
+        std::memcpy(prom.data() + addr, data, size);
+        return true;
+    }
+    if (addr >= ram_base && end <= uint64_t(ram_base) + ram.size()) {
+        std::memcpy(ram.data() + (addr - ram_base), data, size);
+        return true;
     }
     return false;
 }

@@ -72,21 +72,7 @@ void Erc32System::reset_devices()
 
 bool Erc32System::load(uint32_t addr, const uint8_t *data, size_t size)
 {
-    if (size == 0)
-        return true;
-    const uint64_t end = uint64_t(addr) + size;
-    if (end <= prom_area) {
-        const uint64_t need = (end + 0xFFF) & ~uint64_t(0xFFF);
-        if (prom_.size() < need)
-            prom_.resize(need, 0);
-        std::memcpy(prom_.data() + addr, data, size);
-        return true;
-    }
-    if (addr >= ram_base && end <= uint64_t(ram_base) + ram_.size()) {
-        std::memcpy(ram_.data() + (addr - ram_base), data, size);
-        return true;
-    }
-    return false;
+    return load_memory(prom_, ram_, ram_base, prom_area, addr, data, size);
 }
 
 uint32_t Erc32System::prom_decoded() const
@@ -119,10 +105,7 @@ uint8_t *Erc32System::memory(uint32_t addr, int size)
 bool Erc32System::read(uint32_t addr, int size, uint32_t *value)
 {
     if (const uint8_t *p = memory(addr, size)) {
-        uint32_t v = 0;
-        for (int i = 0; i < size; ++i)
-            v = (v << 8) | p[i];
-        *value = v;
+        *value = get_be(p, size);
         return true;
     }
     if (in(addr, mec_base, mec_block) && size == 4)
@@ -138,8 +121,7 @@ bool Erc32System::write(uint32_t addr, int size, uint32_t value)
                note_stray(addr, Access::write);
     }
     if (uint8_t *p = memory(addr, size)) {
-        for (int i = size - 1; i >= 0; --i, value >>= 8)
-            p[i] = static_cast<uint8_t>(value);
+        put_be(p, size, value);
         return true;
     }
     if (!in(addr, mec_base, mec_block) || size != 4)

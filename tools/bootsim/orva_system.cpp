@@ -174,21 +174,7 @@ void OrvaSystem::build_plug_and_play()
 
 bool OrvaSystem::load(uint32_t addr, const uint8_t *data, size_t size)
 {
-    if (size == 0)
-        return true;
-    uint64_t end = uint64_t(addr) + size;
-    if (end <= ram_base && addr >= prom_base) {
-        uint64_t need = (end + 0xFFF) & ~uint64_t(0xFFF);
-        if (prom_.size() < need)
-            prom_.resize(need, 0);
-        std::memcpy(prom_.data() + addr, data, size);
-        return true;
-    }
-    if (addr >= ram_base && end <= uint64_t(ram_base) + ram_.size()) {
-        std::memcpy(ram_.data() + (addr - ram_base), data, size);
-        return true;
-    }
-    return false;
+    return load_memory(prom_, ram_, ram_base, ram_base, addr, data, size);
 }
 
 uint8_t *OrvaSystem::memory(uint32_t addr, int size)
@@ -203,10 +189,7 @@ uint8_t *OrvaSystem::memory(uint32_t addr, int size)
 bool OrvaSystem::read(uint32_t addr, int size, uint32_t *value)
 {
     if (const uint8_t *p = memory(addr, size)) {
-        uint32_t v = 0;
-        for (int i = 0; i < size; ++i)
-            v = (v << 8) | p[i];
-        *value = v;
+        *value = get_be(p, size);
         return true;
     }
     return (size == 4 && read_register(addr, value)) || note_stray(addr, Access::read);
@@ -218,8 +201,7 @@ bool OrvaSystem::write(uint32_t addr, int size, uint32_t value)
         uint8_t *p = memory(addr, size);
         if (!p)
             return false;
-        for (int i = size - 1; i >= 0; --i, value >>= 8)
-            p[i] = static_cast<uint8_t>(value);
+        put_be(p, size, value);
         return true;
     }
     // The PROM is write-protected.
