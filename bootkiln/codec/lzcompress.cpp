@@ -112,6 +112,11 @@ bool check(const u8 *data, std::size_t size, const std::vector<u8> &stream, std:
     return true;
 }
 
+// Sections larger than this choose their settings on a sample of slices.
+constexpr std::size_t kSampleFrom = 2u << 20;
+constexpr std::size_t kSampleSlices = 4;
+constexpr std::size_t kSampleSlice = 256u << 10;
+
 // The settings tried, smallest stream kept: literal contexts that suit
 // 32-bit words (position bits) and bytes (context bits), within the state
 // the target keeps.
@@ -160,17 +165,34 @@ bool lz_compress_section(const unsigned char *data, std::size_t size, bool code,
                  std::to_string(kMaxSectionSize) + " bytes a stream can hold";
         return false;
     }
+    // A large section chooses its settings on a sample, which keeps the
+    // search to seconds (each setting takes about half a second a
+    // megabyte): slices from across it, word-aligned so that its
+    // instructions stay instructions.
+    std::vector<u8> sample;
+    const u8 *tried = data;
+    std::size_t tried_size = size;
+    if (size > kSampleFrom) {
+        for (std::size_t i = 0; i < kSampleSlices; i++) {
+            const std::size_t at = (size - kSampleSlice) / (kSampleSlices - 1) * i & ~std::size_t(3);
+            sample.insert(sample.end(), data + at, data + at + kSampleSlice);
+        }
+        tried = sample.data();
+        tried_size = sample.size();
+    }
     const u32 crc = lzma_crc32(data, size, 0);
     std::vector<u8> best, out;
     LzSettings best_settings;
     for (const LzSettings &s : candidates(code && (load_address & 3) == 0)) {
-        if (!encode(data, size, s, crc, &out, error))
+        if (!encode(tried, tried_size, s, crc, &out, error))
             return false;
         if (best.empty() || out.size() < best.size()) {
             best.swap(out);
             best_settings = s;
         }
     }
+    if (tried != data && !encode(data, size, best_settings, crc, &best, error))
+        return false;
     if (!check(data, size, best, error))
         return false;
     *stream = std::move(best);

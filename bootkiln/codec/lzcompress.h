@@ -25,7 +25,8 @@ struct LzSettings {
 
 // Codes `size` bytes with each of the settings the level tries (for code
 // with a word-aligned load address, with and without the CALL filter) and
-// keeps the smallest stream. The stream is decoded again with the target's
+// keeps the smallest stream; a section of more than 2 MB chooses them on a
+// 1 MB sample of slices from across it and is then coded once. The stream is decoded again with the target's
 // decoder before it is returned; false with a message in `*error` when the
 // section is too large or the coder or that check fails. `chosen`, when
 // given, receives the winning settings.
