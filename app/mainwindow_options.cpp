@@ -6,7 +6,7 @@
 #include "defdoublespinbox.h"
 #include "defradiobutton.h"
 #include "defspinbox.h"
-#include "options.h"
+#include "arguments.h"
 #include "widgetwalk.h"
 
 #include <QAbstractButton>

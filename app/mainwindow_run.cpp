@@ -5,7 +5,7 @@
 #include "dialogs.h"
 #include "formwidget.h"
 #include "imagepage.h"
-#include "options.h"
+#include "arguments.h"
 #include "searchpath.h"
 
 #include <QAbstractButton>

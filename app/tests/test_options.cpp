@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Option naming, argument assembly with its rewrites, and the
 // multiprocessor list check, without a window.
-#include "options.h"
+#include "arguments.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
-#ifndef APP_OPTIONS_H
-#define APP_OPTIONS_H
+#ifndef APP_ARGUMENTS_H
+#define APP_ARGUMENTS_H
 
 #include <QString>
 #include <QStringList>

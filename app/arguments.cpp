@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
-#include "options.h"
+#include "arguments.h"
 
 #include <QRegularExpression>
 
