@@ -37,7 +37,8 @@ struct MemoryValues {
 // applies the wait-state, memory-total, column-bit and multiprocessor
 // rewrites, sorts and splits. Input-file paths and the values of -o,
 // -ccprefix, --binary and --srec are never split, so a path with blanks
-// stays one argument.
+// stays one argument; an output file name that starts with a dash is
+// passed as "./-name", which bootkiln takes for a file.
 QStringList build_argument_list(const QStringList &entries, const MemoryValues &memory);
 
 enum class MpCheck { ok, stack_mismatch, uart_mismatch };

@@ -9,6 +9,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -58,6 +59,9 @@ MainWindow::MainWindow(QWidget *parent, HomeSettings home)
     // The icon lives in a static library, whose unreferenced resource
     // registration the linker would otherwise drop.
     Q_INIT_RESOURCE(form);
+    // The form's numbers are bootkiln's option values and the text of
+    // settings files: written with a decimal point in every language.
+    setLocale(QLocale::c());
     ui->setupUi(this);
     record_defaults();
     install_value_tables();
