@@ -8,9 +8,6 @@
 
 #include "arguments.h"
 #include "cslvalidator.h"
-#include "defcombobox.h"
-#include "defdoublespinbox.h"
-#include "defspinbox.h"
 #include "family.h"
 #include "options.h"
 #include "widgetwalk.h"
@@ -74,14 +71,16 @@ QString sample_text(LineKind kind, int pass, const QString &option, bool multipr
 // The value kinds of bootkiln's table a widget may stand for.
 std::set<ValueKind> value_kinds(const QWidget *widget)
 {
-    if (qobject_cast<const QAbstractButton *>(widget))
+    switch (field_kind(widget)) {
+    case FieldKind::button:
         return {ValueKind::none};
-    if (qobject_cast<const QComboBox *>(widget) || qobject_cast<const QSpinBox *>(widget))
+    case FieldKind::choice:
+    case FieldKind::number:
         return {ValueKind::number};
-    if (qobject_cast<const QDoubleSpinBox *>(widget))
+    case FieldKind::real:
         return {ValueKind::real};
-    if (const auto *edit = qobject_cast<const QLineEdit *>(widget)) {
-        switch (line_kind(edit)) {
+    case FieldKind::text:
+        switch (line_kind(static_cast<const QLineEdit *>(widget))) {
         case LineKind::address_list:
         case LineKind::address:
             return {ValueKind::address};
@@ -91,6 +90,10 @@ std::set<ValueKind> value_kinds(const QWidget *widget)
         case LineKind::text:
             return {ValueKind::text};
         }
+        break;
+    case FieldKind::file_list:
+    case FieldKind::other:
+        break;
     }
     return {};
 }
@@ -139,24 +142,33 @@ bool held(const Pass &pass, const QWidget *widget)
     return qobject_cast<const QRadioButton *>(widget) != nullptr;
 }
 
-template <typename Box, typename Value> void to_an_end(Box *box, Value fallback_default, int pass)
+// The maximum in pass 0, the minimum in pass 1, or the other end where that
+// is the default.
+template <typename Box> void to_an_end(Box *box, int pass)
 {
-    const Value wanted = pass == 0 ? box->maximum() : box->minimum();
-    box->setValue(wanted == fallback_default ? (pass == 0 ? box->minimum() : box->maximum())
-                                             : wanted);
+    box->setValue(pass == 0 ? box->maximum() : box->minimum());
+    if (field_at_default(box))
+        box->setValue(pass == 0 ? box->minimum() : box->maximum());
 }
 
 void change_value(MainWindow &window, QWidget *widget, int pass)
 {
-    if (auto *spin = qobject_cast<DefSpinBox *>(widget)) {
-        to_an_end(spin, spin->default_value, pass);
-    } else if (auto *real = qobject_cast<DefDoubleSpinBox *>(widget)) {
-        to_an_end(real, real->default_value, pass);
-    } else if (auto *combo = qobject_cast<DefComboBox *>(widget)) {
-        const int wanted = pass == 0 ? combo->count() - 1 : 0;
-        combo->setCurrentIndex(wanted == combo->default_index ? combo->count() - 1 - wanted
-                                                              : wanted);
-    } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+    switch (field_kind(widget)) {
+    case FieldKind::number:
+        to_an_end(static_cast<QSpinBox *>(widget), pass);
+        break;
+    case FieldKind::real:
+        to_an_end(static_cast<QDoubleSpinBox *>(widget), pass);
+        break;
+    case FieldKind::choice: {
+        auto *combo = static_cast<QComboBox *>(widget);
+        combo->setCurrentIndex(pass == 0 ? combo->count() - 1 : 0);
+        if (field_at_default(combo))
+            combo->setCurrentIndex(pass == 0 ? 0 : combo->count() - 1);
+        break;
+    }
+    case FieldKind::text: {
+        auto *edit = static_cast<QLineEdit *>(widget);
         const auto *mp = named<QAbstractButton>(window, "flg_mp");
         QString text = sample_text(line_kind(edit), pass, option_name_for(edit->objectName()),
                                    mp->isEnabled() && mp->isChecked());
@@ -164,10 +176,14 @@ void change_value(MainWindow &window, QWidget *widget, int pass)
         if (edit->validator())
             QCOMPARE(edit->validator()->validate(text, pos), QValidator::Acceptable);
         edit->setText(text);
-    } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
-        list->addItem(input_file);
-    } else {
-        QFAIL(qPrintable(widget->objectName() + QLatin1String(": a widget of no known kind")));
+        break;
+    }
+    case FieldKind::file_list:
+        static_cast<QListWidget *>(widget)->addItem(input_file);
+        break;
+    case FieldKind::button:
+    case FieldKind::other:
+        QFAIL(qPrintable(widget->objectName() + QLatin1String(": not a value widget")));
     }
 }
 
@@ -182,7 +198,7 @@ void change_form(MainWindow &window, const Pass &pass, int index)
             box->setChecked(!box->isChecked());
     }
     for (QWidget *widget : widgets_in_order(&window, options)) {
-        if (widget->isEnabled() && !qobject_cast<QAbstractButton *>(widget))
+        if (widget->isEnabled() && field_kind(widget) != FieldKind::button)
             change_value(window, widget, index);
     }
 }
