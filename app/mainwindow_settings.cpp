@@ -2,18 +2,13 @@
 #include "mainwindow.h"
 
 #include "atomicwrite.h"
-#include "defcheckbox.h"
-#include "defcombobox.h"
-#include "defdoublespinbox.h"
-#include "defradiobutton.h"
-#include "defspinbox.h"
 #include "dialogs.h"
+#include "formwidget.h"
 #include "settingsfile.h"
-#include "tablespinbox.h"
 #include "widgetwalk.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -21,7 +16,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
-#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -57,59 +51,41 @@ bool write_settings_file(MainWindow *window, const QString &path, QString *error
 void apply_value(QWidget *widget, const SettingsLine &line)
 {
     const QString &value = line.value;
-    if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+    switch (field_kind(widget)) {
+    case FieldKind::choice: {
+        auto *combo = static_cast<QComboBox *>(widget);
         combo->setCurrentIndex(combo->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive));
-    } else if (auto *table = qobject_cast<TableSpinBox *>(widget)) {
-        // What the box's own valueFromText gives: the index showing the number.
-        table->setValue(table->value_to_index.value(value.toInt(), 0));
-    } else if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
-        spin->setValue(value.toInt());
-    } else if (auto *double_spin = qobject_cast<QDoubleSpinBox *>(widget)) {
-        double_spin->setValue(QLocale::c().toDouble(value));
-    } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-        button->setChecked(value.toInt() != 0);
-    } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+        break;
+    }
+    case FieldKind::number:
+        show_number(static_cast<QSpinBox *>(widget), value.toInt());
+        break;
+    case FieldKind::real:
+        static_cast<QDoubleSpinBox *>(widget)->setValue(QLocale::c().toDouble(value));
+        break;
+    case FieldKind::button:
+        static_cast<QAbstractButton *>(widget)->setChecked(value.toInt() != 0);
+        break;
+    case FieldKind::text: {
+        auto *edit = static_cast<QLineEdit *>(widget);
         const QValidator *validator = edit->validator();
         if (!validator) {
             edit->setText(line.verbatim);
-            return;
+            break;
         }
         QString text = value;
         int pos = int(text.size());
         if (validator->validate(text, pos) != QValidator::Invalid)
             edit->setText(value);
-    } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
-        if (!line.verbatim.isEmpty() && !line.verbatim.startsWith(QLatin1Char('-')))
-            list->addItem(line.verbatim);
+        break;
     }
-}
-
-void reset_widget(QWidget *widget)
-{
-    if (auto *def_combo = qobject_cast<DefComboBox *>(widget))
-        def_combo->setCurrentIndex(def_combo->default_index);
-    else if (auto *def_spin = qobject_cast<DefSpinBox *>(widget))
-        def_spin->setValue(def_spin->default_value);
-    else if (auto *def_double = qobject_cast<DefDoubleSpinBox *>(widget))
-        def_double->setValue(def_double->default_value);
-    else if (auto *def_check = qobject_cast<DefCheckBox *>(widget))
-        def_check->setChecked(def_check->default_checked);
-    else if (auto *def_radio = qobject_cast<DefRadioButton *>(widget))
-        def_radio->setChecked(def_radio->default_checked);
-    else if (auto *combo = qobject_cast<QComboBox *>(widget))
-        combo->setCurrentIndex(0);
-    else if (auto *spin = qobject_cast<QSpinBox *>(widget))
-        spin->setValue(spin->minimum());
-    else if (auto *double_spin = qobject_cast<QDoubleSpinBox *>(widget))
-        double_spin->setValue(double_spin->minimum());
-    else if (auto *check = qobject_cast<QCheckBox *>(widget))
-        check->setChecked(false);
-    else if (auto *line = qobject_cast<QLineEdit *>(widget))
-        line->clear();
-    else if (auto *list = qobject_cast<QListWidget *>(widget))
-        list->clear();
-    else if (auto *radio = qobject_cast<QRadioButton *>(widget))
-        radio->setChecked(false);
+    case FieldKind::file_list:
+        if (!line.verbatim.isEmpty() && !line.verbatim.startsWith(QLatin1Char('-')))
+            static_cast<QListWidget *>(widget)->addItem(line.verbatim);
+        break;
+    case FieldKind::other:
+        break;
+    }
 }
 
 } // namespace
@@ -192,7 +168,7 @@ void MainWindow::reset_to_defaults()
 {
     static const QRegularExpression options(QStringLiteral("^(flg|ctrl)_(.*)"));
     for (QWidget *widget : option_widgets_in_order(this, options))
-        reset_widget(widget);
+        reset_field(widget);
     memcfg.recompute(true);
     update_ui();
 }

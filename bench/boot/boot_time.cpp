@@ -3,14 +3,14 @@
 //
 // For each application it builds images with bootkiln (compressed at either
 // level and -nocomp, with and without -nomsg, with the caches on and
-// -nocache), boots
-// each on the simulated board to the application's idle loop, checks that
-// the application printed what it prints when it runs correctly, and prints
-// per image: instructions and modelled cycles from reset to the entry,
+// -nocache), boots each on the simulated board to the application's idle
+// loop, checks that the application printed what it prints when it runs
+// correctly, and prints per image: instructions and modelled cycles from reset to the entry,
 // instructions per loaded byte, milliseconds at the clock, and the floor, one
 // word copy of the application's loaded bytes from PROM to RAM. Console time
 // at the baud rate is printed apart. Then the largest application's boot at
 // each level, and its goals and whether they are met.
+#include "elf_segments.h"
 #include "image_loader.h"
 #include "orva_system.h"
 #include "simulator.h"
@@ -75,38 +75,17 @@ int fail(const std::string &what, const std::string &why, int status)
     return status;
 }
 
-uint32_t be32(const std::vector<uint8_t> &b, size_t at)
-{
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-
-uint32_t be16(const std::vector<uint8_t> &b, size_t at)
-{
-    return uint32_t(b[at]) << 8 | b[at + 1];
-}
-
 // The bytes the loader places: the file sizes of the loadable segments of a
 // 32-bit big-endian ELF file.
 bool loaded_bytes(const std::string &path, uint64_t *bytes, std::string *error)
 {
-    std::vector<uint8_t> f;
-    if (!bootsim::read_file(path, &f, error))
+    std::vector<uint8_t> file;
+    bootsim::ElfSegments elf;
+    if (!bootsim::read_file(path, &file, error) || !bootsim::read_elf_segments(file, &elf, error))
         return false;
-    if (f.size() < 52 || std::memcmp(f.data(), "\x7f" "ELF\x01\x02", 6) != 0) {
-        *error = "not a 32-bit big-endian ELF file";
-        return false;
-    }
-    const uint32_t phoff = be32(f, 28), phentsize = be16(f, 42), phnum = be16(f, 44);
     *bytes = 0;
-    for (uint32_t i = 0; i < phnum; ++i) {
-        const uint64_t at = phoff + uint64_t(i) * phentsize;
-        if (at + 32 > f.size()) {
-            *error = "program headers past the end of the file";
-            return false;
-        }
-        if (be32(f, at) == 1) // PT_LOAD
-            *bytes += be32(f, at + 16);
-    }
+    for (const bootsim::ElfLoad &load : elf.loads)
+        *bytes += load.filesz;
     return true;
 }
 
