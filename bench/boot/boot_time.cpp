@@ -5,10 +5,10 @@
 // level and -nocomp, with and without -nomsg, with the caches on and
 // -nocache), boots each on the simulated board to the application's idle
 // loop, checks that the application printed what it prints when it runs
-// correctly, and prints per image: instructions and modelled cycles from reset to the entry,
-// instructions per loaded byte, milliseconds at the clock, and the floor, one
-// word copy of the application's loaded bytes from PROM to RAM. Console time
-// at the baud rate is printed apart. Then the largest application's boot at
+// correctly, and prints per image: instructions and modelled cycles from
+// reset to the entry, instructions per loaded byte, milliseconds at the
+// clock, and the floor, one word copy of the application's loaded bytes from
+// PROM to RAM. Console time at the baud rate is printed apart. Then the largest application's boot at
 // each level, and its goals and whether they are met.
 #include "elf_segments.h"
 #include "image_loader.h"
