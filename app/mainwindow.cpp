@@ -9,6 +9,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -19,14 +20,10 @@
 #include <QTextEdit>
 
 #include "cslvalidator.h"
-#include "defcheckbox.h"
-#include "defcombobox.h"
-#include "defdoublespinbox.h"
-#include "defradiobutton.h"
-#include "defspinbox.h"
 #include "dialogs.h"
 #include "family.h"
 #include "fieldcodes.h"
+#include "formwidget.h"
 #include "imagepage.h"
 #include "kilnversion.h"
 #include "tablespinbox.h"
@@ -41,15 +38,6 @@ const char address_pattern[] = "(0?x?[0-9A-Fa-f]{0,8}|\\d{0,10})";
 // One register word in hexadecimal.
 const char register_pattern[] = "0?x?[0-9A-Fa-f]{0,8}";
 
-// The form's widget of that name; the form is fixed, so a missing one is a
-// programming error.
-template <typename T> T *form_widget(QObject *window, const char *name)
-{
-    T *widget = window->findChild<T *>(QLatin1String(name));
-    Q_ASSERT_X(widget, "form_widget", name);
-    return widget;
-}
-
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent, HomeSettings home)
@@ -58,6 +46,9 @@ MainWindow::MainWindow(QWidget *parent, HomeSettings home)
     // The icon lives in a static library, whose unreferenced resource
     // registration the linker would otherwise drop.
     Q_INIT_RESOURCE(form);
+    // The form's numbers are bootkiln's option values and the text of
+    // settings files: written with a decimal point in every language.
+    setLocale(QLocale::c());
     ui->setupUi(this);
     record_defaults();
     install_value_tables();
@@ -77,7 +68,7 @@ MainWindow::MainWindow(QWidget *parent, HomeSettings home)
     update_ui();
     add_image_page();
     let_window_grow();
-    form_widget<QTabWidget>(this, "tabs")->setCurrentWidget(form_widget<QWidget>(this, "tab_gen"));
+    find_widget<QTabWidget>(this, "tabs")->setCurrentWidget(find_widget<QWidget>(this, "tab_gen"));
 }
 
 MainWindow::~MainWindow()
@@ -92,20 +83,11 @@ QString MainWindow::home_settings_path()
     return QDir::homePath() + QLatin1String("/.bootkiln");
 }
 
-// Whatever the form was built with becomes the default, class by class; a
-// TableSpinBox is found as a DefSpinBox and its default is an index.
+// Whatever the form was built with becomes the default.
 void MainWindow::record_defaults()
 {
-    for (DefSpinBox *box : findChildren<DefSpinBox *>())
-        box->set_default(box->value());
-    for (DefDoubleSpinBox *box : findChildren<DefDoubleSpinBox *>())
-        box->set_default(box->value());
-    for (DefComboBox *box : findChildren<DefComboBox *>())
-        box->default_index = box->currentIndex();
-    for (DefCheckBox *box : findChildren<DefCheckBox *>())
-        box->default_checked = box->isChecked();
-    for (DefRadioButton *button : findChildren<DefRadioButton *>())
-        button->default_checked = button->isChecked();
+    for (QWidget *widget : findChildren<QWidget *>())
+        record_field_default(widget);
 }
 
 namespace
@@ -148,7 +130,7 @@ void MainWindow::install_value_tables()
         {"flg_ddrcol", &regwords::ddr_columns},
     };
     for (const auto &[name, codes] : tables)
-        install_codes(form_widget<TableSpinBox>(this, name), *codes);
+        install_codes(find_widget<TableSpinBox>(this, name), *codes);
 }
 
 // The debug-unit UART fields stay part of the form (collected, saved, reset)
@@ -156,7 +138,7 @@ void MainWindow::install_value_tables()
 void MainWindow::hide_dsu_uart()
 {
     for (const char *name : {"flg_dsubaud", "lbl_dsubaud", "flg_duart", "lbl_duart"})
-        form_widget<QWidget>(this, name)->setVisible(false);
+        find_widget<QWidget>(this, name)->setVisible(false);
 }
 
 // The log is fixed-pitch, so that the generator's tables line up: "Courier
@@ -164,7 +146,7 @@ void MainWindow::hide_dsu_uart()
 // at the same size.
 void MainWindow::choose_log_font()
 {
-    auto *log = form_widget<QWidget>(this, "ui_text");
+    auto *log = find_widget<QWidget>(this, "ui_text");
     QFont font = log->font();
     font.setStyleHint(QFont::TypeWriter);
     if (!QFontInfo(font).fixedPitch()) {
@@ -197,14 +179,14 @@ void MainWindow::install_validators()
     const QRegularExpression word{QLatin1String(register_pattern)};
 
     for (const char *name : {"flg_entry", "flg_stack", "flg_uart"})
-        form_widget<QLineEdit>(this, name)->setValidator(new CslValidator(address, this));
+        find_widget<QLineEdit>(this, name)->setValidator(new CslValidator(address, this));
     for (const char *name : {"flg_rstaddr", "flg_pnp", "flg_gpt", "flg_irqmp", "flg_memc",
                              "flg_duart", "flg_dsustart"})
-        form_widget<QLineEdit>(this, name)
+        find_widget<QLineEdit>(this, name)
             ->setValidator(new QRegularExpressionValidator(address, this));
     for (const char *name : {"flg_memcfg1", "flg_memcfg2", "flg_memcfg3", "flg_ddrspa_cfg1",
                              "flg_ddr2spa_cfg1", "flg_ddr2spa_cfg3"})
-        form_widget<QLineEdit>(this, name)
+        find_widget<QLineEdit>(this, name)
             ->setValidator(new QRegularExpressionValidator(word, this));
 }
 
@@ -234,39 +216,39 @@ void MainWindow::join_processor_choice()
     auto *choice = new QButtonGroup(this);
     for (const KilnFamily &family : kiln_families())
         choice->addButton(
-            form_widget<QAbstractButton>(this, qPrintable(QLatin1String("flg_") + family.option)));
+            find_widget<QAbstractButton>(this, qPrintable(QLatin1String("flg_") + family.option)));
 }
 
 // The buttons that edit the input file list explain the list; the output
 // check boxes explain the file names they switch on.
 void MainWindow::share_file_list_tooltip()
 {
-    const QString tip = form_widget<QWidget>(this, "flg_input_files")->toolTip();
-    form_widget<QWidget>(this, "ui_add")->setToolTip(tip);
-    form_widget<QWidget>(this, "ui_remove")->setToolTip(tip);
+    const QString tip = find_widget<QWidget>(this, "flg_input_files")->toolTip();
+    find_widget<QWidget>(this, "ui_add")->setToolTip(tip);
+    find_widget<QWidget>(this, "ui_remove")->setToolTip(tip);
     for (const auto &[check, file] :
          {std::pair("ctrl_write_binary", "flg_binary"), std::pair("ctrl_write_srec", "flg_srec")})
-        form_widget<QWidget>(this, check)->setToolTip(form_widget<QWidget>(this, file)->toolTip());
+        find_widget<QWidget>(this, check)->setToolTip(find_widget<QWidget>(this, file)->toolTip());
 }
 
 void MainWindow::connect_form()
 {
-    connect(form_widget<QObject>(this, "ui_exit"), SIGNAL(clicked()), qApp, SLOT(quit()));
-    connect(form_widget<QObject>(this, "ui_run"), SIGNAL(clicked()), this, SLOT(run()));
-    connect(form_widget<QObject>(this, "ui_open"), SIGNAL(clicked()), this, SLOT(open()));
-    connect(form_widget<QObject>(this, "ui_save"), SIGNAL(clicked()), this, SLOT(save()));
-    connect(form_widget<QObject>(this, "ui_clear"), SIGNAL(clicked()), this, SLOT(clear_ui()));
-    connect(form_widget<QObject>(this, "ui_add"), SIGNAL(clicked()), this, SLOT(add()));
-    connect(form_widget<QObject>(this, "ui_remove"), SIGNAL(clicked()), this, SLOT(remove()));
-    connect(form_widget<QObject>(this, "ui_save_log"), SIGNAL(clicked()), this, SLOT(save_log()));
-    connect(form_widget<QPushButton>(this, "ui_about"), &QPushButton::clicked, this,
+    connect(find_widget<QObject>(this, "ui_exit"), SIGNAL(clicked()), qApp, SLOT(quit()));
+    connect(find_widget<QObject>(this, "ui_run"), SIGNAL(clicked()), this, SLOT(run()));
+    connect(find_widget<QObject>(this, "ui_open"), SIGNAL(clicked()), this, SLOT(open()));
+    connect(find_widget<QObject>(this, "ui_save"), SIGNAL(clicked()), this, SLOT(save()));
+    connect(find_widget<QObject>(this, "ui_clear"), SIGNAL(clicked()), this, SLOT(clear_ui()));
+    connect(find_widget<QObject>(this, "ui_add"), SIGNAL(clicked()), this, SLOT(add()));
+    connect(find_widget<QObject>(this, "ui_remove"), SIGNAL(clicked()), this, SLOT(remove()));
+    connect(find_widget<QObject>(this, "ui_save_log"), SIGNAL(clicked()), this, SLOT(save_log()));
+    connect(find_widget<QPushButton>(this, "ui_about"), &QPushButton::clicked, this,
             &MainWindow::show_about);
     for (const char *name : {"flg_erc32", "flg_orva2", "flg_orva3", "flg_agga4"})
-        connect(form_widget<QObject>(this, name), SIGNAL(toggled(bool)), this, SLOT(update_ui()));
+        connect(find_widget<QObject>(this, name), SIGNAL(toggled(bool)), this, SLOT(update_ui()));
     for (const char *name :
          {"ctrl_hex_sta", "ctrl_hex_ddr", "ctrl_nosdram", "flg_mp", "flg_nopnp", "flg_noinit",
           "flg_bdinit", "flg_nosram", "ctrl_write_binary", "ctrl_write_srec"})
-        connect(form_widget<QObject>(this, name), SIGNAL(stateChanged(int)), this,
+        connect(find_widget<QObject>(this, name), SIGNAL(stateChanged(int)), this,
                 SLOT(update_ui()));
 }
 
@@ -283,7 +265,7 @@ void MainWindow::add_shortcuts()
     };
     for (const auto &[name, key] : keys) {
         auto *shortcut = new QShortcut(key, this);
-        connect(shortcut, SIGNAL(activated()), form_widget<QObject>(this, name), SLOT(click()));
+        connect(shortcut, SIGNAL(activated()), find_widget<QObject>(this, name), SLOT(click()));
     }
 }
 
@@ -307,9 +289,9 @@ void MainWindow::show_about()
 void MainWindow::add_image_page()
 {
     image_page = new ImagePage;
-    form_widget<QTabWidget>(this, "tabs")->addTab(image_page, tr("&Image"));
-    setTabOrder(form_widget<QWidget>(this, "flg_romwidth"),
-                form_widget<QWidget>(this, "ui_image_scroll"));
+    find_widget<QTabWidget>(this, "tabs")->addTab(image_page, tr("&Image"));
+    setTabOrder(find_widget<QWidget>(this, "flg_romwidth"),
+                find_widget<QWidget>(this, "ui_image_scroll"));
 }
 
 // The form keeps the geometry it was drawn with, at the top left; the log
@@ -332,7 +314,7 @@ void MainWindow::let_window_grow()
     };
     auto *growth = new WindowGrowth(this);
     for (const auto &[name, how] : followers)
-        growth->add(form_widget<QWidget>(this, name), how);
+        growth->add(find_widget<QWidget>(this, name), how);
 }
 
 QSize MainWindow::start_size() const

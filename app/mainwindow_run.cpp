@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #include "mainwindow.h"
 
+#include "arguments.h"
 #include "atomicwrite.h"
 #include "dialogs.h"
 #include "formwidget.h"
 #include "imagepage.h"
-#include "options.h"
 #include "searchpath.h"
 
 #include <QAbstractButton>

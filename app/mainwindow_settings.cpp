@@ -3,18 +3,14 @@
 
 #include "atomicwrite.h"
 #include "cslvalidator.h"
-#include "defcheckbox.h"
-#include "defcombobox.h"
-#include "defdoublespinbox.h"
-#include "defradiobutton.h"
-#include "defspinbox.h"
 #include "dialogs.h"
+#include "formwidget.h"
 #include "settingsfile.h"
 #include "tablespinbox.h"
 #include "widgetwalk.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -23,7 +19,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
-#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -68,6 +63,20 @@ bool whole_numbers(const QString &text, bool list)
     return true;
 }
 
+// Why a line edit's validator would not give the text as typed, or empty.
+QString text_problem(const QValidator *validator, const QString &value)
+{
+    QString text = value;
+    int pos = int(text.size());
+    const QValidator::State state = validator->validate(text, pos);
+    if (state == QValidator::Invalid)
+        return MainWindow::tr("'%1' is not a value it takes; it keeps its own").arg(value);
+    if (state == QValidator::Intermediate ||
+        (!value.isEmpty() && !whole_numbers(value, dynamic_cast<const CslValidator *>(validator))))
+        return MainWindow::tr("'%1' is incomplete").arg(value);
+    return QString();
+}
+
 // Applies a value read from a settings file the way the field would take
 // it. A line edit takes only what its validator would let the user type,
 // and the file list takes no name that would read as an option, so a file
@@ -80,62 +89,62 @@ QString apply_value(QWidget *widget, const SettingsLine &line)
 {
     const QString &value = line.value;
     bool ok = true;
-    if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+    switch (field_kind(widget)) {
+    case FieldKind::choice: {
+        auto *combo = static_cast<QComboBox *>(widget);
         combo->setCurrentIndex(combo->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive));
         if (combo->currentIndex() < 0)
             return MainWindow::tr("'%1' is not one of its entries").arg(value);
-    } else if (auto *table = qobject_cast<TableSpinBox *>(widget)) {
-        // What the box's own valueFromText gives: the index showing the number.
+        break;
+    }
+    case FieldKind::number: {
         const int number = value.toInt(&ok);
-        table->setValue(table->value_to_index.value(number, 0));
-        if (!ok || !table->value_to_index.contains(number))
+        show_number(static_cast<QSpinBox *>(widget), number);
+        const auto *table = qobject_cast<const TableSpinBox *>(widget);
+        if (table && (!ok || !table->value_to_index.contains(number)))
             return MainWindow::tr("'%1' is not one of its values").arg(value);
-    } else if (auto *spin = qobject_cast<QSpinBox *>(widget)) {
-        spin->setValue(value.toInt(&ok));
-    } else if (auto *double_spin = qobject_cast<QDoubleSpinBox *>(widget)) {
-        double_spin->setValue(QLocale::c().toDouble(value, &ok));
-    } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-        button->setChecked(value.toInt(&ok) != 0);
+        break;
+    }
+    case FieldKind::real:
+        static_cast<QDoubleSpinBox *>(widget)->setValue(QLocale::c().toDouble(value, &ok));
+        break;
+    case FieldKind::button:
+        static_cast<QAbstractButton *>(widget)->setChecked(value.toInt(&ok) != 0);
         if (!ok)
             return MainWindow::tr("'%1' is not 0 or 1").arg(value);
-    } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+        break;
+    case FieldKind::text: {
+        auto *edit = static_cast<QLineEdit *>(widget);
         const QValidator *validator = edit->validator();
         if (!validator) {
             edit->setText(line.verbatim);
-            return QString();
+            break;
         }
         QString text = value;
         int pos = int(text.size());
-        const QValidator::State state = validator->validate(text, pos);
-        if (state != QValidator::Invalid)
+        if (validator->validate(text, pos) != QValidator::Invalid)
             edit->setText(value);
-        if (state == QValidator::Invalid)
-            return MainWindow::tr("'%1' is not a value it takes; it keeps its own").arg(value);
-        if (state == QValidator::Intermediate ||
-            (!value.isEmpty() &&
-             !whole_numbers(value, dynamic_cast<const CslValidator *>(validator))))
-            return MainWindow::tr("'%1' is incomplete").arg(value);
-    } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
+        return text_problem(validator, value);
+    }
+    case FieldKind::file_list:
         if (!line.verbatim.isEmpty() && !line.verbatim.startsWith(QLatin1Char('-')))
-            list->addItem(line.verbatim);
+            static_cast<QListWidget *>(widget)->addItem(line.verbatim);
+        break;
+    case FieldKind::other:
+        break;
     }
     return ok ? QString() : MainWindow::tr("'%1' is not a number").arg(value);
 }
 
 // What a field holds, to tell whether the user has changed it since.
-QString widget_state(QWidget *widget)
+QString field_state(QWidget *widget)
 {
-    if (auto *combo = qobject_cast<QComboBox *>(widget))
-        return QString::number(combo->currentIndex());
-    if (auto *spin = qobject_cast<QSpinBox *>(widget))
-        return QString::number(spin->value());
-    if (auto *double_spin = qobject_cast<QDoubleSpinBox *>(widget))
-        return QString::number(double_spin->value());
-    if (auto *button = qobject_cast<QAbstractButton *>(widget))
-        return button->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    if (auto *edit = qobject_cast<QLineEdit *>(widget))
-        return edit->text();
-    return QString();
+    if (field_kind(widget) == FieldKind::button)
+        return static_cast<QAbstractButton *>(widget)->isChecked() ? QStringLiteral("1")
+                                                                   : QStringLiteral("0");
+    if (field_kind(widget) == FieldKind::choice)
+        return QString::number(static_cast<QComboBox *>(widget)->currentIndex());
+    return field_text(widget);
 }
 
 // The field as the form names it: its label's text, else its option.
@@ -151,34 +160,6 @@ QString field_name(const QWidget *window, QWidget *widget, const QString &option
         name.chop(1);
     return name.isEmpty() ? QLatin1Char('-') + option
                           : QStringLiteral("%1 (-%2)").arg(name, option);
-}
-
-void reset_widget(QWidget *widget)
-{
-    if (auto *def_combo = qobject_cast<DefComboBox *>(widget))
-        def_combo->setCurrentIndex(def_combo->default_index);
-    else if (auto *def_spin = qobject_cast<DefSpinBox *>(widget))
-        def_spin->setValue(def_spin->default_value);
-    else if (auto *def_double = qobject_cast<DefDoubleSpinBox *>(widget))
-        def_double->setValue(def_double->default_value);
-    else if (auto *def_check = qobject_cast<DefCheckBox *>(widget))
-        def_check->setChecked(def_check->default_checked);
-    else if (auto *def_radio = qobject_cast<DefRadioButton *>(widget))
-        def_radio->setChecked(def_radio->default_checked);
-    else if (auto *combo = qobject_cast<QComboBox *>(widget))
-        combo->setCurrentIndex(0);
-    else if (auto *spin = qobject_cast<QSpinBox *>(widget))
-        spin->setValue(spin->minimum());
-    else if (auto *double_spin = qobject_cast<QDoubleSpinBox *>(widget))
-        double_spin->setValue(double_spin->minimum());
-    else if (auto *check = qobject_cast<QCheckBox *>(widget))
-        check->setChecked(false);
-    else if (auto *line = qobject_cast<QLineEdit *>(widget))
-        line->clear();
-    else if (auto *list = qobject_cast<QListWidget *>(widget))
-        list->clear();
-    else if (auto *radio = qobject_cast<QRadioButton *>(widget))
-        radio->setChecked(false);
 }
 
 } // namespace
@@ -235,11 +216,10 @@ bool MainWindow::read_settings(QIODevice *device, QString *error)
         const QString why = apply_value(setting.widget, setting.line);
         if (why.isEmpty())
             continue;
-        const QString option = option_name(setting.widget);
         file_value_problems.append(
-            {setting.widget, widget_state(setting.widget),
+            {setting.widget, field_state(setting.widget),
              tr("Settings file line \"%1 %2\": %3: %4; change the field before Run")
-                 .arg(option, setting.line.value,
+                 .arg(option_name(setting.widget), setting.line.value,
                       field_name(this, setting.widget, setting.line.widget_name), why)});
     }
     memcfg.active = true;
@@ -270,7 +250,7 @@ QStringList MainWindow::standing_file_value_problems() const
 {
     QStringList standing;
     for (const FileValueProblem &p : file_value_problems) {
-        if (p.widget && p.widget->isEnabled() && widget_state(p.widget) == p.state)
+        if (p.widget && p.widget->isEnabled() && field_state(p.widget) == p.state)
             standing << p.text;
     }
     return standing;
@@ -281,7 +261,7 @@ void MainWindow::reset_to_defaults()
     file_value_problems.clear();
     static const QRegularExpression options(QStringLiteral("^(flg|ctrl)_(.*)"));
     for (QWidget *widget : option_widgets_in_order(this, options))
-        reset_widget(widget);
+        reset_field(widget);
     memcfg.recompute(true);
     update_ui();
 }

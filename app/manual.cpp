@@ -5,7 +5,6 @@
 // usage: kilnpanel_manual > kilnpanel.1
 
 #include "commandline.h"
-#include "kilnversion.h"
 #include "manpage.h"
 
 #include <cstdio>
@@ -13,22 +12,6 @@
 
 namespace
 {
-
-ManSection section(const std::string &title, const std::vector<std::string> &paragraphs)
-{
-    ManSection s{title, {}};
-    for (const std::string &paragraph : paragraphs)
-        s.blocks.push_back(man_paragraph(paragraph));
-    return s;
-}
-
-ManSection exit_status()
-{
-    ManSection s{"EXIT STATUS", {}};
-    for (const PanelExitStatus &status : panel_exit_statuses())
-        s.blocks.push_back(man_item(status.code, status.meaning));
-    return s;
-}
 
 ManSection files()
 {
@@ -73,25 +56,20 @@ ManSection examples()
 
 ManPage page()
 {
-    ManPage page;
-    page.name = "kilnpanel";
-    page.section = "1";
-    page.summary = "desktop front end of the bootkiln boot PROM image generator";
-    page.date = man_date();
-    page.source = std::string("Boot Kiln ") + kiln_version();
-    page.manual = "User Commands";
-    page.synopsis = {"`kilnpanel` [<qt-option>...]", "`kilnpanel --print-command` <file>",
-                     "`kilnpanel --run` <file>", "`kilnpanel --help`", "`kilnpanel --version`"};
-    page.before_options = {section("DESCRIPTION", panel_description())};
+    ManPage page = kiln_command_page(
+        "kilnpanel", "desktop front end of the bootkiln boot PROM image generator",
+        {"`kilnpanel` [<qt-option>...]", "`kilnpanel --print-command` <file>",
+         "`kilnpanel --run` <file>", "`kilnpanel --help`", "`kilnpanel --version`"},
+        panel_description());
     for (const PanelOption &option : panel_options())
         page.options.push_back({option.name, option.argument, option.help});
-    page.after_options = {section("RUNNING WITHOUT A WINDOW", panel_without_window()),
-                          section("QT OPTIONS", panel_qt_options()),
-                          exit_status(),
+    page.after_options = {man_paragraphs("RUNNING WITHOUT A WINDOW", panel_without_window()),
+                          man_paragraphs("QT OPTIONS", panel_qt_options()),
+                          man_exit_status(panel_exit_statuses()),
                           files(),
                           environment(),
                           examples(),
-                          section("SEE ALSO", {"`bootkiln`(1)"})};
+                          man_paragraphs("SEE ALSO", {"`bootkiln`(1)"})};
     return page;
 }
 

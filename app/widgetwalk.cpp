@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #include "widgetwalk.h"
 
-#include "options.h"
+#include "arguments.h"
 
 #include <QRegularExpression>
 #include <QStackedWidget>

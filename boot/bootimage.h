@@ -157,6 +157,8 @@ typedef char kiln_sectype_is_32_bytes[sizeof(sectype) == KILN_SECTYPE_SIZE ? 1 :
 /* ORVA, ERC32: the PROM keeps the timing of the reset (the memory controller
    or the MEC is not set up) */
 #define KILN_INFO_FLAG_RESET_TIMING 0x8u
+/* Decode of range-coded sections uses the V8 multiply (-maxcomp -mv8) */
+#define KILN_INFO_FLAG_V8_MULTIPLY 0x10u
 #define KILN_INFO_FLAG_SELFCHECK 0x20u /* the start-up code checks the image CRC */
 
 #define KILN_LOADER_SECTUNPACK 0u

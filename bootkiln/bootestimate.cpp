@@ -3,8 +3,11 @@
 
 #include "compress.h"
 #include "imageplan.h"
+#include "lzdecode.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -70,6 +73,23 @@ constexpr double selfcheck_work = 15411;
 // reset.S's test whether to call it, on every boot: its instructions, each
 // in a word of its own.
 constexpr double selfcheck_test = 7;
+// The range decoder's work (-maxcomp) from what the host's decoder counts
+// on the stream, fitted the same way on the benchmark corpus's code and
+// data sections, text, random bytes and zeros, from 1 KB to 1.6 MB (within
+// 3 per cent on each): a fixed part (the header, the probabilities set to
+// one half, the CRC tables), each bit decoded with the multiply in line and
+// each with the shared multiply routine (the match length and the
+// distance's low bits), each output byte (copies, the CRC) and the CALL
+// pass. With V7 multiply steps, and with the V8 multiply.
+struct RangeWork {
+    double fixed, per_bit, per_shared_bit, per_output_byte, per_code_byte;
+};
+constexpr RangeWork range_work_v7 = {33939, 34.90, 52.84, 8.71, 3.20};
+constexpr RangeWork range_work_v8 = {33307, 21.63, 36.97, 8.74, 3.13};
+// The range decoder's state is the boot code's zero-initialised data, which
+// reset.S clears a word per six instructions.
+constexpr double range_state_clear_work_per_byte = 6.0 / 4;
+constexpr double cached_words_range_decode = 850; // the range decoder, nearly all of it
 
 // Bits on the line per console character: start, 8 data, stop.
 constexpr double bits_per_character = 10;
@@ -124,6 +144,8 @@ uint64_t overhead_instructions(const ImagePlan &plan, const std::string &version
     }
     if (plan.edac)
         work += edac_work_per_byte * plan.ram_bytes;
+    if (plan.max_compression)
+        work += range_state_clear_work_per_byte * KILN_LZ_STATE_BYTES;
     const Texts texts = loader_texts(version, plan);
     const double per_byte = plan.target == Target::agga4   ? text_work_per_byte_agga4
                             : plan.target == Target::erc32 ? text_work_per_byte_erc32
@@ -134,11 +156,27 @@ uint64_t overhead_instructions(const ImagePlan &plan, const std::string &version
 }
 
 uint64_t section_instructions(bool compressed, uint32_t size, const unsigned char *stored,
-                              std::size_t stored_size)
+                              std::size_t stored_size, bool v8_multiply)
 {
     kiln::StreamLayout layout;
     if (!compressed || !kiln::read_stream_layout(stored, stored_size, &layout))
         return uint64_t(copy_work + copy_work_per_word * double((size >> 2) + 1) + 0.5);
+    if (layout.range_coded) {
+        // Decoded here to count the work (word-aligned, as the decoder wants
+        // it), into the room the section table gives; a damaged stream
+        // counts as far as it goes.
+        std::vector<uint32_t> source(stored_size / 4 + 1);
+        std::memcpy(source.data(), stored, stored_size);
+        std::vector<unsigned char> output(size);
+        kiln_lz_work n{};
+        kiln_lz_measure(reinterpret_cast<const unsigned char *>(source.data()), stored_size,
+                        output.data(), output.size(), &n);
+        const RangeWork &w = v8_multiply ? range_work_v8 : range_work_v7;
+        return uint64_t(w.fixed + w.per_bit * double(n.bits) +
+                        w.per_shared_bit * double(n.shared_bits) +
+                        w.per_output_byte * layout.output_size +
+                        (layout.code ? w.per_code_byte * layout.output_size : 0) + 0.5);
+    }
     const double control = layout.length > layout.byte_part + kiln::kStreamHeaderSize
                                ? double(layout.length - layout.byte_part - kiln::kStreamHeaderSize)
                                : 0;
@@ -149,12 +187,14 @@ uint64_t section_instructions(bool compressed, uint32_t size, const unsigned cha
     return uint64_t(work + 0.5);
 }
 
-uint64_t cached_fetch_words(bool messages, bool pnp_scan, bool decode)
+uint64_t cached_fetch_words(bool messages, bool pnp_scan, DecodeKind decode)
 {
     double words = cached_words + selfcheck_test + (pnp_scan ? cached_words_pnp_scan : 0) +
-                   (decode ? cached_words_decode : 0);
+                   (decode == DecodeKind::standard      ? cached_words_decode
+                    : decode == DecodeKind::range_coded ? cached_words_range_decode
+                                                        : 0);
     if (messages)
-        words += cached_words_texts + (decode ? cached_words_decode_texts : 0);
+        words += cached_words_texts + (decode != DecodeKind::none ? cached_words_decode_texts : 0);
     return uint64_t(words + 0.5);
 }
 
@@ -222,13 +262,14 @@ BootEstimate estimate_plan_boot(const ImagePlan &plan, const std::string &versio
     costs.instructions = overhead_instructions(plan, version);
     for (const ZeroFill &z : plan.zero_fills)
         costs.instructions += fill_instructions(z.start, z.end);
-    bool any_compressed = false;
+    DecodeKind decode = DecodeKind::none;
     for (const StoredSection &s : plan.sections) {
-        costs.instructions +=
-            section_instructions(s.compressed, s.size, s.stored.data(), s.stored.size());
+        costs.instructions += section_instructions(s.compressed, s.size, s.stored.data(),
+                                                   s.stored.size(), plan.v8_multiply);
         costs.prom_data_bytes += s.stored.size();
         costs.compressed_bytes += s.compressed ? s.stored.size() : 0;
-        any_compressed = any_compressed || s.compressed;
+        if (s.compressed)
+            decode = plan.max_compression ? DecodeKind::range_coded : DecodeKind::standard;
     }
     costs.freq_mhz = plan.freq_mhz;
     costs.romws = plan.romws;
@@ -240,8 +281,7 @@ BootEstimate estimate_plan_boot(const ImagePlan &plan, const std::string &versio
     costs.reset_timing = (costs.orva || costs.erc32) && !plan.init;
     costs.caches = plan.caches;
     if (costs.caches)
-        costs.cached_fetch_words =
-            cached_fetch_words(plan.bmsg, plan.init && plan.pnp, any_compressed);
+        costs.cached_fetch_words = cached_fetch_words(plan.bmsg, plan.init && plan.pnp, decode);
     return estimate_boot(costs);
 }
 

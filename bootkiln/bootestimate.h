@@ -71,14 +71,18 @@ uint64_t overhead_instructions(const ImagePlan &plan, const std::string &version
 uint32_t console_bytes(const ImagePlan &plan, const std::string &version);
 
 // Instructions to place one section: Decode on a stored stream (its header
-// tells the work), else the word copy of `size` bytes.
+// tells the work; `v8_multiply` for range-coded streams expanded with the V8
+// multiply), else the word copy of `size` bytes.
 uint64_t section_instructions(bool compressed, uint32_t size, const unsigned char *stored,
-                              std::size_t stored_size);
+                              std::size_t stored_size, bool v8_multiply = false);
+
+// Which Decode the image carries: none (nothing compressed), the default
+// level's, or the range decoder (-maxcomp).
+enum class DecodeKind { none, standard, range_coded };
 
 // Instruction words that the boot code fetches, each once, with the caches
-// on: the loader and its texts, the plug-and-play scan, Decode when any
-// section is compressed.
-uint64_t cached_fetch_words(bool messages, bool pnp_scan, bool decode);
+// on: the loader and its texts, the plug-and-play scan, Decode.
+uint64_t cached_fetch_words(bool messages, bool pnp_scan, DecodeKind decode);
 
 // Instructions to clear [start, end) with the image's memset.
 uint64_t fill_instructions(uint32_t start, uint32_t end);

@@ -14,4 +14,11 @@ struct ElfSegment;
 // (Decode could not expand it fast enough; see kiln::CompressOptions).
 bool compress_segment(const ElfSegment &segment, std::vector<uint8_t> *stream, std::string *error);
 
+// As compress_segment at the PROM-size level (-maxcomp): a range-coded
+// stream, with the coder's settings that give the smallest one. Empty where
+// the stream would be no smaller than the segment and the loader can copy it
+// (a word-aligned address).
+bool compress_segment_max(const ElfSegment &segment, std::vector<uint8_t> *stream,
+                          std::string *error);
+
 #endif

@@ -189,9 +189,16 @@ bool name_records(const std::string &records, const std::string &name, Failure *
     return write_text(records, text, records, failure);
 }
 
-// The target objects every image links, from the target folder.
-const char *const target_objects[] = {"kilnstart.o", "sectunpack.o", "busprobe.o", "decode.o",
-                                      "kilnlibc.o"};
+// The target objects an image links, from the target folder. Images with
+// range-coded sections take the Decode that also expands them (with the V8
+// multiply under -mv8); the others carry none of its code or state.
+std::vector<std::string> target_objects(const ImagePlan &plan)
+{
+    const char *decode = !plan.max_compression ? "decode.o"
+                         : plan.v8_multiply    ? "maxdecode-v8.o"
+                                               : "maxdecode.o";
+    return {"kilnstart.o", "sectunpack.o", "busprobe.o", decode, "kilnlibc.o"};
+}
 // The fixed linker script, beside them.
 const char image_script[] = "image.ld";
 
@@ -240,7 +247,7 @@ bool link(const Toolchain &tc, const ImagePlan &plan, const BuildRequest &reques
     argv.push_back(output);
     if (!object.empty())
         argv.push_back(object);
-    for (const char *o : target_objects)
+    for (const std::string &o : target_objects(plan))
         argv.push_back(request.target_dir + "/" + o);
     if (plan.bdinit)
         argv.push_back(bdinit_object);
@@ -480,7 +487,7 @@ bool check_outputs(const BuildRequest &request, const std::vector<std::string> &
 bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest &request,
                  Failure *failure)
 {
-    std::vector<std::string> needed(std::begin(target_objects), std::end(target_objects));
+    std::vector<std::string> needed = target_objects(plan);
     needed.push_back(image_script);
     for (const std::string &o : needed) {
         const std::string path = request.target_dir + "/" + o;

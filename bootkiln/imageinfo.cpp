@@ -86,7 +86,8 @@ std::string info_record_assembly(const ImagePlan &plan, const std::string &versi
     word((plan.bmsg ? KILN_INFO_FLAG_MESSAGES : 0) | (plan.caches ? KILN_INFO_FLAG_CACHES : 0) |
              (plan.init && plan.pnp ? KILN_INFO_FLAG_PNP_SCAN : 0) |
              ((orva || plan.target == Target::erc32) && !plan.init ? KILN_INFO_FLAG_RESET_TIMING
-                                                                    : 0) |
+                                                                   : 0) |
+             (plan.max_compression && plan.v8_multiply ? KILN_INFO_FLAG_V8_MULTIPLY : 0) |
              (plan.selfcheck ? KILN_INFO_FLAG_SELFCHECK : 0),
          "flags");
     word(plan.rstaddr, "PROM start");

@@ -9,6 +9,7 @@
 
 #define KILN_BOOTIMAGE_LAYOUT_ONLY
 #include "bootimage.h"
+#include "lzdecode.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -534,6 +535,10 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     const KilnFamily &family = *kiln_family(target_option ? target_option : "orva3");
     const char *target_name = family.name;
     const std::string target_culprit = std::string("-") + (target_option ? target_option : "orva3");
+    if (options.maxcomp && options.nocomp)
+        return fail("-maxcomp", "conflicts with -nocomp (sections are stored one way)", exit_usage);
+    plan->max_compression = options.maxcomp;
+    plan->v8_multiply = options.mv8;
     plan->rstaddr = options.rstaddr.value;
     if (plan->rstaddr & 0xfff)
         return fail("-rstaddr",
@@ -737,12 +742,12 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     if (plan->entry & 3)
         return fail(entry_source, "entry point " + hex(plan->entry) + " is not word-aligned",
                     exit_input);
-    // The loader's data take at least nothing; its frame and stack room
-    // always lie below them.
-    if (plan->stack_top >= loader_first_frame + KILN_LOADER_STACK_ROOM &&
-        !check_loader_area_clear(
-            *plan, loaded, uint64_t(plan->stack_top) - loader_first_frame - KILN_LOADER_STACK_ROOM,
-            failure))
+    // The loader's data take at least the range decoder's state (-maxcomp);
+    // its frame and stack room always lie below them.
+    const uint32_t loader_area = loader_first_frame + KILN_LOADER_STACK_ROOM +
+                                 (plan->max_compression ? KILN_LZ_STATE_BYTES : 0);
+    if (plan->stack_top >= loader_area &&
+        !check_loader_area_clear(*plan, loaded, uint64_t(plan->stack_top) - loader_area, failure))
         return false;
     for (const Placed &p : placed) {
         const ElfSegment &s = *p.segment;

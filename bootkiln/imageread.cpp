@@ -6,6 +6,7 @@
 #include "decode.h"
 #include "elffile.h"
 #include "imagereport.h"
+#include "lzdecode.h"
 #include "promimage.h"
 #include "textform.h"
 
@@ -26,6 +27,9 @@ namespace
 // header that claims more is damaged, and is refused before any buffer of
 // that size is made.
 constexpr uint64_t max_expansion = 1024;
+// A range-coded stream (-maxcomp) has no such bound (a run of zeros costs
+// almost nothing): its section must fit the most RAM bootkiln describes.
+constexpr uint64_t max_range_coded_bytes = uint64_t(1) << 30;
 
 int hex_digit(char c)
 {
@@ -210,6 +214,8 @@ const char *decode_problem(int status)
         return "bytes left after the section is complete";
     case KILN_DECODE_CHECKSUM:
         return "a checksum mismatch";
+    case KILN_DECODE_OUTPUT_CRC:
+        return "a decoded section that fails its CRC";
     default:
         return "an unknown failure";
     }
@@ -261,7 +267,8 @@ std::string check_section(const PromImage &image, const ImageReport::Section &s,
     *stored = bytes;
     if (crc32_of(bytes, layout.length) != crc)
         return "its stream does not match its CRC";
-    if (s.size > uint64_t(layout.length) * max_expansion)
+    if (s.size >
+        (layout.range_coded ? max_range_coded_bytes : uint64_t(layout.length) * max_expansion))
         return "its " + std::to_string(s.size) + " bytes are more than a stream of " +
                std::to_string(layout.length) + " bytes can hold";
     // Decode wants word-aligned regions.
@@ -355,6 +362,11 @@ ImageReport::Section section_of(const PromImage &image, const uint8_t *e, uint32
     s.compressed = be32(e + KILN_SECTYPE_COMP) != 0;
     s.size = be32(e + KILN_SECTYPE_LEN) + 1;
     s.stored = uint32_t(std::min<uint64_t>(stored_bytes(image, e), UINT32_MAX));
+    kiln::StreamLayout layout;
+    const uint8_t *head = image.at(s.prom, kiln::kStreamHeaderSize);
+    s.range_coded = s.compressed && head &&
+                    kiln::read_stream_layout(head, kiln::kStreamHeaderSize, &layout) &&
+                    layout.range_coded;
     return s;
 }
 
@@ -384,7 +396,7 @@ std::string overlap_problem(const std::vector<ImageReport::Section> &sections, b
 
 // Checks one section's name, size and stored bytes, and counts its work.
 void check_and_count(const PromImage &image, const ImageReport::Section &s, uint32_t crc,
-                     bool check, BootCosts *costs, ImageReport *report)
+                     bool check, bool v8_multiply, BootCosts *costs, ImageReport *report)
 {
     std::string what;
     const uint8_t *stored = nullptr;
@@ -397,11 +409,11 @@ void check_and_count(const PromImage &image, const ImageReport::Section &s, uint
     if (!what.empty())
         damage(report, "section", s.name, what);
     report->loader_end = std::min(report->loader_end, s.prom);
-    const uint8_t *head = stored ? stored : image.at(s.prom, kiln::kStreamHeaderSize);
-    costs->instructions += section_instructions(s.compressed, s.size, head,
-                                                stored ? s.stored
-                                                : head ? kiln::kStreamHeaderSize
-                                                       : 0);
+    // Decode's work is counted on streams found sound only: counting a
+    // range-coded one decodes it, into the room its table entry claims.
+    const bool sound = stored && what.empty();
+    costs->instructions += section_instructions(s.compressed && sound, s.size, stored,
+                                                sound ? s.stored : 0, v8_multiply);
     costs->prom_data_bytes += s.stored;
     costs->compressed_bytes += s.compressed ? s.stored : 0;
 }
@@ -409,7 +421,7 @@ void check_and_count(const PromImage &image, const ImageReport::Section &s, uint
 // The section table, which must end where the descriptor says, as
 // sectunpack ends it, with its sections apart.
 void read_sections(const PromImage &image, const InfoLayout &layout, uint32_t crcs,
-                   BootCosts *costs, ImageReport *report)
+                   bool v8_multiply, BootCosts *costs, ImageReport *report)
 {
     for (uint32_t i = 0; i <= layout.sections; ++i) {
         const uint8_t *e = image.at(report->table + i * KILN_SECTYPE_SIZE, KILN_SECTYPE_SIZE);
@@ -442,7 +454,7 @@ void read_sections(const PromImage &image, const InfoLayout &layout, uint32_t cr
             budget -= s.stored;
         uint32_t crc = 0;
         image.word(layout.at + crcs + 4 * i, &crc);
-        check_and_count(image, s, crc, check, costs, report);
+        check_and_count(image, s, crc, check, v8_multiply, costs, report);
     }
     const std::string in_prom = overlap_problem(report->sections, true);
     if (!in_prom.empty())
@@ -575,6 +587,7 @@ void fill_report(const PromImage &image, const InfoLayout &layout, const ImageCh
     costs.erc32 = report->target == "erc32";
     costs.reset_timing = (costs.orva || costs.erc32) && (flags & KILN_INFO_FLAG_RESET_TIMING);
     costs.caches = costs.orva && (flags & KILN_INFO_FLAG_CACHES);
+    DecodeKind decode_kind = DecodeKind::none;
 
     uint64_t app_start = UINT64_MAX, app_end = 0;
     auto cover = [&](uint64_t start, uint64_t end) {
@@ -594,7 +607,8 @@ void fill_report(const PromImage &image, const InfoLayout &layout, const ImageCh
     check_code_and_table(layout, checks, field(KILN_INFO_CODE_CRC_AT),
                          image.at(layout.at + layout.entry_crcs(), 4 * (layout.sections + 1)),
                          report);
-    read_sections(image, layout, layout.section_crcs(), &costs, report);
+    read_sections(image, layout, uint32_t(layout.section_crcs()),
+                  flags & KILN_INFO_FLAG_V8_MULTIPLY, &costs, report);
     check_padding(image, uint32_t(layout.at + layout.bytes()), checks.tail_start, report);
     if (checks.tail_crc != field(KILN_INFO_TAIL_CRC_AT))
         damage(report, "boot code data", "boot code data",
@@ -606,9 +620,9 @@ void fill_report(const PromImage &image, const InfoLayout &layout, const ImageCh
                "the CRC-32 of its PROM bytes is " + hex(checks.image_crc) + ", the image states " +
                    hex(report->crc32));
 
-    bool any_compressed = false;
     for (const ImageReport::Section &s : report->sections) {
-        any_compressed = any_compressed || s.compressed;
+        if (s.compressed)
+            decode_kind = s.range_coded ? DecodeKind::range_coded : DecodeKind::standard;
         cover(s.address, uint64_t(s.address) + s.size);
     }
     if (app_start == UINT64_MAX)
@@ -620,8 +634,8 @@ void fill_report(const PromImage &image, const InfoLayout &layout, const ImageCh
         costs.instructions += selfcheck_instructions(costs.selfcheck_bytes);
     }
     if (costs.caches)
-        costs.cached_fetch_words = cached_fetch_words(
-            flags & KILN_INFO_FLAG_MESSAGES, flags & KILN_INFO_FLAG_PNP_SCAN, any_compressed);
+        costs.cached_fetch_words = cached_fetch_words(flags & KILN_INFO_FLAG_MESSAGES,
+                                                      flags & KILN_INFO_FLAG_PNP_SCAN, decode_kind);
     report->estimate = estimate_boot(costs);
     read_settings(image, layout, report);
 }

@@ -254,7 +254,7 @@ void write_report_text(std::ostream &out, const ImageReport &r, bool verbose, bo
                       one_line(s.name).c_str(), hex(s.address).c_str(), s.size, s.stored);
         out << line;
         if (s.compressed)
-            out << " (ratio " << fixed(ratio(s), 2) << ")";
+            out << " (ratio " << fixed(ratio(s), 2) << (s.range_coded ? ", range-coded)" : ")");
         else
             out << " (plain)";
         if (verbose)
@@ -330,7 +330,8 @@ void write_report_json(std::ostream &out, const ImageReport &r,
         out << (i ? ",\n    " : "\n    ") << "{\"name\": " << json_string(s.name)
             << ", \"address\": " << s.address << ", \"size\": " << s.size
             << ", \"stored\": " << s.stored << ", \"prom\": " << s.prom
-            << ", \"compressed\": " << (s.compressed ? "true" : "false")
+            << ", \"compressed\": " << (s.compressed ? "true" : "false") << ", \"level\": "
+            << (!s.compressed ? "\"plain\"" : s.range_coded ? "\"max\"" : "\"default\"")
             << ", \"ratio\": " << json_real(ratio(s), 3) << "}";
     }
     out << (r.sections.empty() ? "],\n" : "\n  ],\n");

@@ -21,6 +21,7 @@ struct ImageReport {
         uint32_t prom = 0;    // PROM address of the stored bytes
         bool compressed = false;
         bool name_terminated = true; // within the table's 16 bytes
+        bool range_coded = false; // compressed at the PROM-size level (-maxcomp)
     };
     struct Fill {
         uint32_t address = 0;

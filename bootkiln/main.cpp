@@ -374,7 +374,8 @@ int main(int argc, char **argv)
         return report(failure);
 
     ImagePlan plan;
-    if (!make_plan(options, options.inputs, files, compress_segment, &plan, &failure))
+    if (!make_plan(options, options.inputs, files,
+                   options.maxcomp ? compress_segment_max : compress_segment, &plan, &failure))
         return report(failure);
     for (const std::string &warning : plan.warnings)
         std::fprintf(stderr, "bootkiln: warning: %s\n", one_line(warning).c_str());
@@ -395,8 +396,9 @@ int main(int argc, char **argv)
     request.target_dir = program_folder() + "/" + KILN_TARGET_RELDIR;
     // -mqsvt concerns code compiled for the image; its own code is built in
     // advance, and the generated data need no such flag.
-    const std::pair<bool, const char *> compile_flags[] = {
-        {options.mv8, "-mv8"}, {options.mflat, "-mflat"}, {options.msoft_float, "-msoft-float"}};
+    const std::pair<bool, const char *> compile_flags[] = {{options.mv8, toolchain.v8_flag.c_str()},
+                                                           {options.mflat, "-mflat"},
+                                                           {options.msoft_float, "-msoft-float"}};
     for (const auto &[given, flag] : compile_flags) {
         if (given)
             request.compile_flags.push_back(flag);

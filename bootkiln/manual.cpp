@@ -5,7 +5,6 @@
 //
 // usage: bootkiln_manual page | completion
 
-#include "kilnversion.h"
 #include "manpage.h"
 #include "options.h"
 
@@ -44,10 +43,7 @@ std::vector<ManSection> topics()
         for (const std::string &paragraph : topic.paragraphs)
             sections.back().blocks.push_back(man_paragraph(paragraph));
     }
-    ManSection exit_status{"EXIT STATUS", {}};
-    for (const ExitStatusHelp &status : exit_statuses())
-        exit_status.blocks.push_back(man_item(std::to_string(status.code), status.meaning));
-    sections.push_back(exit_status);
+    sections.push_back(man_exit_status(exit_statuses()));
     return sections;
 }
 
@@ -104,26 +100,17 @@ ManSection examples()
 
 ManPage page()
 {
-    ManPage page;
-    page.name = "bootkiln";
-    page.section = "1";
-    page.summary = "build boot PROM images for 32-bit SPARC processors";
-    page.date = man_date();
-    page.source = std::string("Boot Kiln ") + kiln_version();
-    page.manual = "User Commands";
-    page.synopsis = {"`bootkiln` [<options>] [`--`] <input_file>...",
-                     "`bootkiln --info` [`--json`] <image>", "`bootkiln --help`",
-                     "`bootkiln --version`"};
-    ManSection description{"DESCRIPTION", {}};
-    for (const std::string &paragraph : help_description())
-        description.blocks.push_back(man_paragraph(paragraph));
-    page.before_options = {description};
+    ManPage page = kiln_command_page(
+        "bootkiln", "build boot PROM images for 32-bit SPARC processors",
+        {"`bootkiln` [<options>] [`--`] <input_file>...", "`bootkiln --info` [`--json`] <image>",
+         "`bootkiln --help`", "`bootkiln --version`"},
+        help_description());
     page.options = options();
     page.after_options = topics();
     for (const ManSection &section : {files(), environment(), examples()})
         page.after_options.push_back(section);
     page.after_options.push_back(
-        {"SEE ALSO", {man_paragraph("`kilnpanel`(1), `kilnsim`(1), `bootkiln-info`(5)")}});
+        man_paragraphs("SEE ALSO", {"`kilnpanel`(1), `kilnsim`(1), `bootkiln-info`(5)"}));
     return page;
 }
 

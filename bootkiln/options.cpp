@@ -124,7 +124,10 @@ const std::vector<OptionDef> table = {
     flag("msoft-float", &Options::msoft_float, "no FPU set-up; passed to the compiler"),
     flag("mqsvt", &Options::mqsvt, "accepted; the image's own code is built in advance"),
     flag("mflat", &Options::mflat, "passed to the compiler"),
-    flag("mv8", &Options::mv8, "passed to the compiler"),
+    flag("mv8", &Options::mv8,
+         "passed to the compiler (as -mcpu=v8 to a 64-bit GCC);\n"
+         "                            with -maxcomp the decompressor uses the V8\n"
+         "                            multiply"),
     flag("q", &Options::quiet,
          "quiet: nothing on standard output on success; errors\n"
          "                            and warnings still on standard error"),
@@ -132,6 +135,9 @@ const std::vector<OptionDef> table = {
     flag("V", &Options::more_verbose, "report more"),
     flag("nomsg", &Options::nomsg, "no boot messages"),
     flag("nocomp", &Options::nocomp, "store sections uncompressed"),
+    flag("maxcomp", &Options::maxcomp,
+         "smallest PROM image: sections range-coded (slower to\n"
+         "                            decompress, see Compression below)"),
     flag("noinit", &Options::noinit, "no peripheral set-up"),
     flag("nocache", &Options::nocache,
          "ORVA3, ORVA2: caches off while loading, and untouched\n"
@@ -728,6 +734,16 @@ std::vector<HelpTopic> help_topics()
           "  /usr/bin/bootkiln, /usr/local/lib/bootkiln for /usr/local/bin/bootkiln.\n"
           "  --version names the compiler, the linker and the folder this bootkiln\n"
           "  would use.\n"}},
+        {"Compression",
+         {"  By default sections are stored with the section codec, which the loader\n"
+          "  expands at under 20 instructions per byte. -maxcomp stores them\n"
+          "  range-coded over LZ77 instead (CALL targets made absolute in code first;\n"
+          "  the coder's settings are chosen per section): the stored sections are\n"
+          "  typically a sixth smaller, the loader takes seven to ten times as long to\n"
+          "  expand them, the image carries a 4 kB decompressor, and its 20 kB of\n"
+          "  state lie with the loader's data below the stack top (counted in the RAM\n"
+          "  checks). With -mv8 the decompressor uses the V8 multiply instruction\n"
+          "  and takes a third less time.\n"}},
         {"Caches",
          {"  ORVA3 and ORVA2 images turn the instruction and data caches on, flushed,\n"
           "  right after the memory controller, so that the loader and the decompressor\n"

@@ -73,6 +73,7 @@ struct Options {
     bool more_verbose = false; // -V
     bool nomsg = false;
     bool nocomp = false;
+    bool maxcomp = false;
     bool noinit = false;
     bool nocache = false;
     bool watchdog = false; // ERC32: leave the MEC's watchdog running

@@ -281,8 +281,11 @@ bool find_toolchain(const std::string &prefix, Toolchain *toolchain, Failure *fa
     toolchain->target_flags.clear();
     toolchain->link_flags.clear();
     const std::string name = base_name(chosen);
-    if (name.compare(0, 7, "sparc64") == 0)
+    toolchain->v8_flag = "-mv8";
+    if (name.compare(0, 7, "sparc64") == 0) {
         toolchain->target_flags.push_back("-m32");
+        toolchain->v8_flag = "-mcpu=v8";
+    }
     if (name.find("linux") != std::string::npos)
         toolchain->link_flags.push_back("-no-pie");
     return true;

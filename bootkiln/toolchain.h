@@ -11,6 +11,9 @@ struct Failure;
 struct Toolchain {
     std::string prefix;
     std::vector<std::string> target_flags; // -m32 for a 64-bit compiler
+    // What -mv8 becomes: the compilers of the sparc-elf kind take it as it
+    // is, a current GCC (the 64-bit one) only as -mcpu=v8.
+    std::string v8_flag = "-mv8";
     std::vector<std::string> link_flags;
     bool verbose = false; // echo every command
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #include "manpage.h"
 
+#include "kilnversion.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -153,6 +155,29 @@ void write_section(std::string *out, const ManSection &section)
 }
 
 } // namespace
+
+ManPage kiln_command_page(std::string name, std::string summary, std::vector<std::string> synopsis,
+                          const std::vector<std::string> &description)
+{
+    ManPage page;
+    page.name = std::move(name);
+    page.section = "1";
+    page.summary = std::move(summary);
+    page.date = man_date();
+    page.source = std::string("Boot Kiln ") + kiln_version();
+    page.manual = "User Commands";
+    page.synopsis = std::move(synopsis);
+    page.before_options = {man_paragraphs("DESCRIPTION", description)};
+    return page;
+}
+
+ManSection man_paragraphs(std::string title, const std::vector<std::string> &paragraphs)
+{
+    ManSection section{std::move(title), {}};
+    for (const std::string &paragraph : paragraphs)
+        section.blocks.push_back(man_paragraph(paragraph));
+    return section;
+}
 
 ManBlock man_paragraph(std::string text)
 {

@@ -3,6 +3,7 @@
 #define KILN_MANPAGE_H
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // A manual page written from the same tables as a program's --help, so
@@ -57,6 +58,30 @@ struct ManPage {
     std::vector<ManOption> options;         // the OPTIONS section, in this order
     std::vector<ManSection> after_options;
 };
+
+// The head every page of Boot Kiln's own commands has: section 1 of the
+// user commands, this release as the source, dated for the build, and a
+// DESCRIPTION of the paragraphs that open the command's --help. The caller
+// adds the options and the sections after them.
+ManPage kiln_command_page(std::string name, std::string summary, std::vector<std::string> synopsis,
+                          const std::vector<std::string> &description);
+
+// A section of plain paragraphs.
+ManSection man_paragraphs(std::string title, const std::vector<std::string> &paragraphs);
+
+// EXIT STATUS from a command's table of statuses, each a code (a number, or
+// words for a range) and its meaning.
+template <typename Status> ManSection man_exit_status(const std::vector<Status> &statuses)
+{
+    ManSection section{"EXIT STATUS", {}};
+    for (const Status &status : statuses) {
+        if constexpr (std::is_integral_v<decltype(status.code)>)
+            section.blocks.push_back(man_item(std::to_string(status.code), status.meaning));
+        else
+            section.blocks.push_back(man_item(status.code, status.meaning));
+    }
+    return section;
+}
 
 // The page in roff with the man macros.
 std::string man_page_roff(const ManPage &page);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Option naming, argument assembly with its rewrites, and the
 // multiprocessor list check, without a window.
-#include "options.h"
+#include "arguments.h"
 
 #include <QtTest>
 
@@ -119,6 +119,9 @@ void TestOptions::arguments_data()
     QTest::newRow("output file keeps its blanks")
         << QStringList{"o my image.prom", "ccprefix sparc elf"} << nosram
         << QStringList{"-ccprefix", "sparc elf", "-o", "my image.prom"};
+    QTest::newRow("output file named with a leading dash")
+        << QStringList{"o -image.prom", "binary -a b.bin", "ccprefix -x"} << nosram
+        << QStringList{"--binary", "./-a b.bin", "-ccprefix", "-x", "-o", "./-image.prom"};
     QTest::newRow("other values split at blanks")
         << QStringList{"rstaddr 0x0  0x10"} << nosram << QStringList{"-rstaddr", "0x0", "0x10"};
     QTest::newRow("blank-only line edit gives the bare option")

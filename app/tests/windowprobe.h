@@ -6,6 +6,7 @@
 // form widgets by name, reading the output pane, and answering dialogs.
 
 #include "dialogs.h"
+#include "formwidget.h"
 #include "mainwindow.h"
 #include "mainwindowprobe.h"
 
@@ -40,18 +41,26 @@ template <typename T = QWidget> T *named(const MainWindow &window, const QString
 inline void set_form(MainWindow &window, const QString &name, const QVariant &value)
 {
     QWidget *widget = named(window, name);
-    if (auto *button = qobject_cast<QAbstractButton *>(widget))
-        button->setChecked(value.toBool());
-    else if (auto *spin = qobject_cast<QSpinBox *>(widget))
-        spin->setValue(value.toInt());
-    else if (auto *double_spin = qobject_cast<QDoubleSpinBox *>(widget))
-        double_spin->setValue(value.toDouble());
-    else if (auto *combo = qobject_cast<QComboBox *>(widget))
-        combo->setCurrentIndex(value.toInt());
-    else if (auto *line = qobject_cast<QLineEdit *>(widget))
-        line->setText(value.toString());
-    else
+    switch (field_kind(widget)) {
+    case FieldKind::button:
+        static_cast<QAbstractButton *>(widget)->setChecked(value.toBool());
+        break;
+    case FieldKind::number:
+        static_cast<QSpinBox *>(widget)->setValue(value.toInt());
+        break;
+    case FieldKind::real:
+        static_cast<QDoubleSpinBox *>(widget)->setValue(value.toDouble());
+        break;
+    case FieldKind::choice:
+        static_cast<QComboBox *>(widget)->setCurrentIndex(value.toInt());
+        break;
+    case FieldKind::text:
+        static_cast<QLineEdit *>(widget)->setText(value.toString());
+        break;
+    case FieldKind::file_list:
+    case FieldKind::other:
         qFatal("cannot set %s", qPrintable(name));
+    }
 }
 
 // Widget names with the values set_form gives them, applied in order.

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // boot_time: how long images take from reset to the application's entry.
 //
-// For each application it builds images with bootkiln (compressed and
-// -nocomp, with and without -nomsg, with the caches on and -nocache), boots
-// each on the simulated board to the application's idle loop, checks that
-// the application printed what it prints when it runs correctly, and prints
-// per image: instructions and modelled cycles from reset to the entry,
-// instructions per loaded byte, milliseconds at the clock, and the floor, one
-// word copy of the application's loaded bytes from PROM to RAM. Console time
-// at the baud rate is printed apart. Then the goals for the largest
-// application, and whether they are met.
+// For each application it builds images with bootkiln (compressed at either
+// level and -nocomp, with and without -nomsg, with the caches on and
+// -nocache), boots each on the simulated board to the application's idle
+// loop, checks that the application printed what it prints when it runs
+// correctly, and prints per image: instructions and modelled cycles from
+// reset to the entry, instructions per loaded byte, milliseconds at the
+// clock, and the floor, one word copy of the application's loaded bytes from
+// PROM to RAM. Console time at the baud rate is printed apart. Then the largest application's boot at
+// each level, and its goals and whether they are met.
+#include "elf_segments.h"
 #include "image_loader.h"
 #include "orva_system.h"
 #include "simulator.h"
@@ -60,6 +61,7 @@ struct App {
 
 struct Variant {
     bool compressed, messages, caches;
+    bool max = false; // -maxcomp: sections range-coded
 };
 
 struct Boot {
@@ -73,38 +75,17 @@ int fail(const std::string &what, const std::string &why, int status)
     return status;
 }
 
-uint32_t be32(const std::vector<uint8_t> &b, size_t at)
-{
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-
-uint32_t be16(const std::vector<uint8_t> &b, size_t at)
-{
-    return uint32_t(b[at]) << 8 | b[at + 1];
-}
-
 // The bytes the loader places: the file sizes of the loadable segments of a
 // 32-bit big-endian ELF file.
 bool loaded_bytes(const std::string &path, uint64_t *bytes, std::string *error)
 {
-    std::vector<uint8_t> f;
-    if (!bootsim::read_file(path, &f, error))
+    std::vector<uint8_t> file;
+    bootsim::ElfSegments elf;
+    if (!bootsim::read_file(path, &file, error) || !bootsim::read_elf_segments(file, &elf, error))
         return false;
-    if (f.size() < 52 || std::memcmp(f.data(), "\x7f" "ELF\x01\x02", 6) != 0) {
-        *error = "not a 32-bit big-endian ELF file";
-        return false;
-    }
-    const uint32_t phoff = be32(f, 28), phentsize = be16(f, 42), phnum = be16(f, 44);
     *bytes = 0;
-    for (uint32_t i = 0; i < phnum; ++i) {
-        const uint64_t at = phoff + uint64_t(i) * phentsize;
-        if (at + 32 > f.size()) {
-            *error = "program headers past the end of the file";
-            return false;
-        }
-        if (be32(f, at) == 1) // PT_LOAD
-            *bytes += be32(f, at + 16);
-    }
+    for (const bootsim::ElfLoad &load : elf.loads)
+        *bytes += load.filesz;
     return true;
 }
 
@@ -144,7 +125,7 @@ std::string file_text(const std::string &path)
 
 std::string options_of(const Variant &v)
 {
-    std::string text = v.compressed ? "" : " -nocomp";
+    std::string text = !v.compressed ? " -nocomp" : v.max ? " -maxcomp" : "";
     if (!v.messages)
         text += " -nomsg";
     if (!v.caches)
@@ -234,7 +215,8 @@ int main(int argc, char **argv)
 
     const Variant variants[] = {
         {true, true, true},    {true, false, true},  {false, true, true},  {false, false, true},
-        {true, false, false}, {false, false, false},
+        {true, false, false}, {false, false, false}, {true, true, true, true},
+        {true, false, true, true},
     };
     struct Console {
         std::string app, options;
@@ -243,7 +225,7 @@ int main(int argc, char **argv)
     std::vector<Console> consoles;
     int status = 0;
     const App *largest = nullptr;
-    Boot compressed_best, copy_best;
+    Boot compressed_best, copy_best, max_best;
     for (const App &app : apps) {
         if (!largest || app.loaded > largest->loaded)
             largest = &app;
@@ -260,6 +242,8 @@ int main(int argc, char **argv)
                                              "-o",              image};
             if (!v.compressed)
                 args.push_back("-nocomp");
+            if (v.max)
+                args.push_back("-maxcomp");
             if (!v.messages)
                 args.push_back("-nomsg");
             if (!v.caches)
@@ -316,7 +300,7 @@ int main(int argc, char **argv)
             if (b.console_bytes)
                 consoles.push_back({app.name, options, b.console_bytes});
             if (&app == largest && v.caches && !v.messages)
-                (v.compressed ? compressed_best : copy_best) = b;
+                (v.max ? max_best : v.compressed ? compressed_best : copy_best) = b;
         }
     }
 
@@ -328,6 +312,14 @@ int main(int argc, char **argv)
                     c.bytes, double(c.bytes) * 10.0 * 1000.0 / double(baud));
     }
 
+    if (largest && compressed_best.instructions && copy_best.instructions && max_best.instructions) {
+        auto ms = [&](const Boot &b) { return double(b.cycles) / (double(freq) * 1000.0); };
+        std::printf("\nBoot of %s (%llu bytes) at each level, -nomsg, caches on: default %.3f ms, "
+                    "-maxcomp %.3f ms (%.2f x), -nocomp %.3f ms\n",
+                    largest->name.c_str(), static_cast<unsigned long long>(largest->loaded),
+                    ms(compressed_best), ms(max_best), ms(max_best) / ms(compressed_best),
+                    ms(copy_best));
+    }
     if (largest && compressed_best.instructions && copy_best.instructions) {
         const double compressed = double(compressed_best.cycles) /
                                   double(compressed_best.instructions);

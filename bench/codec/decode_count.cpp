@@ -8,6 +8,7 @@
 // stops when it returns. Annulled delay slots are not counted (they are not
 // executed). Prints: instructions, output bytes, instructions per byte.
 #include "bus.h"
+#include "elf_segments.h"
 #include "sparc_cpu.h"
 
 #include <cstdint>
@@ -27,17 +28,6 @@ constexpr std::uint32_t kRamBase = 0x40000000u;
 // Decode returns here (%o7 + 8): nothing is mapped at this address.
 constexpr std::uint32_t kReturnAddress = 0x10000000u;
 
-std::uint32_t be32(const std::uint8_t *p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
-           (std::uint32_t(p[2]) << 8) | p[3];
-}
-
-std::uint16_t be16(const std::uint8_t *p)
-{
-    return std::uint16_t((p[0] << 8) | p[1]);
-}
-
 // Flat RAM from kRamBase; counts the instruction fetches at the address the
 // processor is about to execute.
 class Ram : public bootsim::Bus
@@ -50,7 +40,7 @@ public:
         if (!inside(addr, size))
             return false;
         const std::uint8_t *p = &mem_[addr - kRamBase];
-        *value = size == 4 ? be32(p) : size == 2 ? be16(p) : p[0];
+        *value = bootsim::get_be(p, size);
         if (size == 4 && addr == fetch_at)
             fetched = true;
         return true;
@@ -60,9 +50,7 @@ public:
     {
         if (!inside(addr, size))
             return false;
-        std::uint8_t *p = &mem_[addr - kRamBase];
-        for (int k = 0; k < size; k++)
-            p[k] = std::uint8_t(value >> (8 * (size - 1 - k)));
+        bootsim::put_be(&mem_[addr - kRamBase], size, value);
         return true;
     }
 
@@ -122,8 +110,10 @@ int main(int argc, char **argv)
         return fail(argv[2], "cannot read");
     if (!read_file(argv[3], &expected))
         return fail(argv[3], "cannot read");
-    if (elf.size() < 52 || std::memcmp(elf.data(), "\x7f" "ELF\x01\x02", 6) != 0)
-        return fail(argv[1], "not a 32-bit big-endian ELF file");
+    bootsim::ElfSegments segments;
+    std::string error;
+    if (!bootsim::read_elf_segments(elf, &segments, &error))
+        return fail(argv[1], error.c_str());
 
     // RAM: the loadable segments (below 64 KB), the stream, the output, a
     // stack.
@@ -131,21 +121,12 @@ int main(int argc, char **argv)
     const std::uint32_t out_at = stream_at + round_up(std::uint32_t(stream.size()), 4096);
     const std::uint32_t stack_top = out_at + round_up(std::uint32_t(expected.size()), 4096) + 8192;
     Ram ram(stack_top - kRamBase);
-    std::uint32_t phoff = be32(&elf[28]), entry = be32(&elf[24]);
-    unsigned phnum = be16(&elf[44]), phentsize = be16(&elf[42]);
-    for (unsigned k = 0; k < phnum; k++) {
-        std::size_t at = phoff + std::size_t(k) * phentsize;
-        if (at + 32 > elf.size())
-            return fail(argv[1], "program header outside the file");
-        const std::uint8_t *ph = &elf[at];
-        std::uint32_t type = be32(ph), offset = be32(ph + 4), vaddr = be32(ph + 8),
-                      filesz = be32(ph + 16), memsz = be32(ph + 20);
-        if (type != 1 || memsz == 0)
+    for (const bootsim::ElfLoad &load : segments.loads) {
+        if (load.memsz == 0)
             continue;
-        if (vaddr < kRamBase || vaddr - kRamBase + std::uint64_t(memsz) > 0x10000 ||
-            offset + std::uint64_t(filesz) > elf.size() || filesz > memsz)
+        if (load.vaddr < kRamBase || load.vaddr - kRamBase + std::uint64_t(load.memsz) > 0x10000)
             return fail(argv[1], "segment outside the first 64 KB of RAM at 0x40000000");
-        std::memcpy(ram.at(vaddr), &elf[offset], filesz);
+        std::memcpy(ram.at(load.vaddr), &elf[load.offset], load.filesz);
     }
     std::memcpy(ram.at(stream_at), stream.data(), stream.size());
     // Bytes past the output would show a write outside it.
@@ -153,7 +134,7 @@ int main(int argc, char **argv)
                 stack_top - out_at - expected.size() - 8192);
 
     bootsim::SparcCpu cpu(ram);
-    cpu.reset(entry);
+    cpu.reset(segments.entry);
     cpu.set_reg(8, stream_at);              // %o0: source
     cpu.set_reg(9, out_at);                 // %o1: destination
     cpu.set_reg(14, stack_top - 256);       // %sp

@@ -46,7 +46,7 @@ add() { names="$names $1"; }
 # Boot PROM code: everything of ours that runs on the target, in one program.
 for level in O2 Os; do
     $T-gcc -m32 -mcpu=v7 -mflat -$level -ffreestanding -fno-builtin -nostdlib \
-        -DKILN_VERSION_TEXT='"2.0"' -DKILN_DECODE_TARGET \
+        -DKILN_LOADER_VERSION='"2.0"' -DKILN_DECODE_TARGET \
         -I"$top/boot" -I"$top/pnp" -I"$top/bootkiln/codec" \
         -Wl,--unresolved-symbols=ignore-all -Wl,-Ttext=0x40000000 -Wl,-e,0x40000000 \
         "$top/boot/prims.c" "$top/boot/sectunpack.c" "$top/pnp/busprobe.c" \

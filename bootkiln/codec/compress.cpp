@@ -4,6 +4,7 @@
 #include "compress.h"
 
 #include "decode.h"
+#include "lzdecode.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -1392,16 +1393,24 @@ bool compress_section(const unsigned char *data, std::size_t size, std::uint32_t
 
 std::uint32_t stream_decoded_size(const unsigned char *stream, std::size_t size)
 {
-    if (size < kStreamHeaderSize || stream[0] != kMagic0 || stream[1] != kMagic1)
-        return 0;
-    return get_be32(stream + KILN_STREAM_SIZE);
+    StreamLayout layout;
+    return read_stream_layout(stream, size, &layout) ? layout.output_size : 0;
 }
 
 bool read_stream_layout(const unsigned char *stream, std::size_t size, StreamLayout *layout)
 {
+    if (size >= KILN_LZ_HEADER_SIZE && get_be32(stream) >> 8 == (KILN_LZ_MAGIC << 8 | KILN_LZ_VERSION)) {
+        *layout = StreamLayout();
+        layout->output_size = get_be32(stream + KILN_LZ_SIZE);
+        layout->length = get_be32(stream + KILN_LZ_LENGTH);
+        layout->code = (stream[3] & KILN_LZ_FLAG_CALLS) != 0;
+        layout->range_coded = true;
+        return true;
+    }
     if (size < kStreamHeaderSize || stream[0] != kMagic0 || stream[1] != kMagic1 ||
         stream[2] != kVersion)
         return false;
+    *layout = StreamLayout();
     layout->output_size = get_be32(stream + 12);
     layout->length = get_be32(stream + 16);
     layout->byte_part = get_be32(stream + 20);

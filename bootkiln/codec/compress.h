@@ -68,11 +68,13 @@ struct StreamLayout {
     std::uint32_t length = 0;      // bytes of the whole stream, header included
     std::uint32_t byte_part = 0;   // bytes of literals and offset low bytes
     bool code = false;             // compressed as instructions (CALLs rewritten)
+    // A range-coded stream (-maxcomp, lzdecode.h); byte_part is 0.
+    bool range_coded = false;
 };
 
-// Reads the layout from a stream's header; false when `size` bytes are too
-// few for a header or the magic or version is not this codec's. The fields
-// are not checked against each other: Decode does that.
+// Reads the layout from a stream's header, of either kind; false when `size`
+// bytes are too few for a header or the magic or version is not this codec's.
+// The fields are not checked against each other: Decode does that.
 bool read_stream_layout(const unsigned char *stream, std::size_t size, StreamLayout *layout);
 
 } // namespace kiln

@@ -636,8 +636,20 @@ out_of_bits:
     return b != bend ? KILN_DECODE_BAD_CODE : KILN_DECODE_TRUNCATED;
 }
 
+#ifdef KILN_DECODE_LZ
+/* The host's Decode tells the two kinds of stream apart by their magic. On
+ * the target each image links the one its level needs: this file's Decode
+ * (decode.o) or lzdecode.c's (maxdecode.o, -maxcomp). */
+#include "lzdecode.h"
+#define RANGE_CODED(p) ((p)[0] == (KILN_LZ_MAGIC >> 8) && (p)[1] == (KILN_LZ_MAGIC & 0xff))
+#endif
+
 int Decode(const unsigned char *source, unsigned char *destination)
 {
+#ifdef KILN_DECODE_LZ
+    if (RANGE_CODED(source))
+        return kiln_lz_decode(source, destination);
+#endif
     return decode(source, ~0ul, destination, ~0ul);
 }
 
@@ -645,6 +657,10 @@ int Decode(const unsigned char *source, unsigned char *destination)
 int kiln_decode_bounded(const unsigned char *source, unsigned long source_size,
                         unsigned char *destination, unsigned long destination_size)
 {
+#ifdef KILN_DECODE_LZ
+    if (source_size >= 2 && RANGE_CODED(source))
+        return kiln_lz_decode_bounded(source, source_size, destination, destination_size);
+#endif
     return decode(source, source_size, destination, destination_size);
 }
 #endif

@@ -656,6 +656,27 @@ TEST_F(ImageTest, SectionNamesAreOnlyData)
     }
 }
 
+// Each image carries the one Decode its sections need: the range decoder
+// and its state only with -maxcomp, which stores every compressed section
+// range-coded; the report names the level.
+TEST_F(ImageTest, MaxcompImagesCarryTheRangeDecoderAndOnlyThey)
+{
+    for (const bool max : {false, true}) {
+        SCOPED_TRACE(max ? "-maxcomp" : "default");
+        std::vector<std::string> args = {FIXTURE_APP};
+        if (max)
+            args.insert(args.begin(), "-maxcomp");
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ElfFile image;
+        std::string error;
+        ASSERT_TRUE(read_elf_file(dir + "/prom.out", &image, &error)) << error;
+        EXPECT_EQ(image.symbols.count("kiln_lz_decode"), max ? 1u : 0u);
+        EXPECT_EQ(image.symbols.count("Decode"), 1u);
+        EXPECT_EQ(r.out.find("range-coded)") != std::string::npos, max) << r.out;
+    }
+}
+
 // The first line a command prints.
 std::string first_line_of(const std::string &command)
 {
@@ -881,6 +902,8 @@ TEST_F(ImageTest, OptionVariantsBoot)
          true},
         {"ResetAddress", {"-rstaddr", "0x10000", DEMO_APP}, high, true},
         {"EntryGiven", {"-entry", "0x40000000", "-nocomp", "-nomsg", DEMO_APP}, board(), false},
+        {"MaxCompression", {"-maxcomp", DEMO_APP}, board(), true},
+        {"MaxCompressionV8Multiply", {"-maxcomp", "-mv8", DEMO_APP}, board(), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1165,7 +1188,7 @@ TEST_F(ImageTest, ApplicationFindsItsMemoryAsLinked)
     const struct {
         const char *store;
         int windows;
-    } cases[] = {{"-nocomp", 8}, {"-v", 8}, {"-v", 3}};
+    } cases[] = {{"-nocomp", 8}, {"-v", 8}, {"-v", 3}, {"-maxcomp", 8}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.store) + ", " + std::to_string(c.windows) + " windows");
         const Result r = run({c.store, FIXTURE_APP});

@@ -257,6 +257,12 @@ TEST(ImagePlan, RefusesWhatCannotBeBuilt)
          "-rstaddr",
          "0x00000800 is not a multiple of 4096 (the trap table starts there)",
          exit_usage},
+        {"MaxcompWithNocomp",
+         {"-maxcomp", "-nocomp"},
+         {app()},
+         "-maxcomp",
+         "conflicts with -nocomp (sections are stored one way)",
+         exit_usage},
         {"PlainUnaligned",
          {"-nocomp"},
          {unaligned},
@@ -528,6 +534,15 @@ TEST(ImagePlan, FitChecks)
          "0x40000100) lie outside the ORVA3 RAM (0x40000000 to 0x40200000: the default -ramsize "
          "of 2048 kB)",
          exit_usage},
+        // The range decoder's state lies with the loader's data.
+        {"StackClearOfSection", {"-stack", "0x40006000"}, at(0x40000000, 0x1000), "", "", 0},
+        {"MaxcompStateOverSection",
+         {"-maxcomp", "-stack", "0x40006000"},
+         at(0x40000000, 0x1000),
+         "-stack",
+         "segment at 0x40000000 overlaps the boot loader's stack and data (0x40000134 to "
+         "0x40006000); the stack top must leave room for them above the application",
+         exit_input},
     };
     for (const Case &c : cases) {
         Options options;

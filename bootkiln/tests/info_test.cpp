@@ -537,7 +537,7 @@ TEST_F(InfoTest, JsonHasTheAgreedShape)
         "},\n");
     has("    {\"name\": \".text\", \"address\": 1073741824, \"size\": " +
         std::to_string(report.sections[0].size) + ", \"stored\": ");
-    has("\"compressed\": true, \"ratio\": ");
+    has("\"compressed\": true, \"level\": \"default\", \"ratio\": ");
     has("  \"zero_fills\": [{\"address\": " + std::to_string(report.fills[0].address) +
         ", \"size\": " + std::to_string(report.fills[0].size) + "}],\n");
     has("  \"ram\": {\"start\": 1073741824, \"end\": 1075838976, \"app_start\": 1073741824, "
@@ -799,6 +799,11 @@ TEST_F(InfoTest, BootEstimateComesWithinFifteenPercentOfTheCount)
         {"large", {"-ramsize", "4096", "-romsize", "1024", "large.elf"}},
         {"large -nocomp", {"-ramsize", "4096", "-romsize", "2048", "-nocomp", "large.elf"}},
         {"random data", {"-ramsize", "4096", "-romsize", "1024", "noise.elf"}},
+        {"demo -maxcomp", {"-maxcomp", DEMO_APP}},
+        {"large -maxcomp", {"-maxcomp", "-ramsize", "4096", "-romsize", "1024", "large.elf"}},
+        {"large -maxcomp -mv8",
+         {"-maxcomp", "-mv8", "-ramsize", "4096", "-romsize", "1024", "large.elf"}},
+        {"random data -maxcomp", {"-maxcomp", "-ramsize", "4096", "-romsize", "1024", "noise.elf"}},
     };
     // ORVA images run the boot cached unless -nocache: the PROM's wait
     // states then fall on the first fetch of each instruction word only.

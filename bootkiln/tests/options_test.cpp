@@ -273,6 +273,7 @@ TEST(Options, EveryOptionOfTheFormIsKnown)
         {"-ddrfreq", "90"},
         {"-nomsg"},
         {"-nocomp"},
+        {"-maxcomp"},
         {"-noinit"},
         {"-ecos"},
         {"-bdinit"},

@@ -31,6 +31,7 @@
 #ifndef BOOTSIM_BOARD_H
 #define BOOTSIM_BOARD_H
 
+#include "big_endian.h"
 #include "bus.h"
 #include "console_line.h"
 
@@ -208,21 +209,6 @@ private:
 // nothing, otherwise.
 bool load_memory(std::vector<uint8_t> &prom, std::vector<uint8_t> &ram, uint32_t ram_base,
                  uint64_t prom_end, uint32_t addr, const uint8_t *data, size_t size);
-
-// The big-endian value of size (1, 2 or 4) bytes at p, and its inverse.
-inline uint32_t get_be(const uint8_t *p, int size)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < size; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-inline void put_be(uint8_t *p, int size, uint32_t value)
-{
-    for (int i = size - 1; i >= 0; --i, value >>= 8)
-        p[i] = static_cast<uint8_t>(value);
-}
 
 // The board of config.family; null with *error set when the family has no
 // model or the configuration does not fit it.

@@ -2,6 +2,7 @@
 #include "image_loader.h"
 
 #include "board.h"
+#include "elf_segments.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,27 +14,6 @@ namespace bootsim
 namespace
 {
 
-constexpr uint16_t machine_sparc = 2;
-constexpr uint16_t machine_sparc32plus = 18;
-constexpr uint32_t segment_load = 1;
-
-// ELF fields are read byte by byte; the file's order is big-endian.
-uint32_t be32(const std::vector<uint8_t> &f, size_t at)
-{
-    return (uint32_t(f[at]) << 24) | (uint32_t(f[at + 1]) << 16) | (uint32_t(f[at + 2]) << 8) |
-           f[at + 3];
-}
-
-uint16_t be16(const std::vector<uint8_t> &f, size_t at)
-{
-    return static_cast<uint16_t>((f[at] << 8) | f[at + 1]);
-}
-
-bool is_elf(const std::vector<uint8_t> &f)
-{
-    return f.size() >= 4 && f[0] == 0x7F && f[1] == 'E' && f[2] == 'L' && f[3] == 'F';
-}
-
 std::string hex(uint32_t v)
 {
     char text[16];
@@ -41,50 +21,25 @@ std::string hex(uint32_t v)
     return text;
 }
 
-bool load_elf(const std::vector<uint8_t> &f, Board &system, uint32_t *entry,
-              std::string *error)
+bool load_elf(const std::vector<uint8_t> &f, Board &system, uint32_t *entry, std::string *error)
 {
-    constexpr size_t header_size = 52, phdr_size = 32;
-    if (f.size() < header_size || f[4] != 1 || f[5] != 2) {
-        *error = "not a 32-bit big-endian ELF file";
+    ElfSegments elf;
+    if (!read_elf_segments(f, &elf, error))
         return false;
-    }
-    uint16_t machine = be16(f, 18);
-    if (machine != machine_sparc && machine != machine_sparc32plus) {
-        *error = "not a SPARC executable";
-        return false;
-    }
-    uint32_t phoff = be32(f, 28);
-    uint16_t phentsize = be16(f, 42), phnum = be16(f, 44);
-    if (phentsize < phdr_size || phoff > f.size() || (f.size() - phoff) / phentsize < phnum) {
-        *error = "program headers lie outside the file";
-        return false;
-    }
-    int loaded = 0;
-    for (uint16_t i = 0; i < phnum; ++i) {
-        size_t ph = phoff + size_t(i) * phentsize;
-        if (be32(f, ph) != segment_load)
-            continue;
-        uint32_t offset = be32(f, ph + 4), paddr = be32(f, ph + 12);
-        uint32_t filesz = be32(f, ph + 16), memsz = be32(f, ph + 20);
-        if (offset > f.size() || f.size() - offset < filesz || memsz < filesz) {
-            *error = "segment " + std::to_string(i) + " lies outside the file";
-            return false;
-        }
-        std::vector<uint8_t> bytes(f.begin() + offset, f.begin() + offset + filesz);
-        bytes.resize(memsz, 0);
-        if (!system.load(paddr, bytes.data(), bytes.size())) {
-            *error =
-                "segment " + std::to_string(i) + " at " + hex(paddr) + " lies outside PROM and RAM";
-            return false;
-        }
-        ++loaded;
-    }
-    if (loaded == 0) {
+    if (elf.loads.empty()) {
         *error = "no loadable segment";
         return false;
     }
-    *entry = be32(f, 24);
+    for (const ElfLoad &load : elf.loads) {
+        std::vector<uint8_t> bytes(f.begin() + load.offset, f.begin() + load.offset + load.filesz);
+        bytes.resize(load.memsz, 0);
+        if (!system.load(load.paddr, bytes.data(), bytes.size())) {
+            *error = "segment " + std::to_string(load.index) + " at " + hex(load.paddr) +
+                     " lies outside PROM and RAM";
+            return false;
+        }
+    }
+    *entry = elf.entry;
     return true;
 }
 

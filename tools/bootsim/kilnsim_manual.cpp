@@ -4,7 +4,6 @@
 //
 // usage: kilnsim_manual
 #include "kilnsim_options.h"
-#include "kilnversion.h"
 #include "manpage.h"
 
 #include <cstdio>
@@ -15,24 +14,13 @@ namespace
 
 ManPage page()
 {
-    ManPage page;
-    page.name = "kilnsim";
-    page.section = "1";
-    page.summary = "boot a Boot Kiln PROM image on a simulated board";
-    page.date = man_date();
-    page.source = std::string("Boot Kiln ") + kiln_version();
-    page.manual = "User Commands";
-    page.synopsis = {std::string("`kilnsim` ") + kilnsim::synopsis(), "`kilnsim --help`"};
-    ManSection description{"DESCRIPTION", {}};
-    for (const std::string &paragraph : kilnsim::description())
-        description.blocks.push_back(man_paragraph(paragraph));
-    page.before_options = {description};
+    ManPage page =
+        kiln_command_page("kilnsim", "boot a Boot Kiln PROM image on a simulated board",
+                          {std::string("`kilnsim` ") + kilnsim::synopsis(), "`kilnsim --help`"},
+                          kilnsim::description());
     for (const kilnsim::Option &o : kilnsim::options())
         page.options.push_back({o.name, o.argument, o.help});
-    ManSection exit_status{"EXIT STATUS", {}};
-    for (const kilnsim::ExitStatus &s : kilnsim::exit_statuses())
-        exit_status.blocks.push_back(man_item(std::to_string(s.code), s.meaning));
-    page.after_options.push_back(exit_status);
+    page.after_options.push_back(man_exit_status(kilnsim::exit_statuses()));
     page.after_options.push_back(
         {"EXAMPLES",
          {man_paragraph("Boot an image to the application's entry at the clock and rate it "
@@ -41,7 +29,7 @@ ManPage page()
           man_paragraph("Run its raw binary on a 4-processor board until the application "
                         "halts, with the terminal at 38400 baud:"),
           man_example("kilnsim --cpus 4 --baud 38400 --until halt app.bin")}});
-    page.after_options.push_back({"SEE ALSO", {man_paragraph("`bootkiln`(1)")}});
+    page.after_options.push_back(man_paragraphs("SEE ALSO", {"`bootkiln`(1)"}));
     return page;
 }
 

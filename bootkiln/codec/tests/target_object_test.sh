@@ -1,17 +1,24 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
-# target_object_test.sh OBJDUMP OBJECT [NM]
-# The target's Decode keeps to what boot images offer: no library routine
+# target_object_test.sh OBJDUMP OBJECT [ALLOWED [MAX_TEXT]]
+# A target Decode object keeps to what boot images offer: no library routine
 # (no symbol left undefined, so no multiply or divide helper; calls only
 # within the object), no register-window save or restore, no multiply or
-# divide instruction, and stack frames under 256 bytes.
+# divide instruction (ALLOWED names those this object may use, as in
+# "mulscc", the multiply step that V7 and V8 share, or "umul|smul"), stack
+# frames under 256
+# bytes, and, with MAX_TEXT, at most that many bytes of code.
 set -eu
 objdump=$1
 object=$2
-nm=${3:-$(printf '%s' "$objdump" | sed 's/objdump$/nm/')}
+allowed=${3:-}
+max_text=${4:-}
+nm=$(printf '%s' "$objdump" | sed 's/objdump$/nm/')
+size=$(printf '%s' "$objdump" | sed 's/objdump$/size/')
 dis=$("$objdump" -d "$object")
-bad=$(printf '%s\n' "$dis" | awk -F'\t' 'NF >= 3 { split($3, m, " ");
-    if (m[1] ~ /^(save|restore|umul|smul|udiv|sdiv|umulcc|smulcc|udivcc|sdivcc|mulscc)$/) print }')
+bad=$(printf '%s\n' "$dis" | awk -F'\t' -v allowed="$allowed" 'NF >= 3 { split($3, m, " ");
+    if ((allowed == "" || m[1] !~ ("^(" allowed ")$")) &&
+        m[1] ~ /^(save|restore|umul|smul|udiv|sdiv|umulcc|smulcc|udivcc|sdivcc|mulscc)$/) print }')
 if [ -n "$bad" ]; then
     echo "forbidden instructions in $object:"
     printf '%s\n' "$bad"
@@ -29,4 +36,9 @@ if [ "$frame" -ge 256 ]; then
     echo "stack frame of $frame bytes in $object"
     exit 1
 fi
-echo "no forbidden instructions; stack frame $frame bytes"
+text=$("$size" "$object" | awk 'NR == 2 { print $1 }')
+if [ -n "$max_text" ] && [ "$text" -gt "$max_text" ]; then
+    echo "$text bytes of code in $object, more than $max_text"
+    exit 1
+fi
+echo "no forbidden instructions; stack frame $frame bytes; $text bytes of code"

@@ -106,9 +106,7 @@ TEST_F(Erc32Watchdog, LongBootOutlastsTheFirstTimeOut)
     for (uint32_t at = 0; at < table_bytes; at += 4) {
         uint32_t word = 0;
         ASSERT_TRUE(sim.system().read(table_at + at, 4, &word));
-        const uint32_t want = uint32_t(expected[at]) << 24 | uint32_t(expected[at + 1]) << 16 |
-                              uint32_t(expected[at + 2]) << 8 | expected[at + 3];
-        ASSERT_EQ(word, want) << std::hex << table_at + at;
+        ASSERT_EQ(word, bootsim::get_be(&expected[at], 4)) << std::hex << table_at + at;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <map>
 
 using ::testing::HasSubstr;
@@ -147,40 +148,81 @@ TEST(Uart, SendsAtTheRateItsScalerGives)
     }
 }
 
+// An ELF header and one PT_LOAD program header placing 4 bytes at
+// 0x90000000, where nothing is mapped.
+struct TinyElf {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(52 + 32 + 4, 0);
+
+    TinyElf()
+    {
+        const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 1, 2, 1};
+        std::copy(std::begin(ident), std::end(ident), bytes.begin());
+        put16(16, 2);  // executable
+        put16(18, 2);  // SPARC
+        put32(28, 52); // program headers
+        put16(42, 32);
+        put16(44, 1);
+        put32(52, 1);      // PT_LOAD
+        put32(52 + 4, 84); // offset
+        put32(52 + 8, 0x90000000);
+        put32(52 + 12, 0x90000000);
+        put32(52 + 16, 4);
+        put32(52 + 20, 4);
+    }
+    void put16(size_t at, uint16_t v) { bootsim::put_be(&bytes[at], 2, v); }
+    void put32(size_t at, uint32_t v) { bootsim::put_be(&bytes[at], 4, v); }
+};
+
 TEST(ImageLoader, RefusesSegmentsOutsidePromAndRam)
 {
-    // ELF header and one PT_LOAD program header placing 4 bytes at
-    // 0x90000000, where nothing is mapped.
-    std::vector<uint8_t> elf(52 + 32 + 4, 0);
-    const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 1, 2, 1};
-    std::copy(std::begin(ident), std::end(ident), elf.begin());
-    auto put16 = [&](size_t at, uint16_t v) {
-        elf[at] = static_cast<uint8_t>(v >> 8);
-        elf[at + 1] = static_cast<uint8_t>(v);
-    };
-    auto put32 = [&](size_t at, uint32_t v) {
-        put16(at, static_cast<uint16_t>(v >> 16));
-        put16(at + 2, static_cast<uint16_t>(v));
-    };
-    put16(16, 2);  // executable
-    put16(18, 2);  // SPARC
-    put32(28, 52); // program headers
-    put16(42, 32);
-    put16(44, 1);
-    put32(52, 1);      // PT_LOAD
-    put32(52 + 4, 84); // offset
-    put32(52 + 8, 0x90000000);
-    put32(52 + 12, 0x90000000);
-    put32(52 + 16, 4);
-    put32(52 + 20, 4);
+    TinyElf elf;
     bootsim::Simulator sim;
     std::string error;
-    EXPECT_FALSE(sim.load(elf, &error));
+    EXPECT_FALSE(sim.load(elf.bytes, &error));
     EXPECT_EQ(error, "segment 0 at 0x90000000 lies outside PROM and RAM");
 
-    put16(18, 3); // another machine
-    EXPECT_FALSE(sim.load(elf, &error));
+    elf.put16(18, 3); // another machine
+    EXPECT_FALSE(sim.load(elf.bytes, &error));
     EXPECT_EQ(error, "not a SPARC executable");
+}
+
+// Every header field that points into the file is checked against its
+// size before it is followed, 32-bit wrap-arounds included.
+TEST(ImageLoader, RefusesHeadersOutsideTheFile)
+{
+    const struct {
+        const char *name;
+        std::function<void(TinyElf &)> damage;
+        const char *error;
+    } cases[] = {
+        {"64-bit", [](TinyElf &e) { e.bytes[4] = 2; }, "not a 32-bit big-endian ELF file"},
+        {"little-endian", [](TinyElf &e) { e.bytes[5] = 1; }, "not a 32-bit big-endian ELF file"},
+        {"header cut short", [](TinyElf &e) { e.bytes.resize(40); },
+         "not a 32-bit big-endian ELF file"},
+        {"table past the end", [](TinyElf &e) { e.put32(28, 60); },
+         "program headers lie outside the file"},
+        {"table offset wraps", [](TinyElf &e) { e.put32(28, 0xFFFFFFF0); },
+         "program headers lie outside the file"},
+        {"entries too small", [](TinyElf &e) { e.put16(42, 16); },
+         "program headers lie outside the file"},
+        {"more entries than bytes", [](TinyElf &e) { e.put16(44, 2); },
+         "program headers lie outside the file"},
+        {"bytes past the end", [](TinyElf &e) { e.put32(52 + 16, 5); },
+         "segment 0 lies outside the file"},
+        {"offset wraps", [](TinyElf &e) { e.put32(52 + 4, 0xFFFFFFFE); },
+         "segment 0 lies outside the file"},
+        {"more file bytes than memory", [](TinyElf &e) { e.put32(52 + 20, 2); },
+         "segment 0 lies outside the file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TinyElf elf;
+        c.damage(elf);
+        bootsim::Simulator sim;
+        std::string error;
+        EXPECT_FALSE(sim.load(elf.bytes, &error));
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 TEST(Uart, SendsOnlyWhileTheTransmitterIsEnabled)

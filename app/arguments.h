@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
-#ifndef APP_OPTIONS_H
-#define APP_OPTIONS_H
+#ifndef APP_ARGUMENTS_H
+#define APP_ARGUMENTS_H
 
 #include <QString>
 #include <QStringList>
@@ -37,7 +37,8 @@ struct MemoryValues {
 // applies the wait-state, memory-total, column-bit and multiprocessor
 // rewrites, sorts and splits. Input-file paths and the values of -o,
 // -ccprefix, --binary and --srec are never split, so a path with blanks
-// stays one argument.
+// stays one argument; an output file name that starts with a dash is
+// passed as "./-name", which bootkiln takes for a file.
 QStringList build_argument_list(const QStringList &entries, const MemoryValues &memory);
 
 enum class MpCheck { ok, stack_mismatch, uart_mismatch };

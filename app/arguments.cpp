@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
-#include "options.h"
+#include "arguments.h"
 
 #include <QRegularExpression>
 
@@ -70,6 +70,7 @@ Items dashed_items(const QStringList &entries)
 {
     static const QString input_files = QStringLiteral("input_files ");
     static const QRegularExpression whole_value(QStringLiteral("^(o|ccprefix|binary|srec) "));
+    static const QRegularExpression dashed_file(QStringLiteral("^(o|binary|srec) -"));
     Items items;
     for (const QString &entry : entries) {
         const QString dash = is_long_option(entry.section(QLatin1Char(' '), 0, 0))
@@ -80,7 +81,12 @@ Items dashed_items(const QStringList &entries)
             if (!file.isEmpty())
                 items.push_back({file, Item::path});
         } else if (whole_match(whole_value, entry)) {
-            items.push_back({dash + entry, Item::whole_value});
+            QString item = dash + entry;
+            // bootkiln takes no word that starts with a dash for a file
+            // name (it would be an option); "./" names the same file.
+            if (whole_match(dashed_file, entry))
+                item.insert(item.indexOf(QLatin1Char(' ')) + 1, QLatin1String("./"));
+            items.push_back({item, Item::whole_value});
         } else {
             items.push_back({dash + entry, Item::option});
         }

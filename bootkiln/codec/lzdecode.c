@@ -1,0 +1,560 @@
+/* SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception */
+/* The range-coded stream's decoder (FORMAT.md, "Range-coded stream").
+ *
+ * Safe by construction, as Decode: the ends of the stream and of the output
+ * are computed once, after checking that neither wraps the address space;
+ * every match is checked against the output's start and end before a byte
+ * moves, and the coder never reads past the stream's end (it takes zero
+ * bytes there and the stream is refused as truncated). The stream's CRC is
+ * checked before the first write, the decoded section's after the last.
+ * Target constraints: freestanding, no library call, no register-window
+ * change, a small stack frame; the probabilities and the CRC tables live
+ * in static storage (the loader's data in an image). SPARC V7 has no multiply
+ * instruction: the coder's one product, an 11-bit probability times the
+ * range's top 21 bits, takes eleven multiply steps (KILN_LZ_V8 builds use
+ * the V8 multiply instead). */
+#include "lzdecode.h"
+
+typedef unsigned int u32;
+typedef unsigned short prob;
+/* Wide enough for a pointer on the target (ILP32) and on the host (LP64). */
+typedef unsigned long uptr;
+
+#define PROB_BITS 11
+#define PROB_ONE (1u << PROB_BITS)
+#define ADAPT 5
+#define RANGE_TOP (1u << 24)
+
+/* Where each group of probabilities starts in `probs`; the literal
+ * contexts (2^(lc + lp) of 0x300) come last. */
+#define IS_MATCH 0        /* [state][pos_state]: 12 x 16 */
+#define IS_REP 192        /* [state] */
+#define IS_REP_G0 204     /* [state] */
+#define IS_REP_G1 216     /* [state] */
+#define IS_REP_G2 228     /* [state] */
+#define IS_REP0_LONG 240  /* [state][pos_state] */
+#define DIST_SLOT 432     /* [length state][64] */
+#define DIST_SPECIAL 688  /* 114, for distance slots 4 to 13 */
+#define DIST_ALIGN 802    /* 16 */
+#define MATCH_LEN 818     /* 514: choice, choice 2, low [16][8], mid [16][8], high [256] */
+#define REP_LEN 1332      /* 514 */
+#define LITERAL 1846      /* [context][0x300] */
+#define LEN_CHOICE2 1
+#define LEN_LOW 2
+#define LEN_MID 130
+#define LEN_HIGH 258
+
+/* After this state a literal is coded against the byte at the last
+ * distance ("matched"). */
+#define FIRST_MATCH_STATE 7
+
+typedef u32 __attribute__((may_alias)) alias_u32;
+
+/* Whole words of the data, big-endian, where they are word-aligned. */
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#define LOAD_WORD(p) (*(const alias_u32 *)(const void *)(p))
+#define STORE_WORD(p, w) (*(alias_u32 *)(void *)(p) = (w))
+#else
+#define LOAD_WORD(p) (((u32)(p)[0] << 24) | ((u32)(p)[1] << 16) | ((u32)(p)[2] << 8) | (u32)(p)[3])
+#define STORE_WORD(p, w)                                                                           \
+    ((p)[0] = (unsigned char)((w) >> 24), (p)[1] = (unsigned char)((w) >> 16),                     \
+     (p)[2] = (unsigned char)((w) >> 8), (p)[3] = (unsigned char)(w))
+#endif
+
+static prob probs[KILN_LZ_PROBS(KILN_LZ_MAX_LITERAL_BITS)] __attribute__((aligned(4)));
+
+#ifdef KILN_DECODE_TARGET
+#define COUNT(field) ((void)0)
+#else
+/* The host counts the work while kiln_lz_measure runs. */
+static struct kiln_lz_work *counting;
+#define COUNT(field) ((void)(counting && counting->field++))
+#endif
+
+/* The product the coder needs for every bit: the range's top 21 bits times
+ * an 11-bit probability, which fits 32 bits. */
+#if defined(KILN_DECODE_TARGET) && !defined(KILN_LZ_V8)
+/* SPARC V7 has multiply steps only: Y holds the probability, and each step
+ * adds the multiplicand for Y's low bit while shifting the partial product
+ * right (into Y). With the multiplicand (range >> 11) << 10, eleven steps
+ * leave the whole product in the register (its low ten bits, in Y, are 0).
+ * WRY takes effect three instructions later: they clear the partial product
+ * and the condition codes and form the multiplicand. */
+#define BOUND(bound, range, p)                                                                     \
+    do {                                                                                           \
+        u32 m_;                                                                                    \
+        __asm__("wr %[pr], 0, %%y\n\t"                                                             \
+                "andcc %%g0, %%g0, %[acc]\n\t"                                                     \
+                "srl %[rg], 1, %[m]\n\t"                                                           \
+                "andn %[m], 0x3ff, %[m]\n\t"                                                       \
+                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
+                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
+                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
+                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
+                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
+                "mulscc %[acc], %[m], %[acc]"                                                      \
+                : [acc] "=&r"(bound), [m] "=&r"(m_)                                                \
+                : [pr] "r"(p), [rg] "r"(range)                                                     \
+                : "cc");                                                                           \
+    } while (0)
+/* The same steps once, as a routine for the length and distance bits that
+ * come once a match (two more instructions a bit, thirteen fewer a place),
+ * which keeps the decoder within 4 KB: probability in
+ * %g1, written to Y in the call's delay slot, range in %g2, product in %g3;
+ * it uses %g4. */
+__asm__(".section \".text\"\n\t"
+        ".align 4\n\t"
+        ".type kiln_lz_bound, #function\n"
+        "kiln_lz_bound:\n\t"
+        "andcc %g0, %g0, %g3\n\t"
+        "srl %g2, 1, %g4\n\t"
+        "andn %g4, 0x3ff, %g4\n\t"
+        "mulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\t"
+        "mulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\t"
+        "mulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\t"
+        "mulscc %g3, %g4, %g3\n\t"
+        "retl\n\t"
+        "mulscc %g3, %g4, %g3\n\t"
+        ".size kiln_lz_bound, .-kiln_lz_bound");
+#define BOUND_SHARED(bound, range, p)                                                              \
+    do {                                                                                           \
+        register u32 prob_ __asm__("g1") = (p);                                                    \
+        register u32 range_ __asm__("g2") = (range);                                               \
+        register u32 bound_reg_ __asm__("g3");                                                     \
+        __asm__("call kiln_lz_bound\n\t"                                                           \
+                "wr %[pr], 0, %%y"                                                                 \
+                : "=r"(bound_reg_)                                                                 \
+                : [pr] "r"(prob_), "r"(range_)                                                     \
+                : "g4", "o7", "cc");                                                               \
+        (bound) = bound_reg_;                                                                      \
+    } while (0)
+#else
+#define BOUND(bound, range, p) ((bound) = ((range) >> PROB_BITS) * (p))
+#define BOUND_SHARED BOUND
+#endif
+
+/* The coder's state lives in the locals range, code and in of the routine
+ * that uses these macros (registers on SPARC), with end the stream's end.
+ * Past the end the coder shifts in zeros and moves `in` on: a truncated
+ * stream is caught by `in > end` once per token and at the end. */
+#define NORMALIZE()                                                                                \
+    do {                                                                                           \
+        if (range < RANGE_TOP) {                                                                   \
+            range <<= 8;                                                                           \
+            code <<= 8;                                                                            \
+            if (in < end)                                                                          \
+                code |= *in;                                                                       \
+            in++;                                                                                  \
+        }                                                                                          \
+    } while (0)
+
+/* Decodes one bit into `b` with the adaptive probability at `p`, the
+ * product by `bound_op`: BOUND in the places that decode most bits,
+ * BOUND_SHARED for the match length and the distance's low bits. */
+#define BIT_WITH(p, bound_op)                                                                      \
+    do {                                                                                           \
+        prob *p_ = (p);                                                                            \
+        u32 v_ = *p_, bound_;                                                                      \
+        NORMALIZE();                                                                               \
+        bound_op(bound_, range, v_);                                                               \
+        if (code < bound_) {                                                                       \
+            range = bound_;                                                                        \
+            *p_ = (prob)(v_ + ((PROB_ONE - v_) >> ADAPT));                                         \
+            b = 0;                                                                                 \
+        } else {                                                                                   \
+            range -= bound_;                                                                       \
+            code -= bound_;                                                                        \
+            *p_ = (prob)(v_ - (v_ >> ADAPT));                                                      \
+            b = 1;                                                                                 \
+        }                                                                                          \
+    } while (0)
+#define BIT(p)                                                                                     \
+    do {                                                                                           \
+        COUNT(bits);                                                                               \
+        BIT_WITH(p, BOUND);                                                                        \
+    } while (0)
+#define BIT_SHARED(p)                                                                              \
+    do {                                                                                           \
+        COUNT(shared_bits);                                                                        \
+        BIT_WITH(p, BOUND_SHARED);                                                                 \
+    } while (0)
+
+/* Sets `v` to a symbol of `limit` (a power of two) values from the binary
+ * tree of probabilities at `base` (indexes 1 to limit - 1), most
+ * significant bit first. */
+#define TREE_WITH(v, base, limit, bit_op)                                                          \
+    do {                                                                                           \
+        prob *t_ = (base);                                                                         \
+        u32 n_ = 1;                                                                                \
+        do {                                                                                       \
+            bit_op(t_ + n_);                                                                       \
+            n_ += n_ + b;                                                                          \
+        } while (n_ < (limit));                                                                    \
+        (v) = n_ - (limit);                                                                        \
+    } while (0)
+#define TREE(v, base, limit) TREE_WITH(v, base, limit, BIT)
+
+/* Adds to `v` a symbol of `limit` values from the tree at `base`, least
+ * significant bit first. */
+#define REVERSE_TREE(v, base, limit)                                                               \
+    do {                                                                                           \
+        prob *t_ = (base);                                                                         \
+        u32 n_ = 1, at_ = 1;                                                                       \
+        do {                                                                                       \
+            BIT_SHARED(t_ + n_);                                                                   \
+            n_ += n_ + b;                                                                          \
+            if (b)                                                                                 \
+                (v) += at_;                                                                        \
+            at_ += at_;                                                                            \
+        } while (at_ < (limit));                                                                   \
+    } while (0)
+
+/* A literal coded against the byte at the last distance, `match`: while the
+ * bits decoded agree with its bits, each has probabilities of its own. */
+#define MATCHED_LITERAL(v, base, match)                                                            \
+    do {                                                                                           \
+        prob *t_ = (base);                                                                         \
+        u32 n_ = 1, offs_ = 0x100, mb_, mt_ = (match);                                             \
+        do {                                                                                       \
+            mt_ += mt_;                                                                            \
+            mb_ = mt_ & offs_;                                                                     \
+            BIT(t_ + offs_ + mb_ + n_);                                                            \
+            n_ += n_ + b;                                                                          \
+            offs_ &= b ? mb_ : ~mb_;                                                               \
+        } while (n_ < 0x100);                                                                      \
+        (v) = n_ & 0xff;                                                                           \
+    } while (0)
+
+/* Sets `len` to a match length less 2 (0 to 271) from the length coder at
+ * `coder` (one of two: after a new distance or a repeated one). */
+#define LENGTH(len, coder, pos_state)                                                              \
+    do {                                                                                           \
+        prob *c_ = (coder), *l_ = c_ + LEN_LOW + ((pos_state) << 3);                               \
+        u32 limit_ = 8, s_;                                                                        \
+        len = 0;                                                                                   \
+        BIT_SHARED(c_);                                                                            \
+        if (b) {                                                                                   \
+            BIT_SHARED(c_ + LEN_CHOICE2);                                                          \
+            len = 8;                                                                               \
+            l_ += LEN_MID - LEN_LOW;                                                               \
+            if (b) {                                                                               \
+                len = 16;                                                                          \
+                l_ = c_ + LEN_HIGH;                                                                \
+                limit_ = 256;                                                                      \
+            }                                                                                      \
+        }                                                                                          \
+        TREE_WITH(s_, l_, limit_, BIT_SHARED);                                                     \
+        len += s_;                                                                                 \
+    } while (0)
+
+/* Sets `dist` to a new match distance less 1, for a match of `len` + 2. */
+#define DISTANCE(dist, len)                                                                        \
+    do {                                                                                           \
+        u32 slot_, direct_, limit_;                                                                \
+        prob *r_;                                                                                  \
+        TREE_WITH(slot_, probs + DIST_SLOT + ((len < 3 ? len : 3) << 6), 64, BIT);                 \
+        dist = slot_;                                                                              \
+        if (slot_ >= 4) {                                                                          \
+            direct_ = (slot_ >> 1) - 1;                                                            \
+            dist = (2 | (slot_ & 1)) << direct_;                                                   \
+            r_ = probs + (DIST_SPECIAL - 1) + dist - slot_;                                        \
+            limit_ = 1u << direct_;                                                                \
+            if (slot_ >= 14) {                                                                     \
+                /* Bits of even odds, then four through the align tree. */                        \
+                for (direct_ -= 4; direct_ != 0; direct_--) {                                      \
+                    NORMALIZE();                                                                   \
+                    range >>= 1;                                                                   \
+                    if (code >= range) {                                                           \
+                        code -= range;                                                             \
+                        dist += 1u << (direct_ + 3);                                               \
+                    }                                                                              \
+                }                                                                                  \
+                r_ = probs + DIST_ALIGN;                                                           \
+                limit_ = 16;                                                                       \
+            }                                                                                      \
+            REVERSE_TREE(dist, r_, limit_);                                                        \
+        }                                                                                          \
+    } while (0)
+
+/* Sets `which` to the kind of a match token, bit by bit: 4 for a new
+ * distance, or 0 to 3 for one of the last four (5 for a single byte from
+ * the last). One place decodes all these bits, which come once a match. */
+#define MATCH_KIND(which)                                                                          \
+    do {                                                                                           \
+        prob *g_ = probs + IS_REP + state;                                                         \
+        for (;;) {                                                                                 \
+            BIT(g_);                                                                               \
+            if (g_ == probs + IS_REP + state) {                                                    \
+                which = 4;                                                                         \
+                g_ = probs + IS_REP_G0 + state;                                                    \
+            } else if (g_ == probs + IS_REP_G0 + state) {                                          \
+                which = 0;                                                                         \
+                g_ = b ? probs + IS_REP_G1 + state : probs + IS_REP0_LONG + (state << 4) + pos_state; \
+                continue;                                                                          \
+            } else if (g_ == probs + IS_REP_G1 + state) {                                          \
+                which = 1;                                                                         \
+                g_ = probs + IS_REP_G2 + state;                                                    \
+            } else if (g_ == probs + IS_REP_G2 + state) {                                          \
+                which = 2 + b;                                                                     \
+                break;                                                                             \
+            } else {                                                                               \
+                which = b ? 0 : 5;                                                                 \
+                break;                                                                             \
+            }                                                                                      \
+            if (!b)                                                                                \
+                break;                                                                             \
+        }                                                                                          \
+    } while (0)
+
+/* Expands the coded data at `in` (up to `end`) into [destination, dend).
+ * Returns KILN_DECODE_OK or the status of the first fault. */
+static __attribute__((noinline)) int expand(const unsigned char *in, const unsigned char *end,
+                                            unsigned char *destination, unsigned char *dend,
+                                            u32 lc, u32 lp, u32 pb)
+{
+    unsigned char *d = destination, *m, *wend;
+    u32 range = ~0u, code, b;
+    u32 lp_mask = (1u << lp) - 1, pb_mask = (1u << pb) - 1;
+    u32 state = 0, rep0 = 0, rep1 = 0, rep2 = 0, rep3 = 0, pos_state, len, prev = 0, k, which;
+    alias_u32 *w, *wlast;
+    prob *p;
+
+    /* Every probability starts at one half, two to a word. */
+    wlast = (alias_u32 *)(void *)(probs + LITERAL) + (0x300u << (lc + lp)) / 2;
+    for (w = (alias_u32 *)(void *)probs; w != wlast; w++)
+        *w = (PROB_ONE / 2) * 0x10001u;
+
+    /* The first byte is always 0, the next four the code. */
+    if (*in != 0)
+        return KILN_DECODE_BAD_HEADER;
+    code = ((u32)in[1] << 24) | ((u32)in[2] << 16) | ((u32)in[3] << 8) | in[4];
+    in += 5;
+
+    while (d != dend) {
+        if (in > end)
+            return KILN_DECODE_TRUNCATED;
+        pos_state = (u32)(d - destination) & pb_mask;
+        BIT(probs + IS_MATCH + (state << 4) + pos_state);
+        if (!b) {
+            k = (((u32)(d - destination) & lp_mask) << lc) + (prev >> (8 - lc));
+            p = probs + LITERAL + (k << 9) + (k << 8);
+            if (state < FIRST_MATCH_STATE)
+                TREE(prev, p, 0x100);
+            else
+                MATCHED_LITERAL(prev, p, *(d - rep0 - 1));
+            *d++ = (unsigned char)prev;
+            state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
+            continue;
+        }
+        MATCH_KIND(which);
+        if (which == 5) {
+            /* A single byte from the last distance: a match of 1. */
+            len = ~0u;
+            state = state < FIRST_MATCH_STATE ? 9 : 11;
+        } else {
+            /* The distances used last to first: the one taken moves to
+             * the front. */
+            k = which == 1 ? rep1 : which == 2 ? rep2 : rep3;
+            if (which >= 3)
+                rep3 = rep2;
+            if (which >= 2)
+                rep2 = rep1;
+            if (which >= 1) {
+                rep1 = rep0;
+                rep0 = k;
+            }
+            LENGTH(len, probs + (which == 4 ? MATCH_LEN : REP_LEN), pos_state);
+            if (which == 4) {
+                DISTANCE(rep0, len);
+                state = state < FIRST_MATCH_STATE ? 7 : 10;
+            } else {
+                state = state < FIRST_MATCH_STATE ? 8 : 11;
+            }
+        }
+        /* rep0 below the output so far also refuses the end marker (all
+         * ones), which a stream of known size does not carry. */
+        if (rep0 >= (uptr)(d - destination))
+            goto bad_offset;
+        len += 2;
+        if (len > (uptr)(dend - d))
+            goto overrun;
+        /* Byte by byte in order, so that a match overlapping its own output
+         * repeats its start; two a round. */
+        m = d - rep0 - 1;
+        wend = d + len;
+        if (len & 1)
+            *d++ = *m++;
+        while (d != wend) {
+            d[0] = m[0];
+            d[1] = m[1];
+            d += 2;
+            m += 2;
+        }
+        prev = d[-1];
+    }
+    /* The coder ends having taken every byte, with nothing left in the code. */
+    NORMALIZE();
+    if (in > end)
+        return KILN_DECODE_TRUNCATED;
+    if (in != end || code != 0)
+        return KILN_DECODE_TRAILING;
+    return KILN_DECODE_OK;
+
+    /* A coder that ran out of bytes may have sent the token astray: that is
+     * reported as what it is. */
+bad_offset:
+    return in > end ? KILN_DECODE_TRUNCATED : KILN_DECODE_BAD_OFFSET;
+overrun:
+    return in > end ? KILN_DECODE_TRUNCATED : KILN_DECODE_OVERRUN;
+}
+
+/* CRC-32 (IEEE 802.3, reflected, as zlib computes it), four bytes a step.
+ * The running value is kept byte-swapped, so that a big-endian word of the
+ * data lines up with it: then each byte of their xor picks an entry of one
+ * of four tables (each entry swapped alike), and a lone byte steps with the
+ * first table. Start with ~0; the CRC is ~swap(value) at the end. */
+static u32 crc_tables[4][256];
+
+static __attribute__((noinline)) u32 swap(u32 w)
+{
+    return (w >> 24) | ((w >> 8) & 0xff00u) | ((w << 8) & 0xff0000u) | (w << 24);
+}
+
+static __attribute__((noinline)) u32 crc(u32 c, const unsigned char *p, const unsigned char *end)
+{
+    const u32 *t0 = crc_tables[0], *t1 = crc_tables[1], *t2 = crc_tables[2], *t3 = crc_tables[3];
+    u32 x;
+
+    while (p != end && ((uptr)p & 3) != 0)
+        c = t0[(c >> 24) ^ *p++] ^ (c << 8);
+    for (; end - p >= 4; p += 4) {
+        x = c ^ LOAD_WORD(p);
+        c = t3[x >> 24] ^ t2[(x >> 16) & 0xff] ^ t1[(x >> 8) & 0xff] ^ t0[x & 0xff];
+    }
+    while (p != end)
+        c = t0[(c >> 24) ^ *p++] ^ (c << 8);
+    return c;
+}
+
+/* The last table's last entry, written last: once it holds this value the
+ * tables are complete (static storage starts cleared, in an image too), and
+ * later sections of the boot skip the work. */
+#define CRC_TABLES_LAST 0xf10605deu
+
+static __attribute__((noinline)) void make_crc_tables(void)
+{
+    u32 *t = crc_tables[0], n, c, k;
+    if (crc_tables[3][255] == CRC_TABLES_LAST)
+        return;
+    for (n = 0; n < 256; n++) {
+        c = n;
+        for (k = 0; k < 8; k++)
+            c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1)));
+        t[n] = swap(c);
+    }
+    /* Entry n of table k: byte n followed by k zero bytes, that is entry n
+     * of table k - 1 stepped by one zero byte. */
+    for (n = 256; n < 1024; n++) {
+        c = t[n - 256];
+        t[n] = t[c >> 24] ^ (c << 8);
+    }
+}
+
+/* Undoes the CALL filter on a word-aligned output: in every word whose top
+ * ten bits are 0100000000 or 0111111111 (a CALL within +-2^22 words), the
+ * 23-bit absolute target becomes a displacement from the word's position
+ * again. */
+static void restore_calls(unsigned char *destination, unsigned char *dend)
+{
+    unsigned char *d;
+    u32 w, t;
+
+    for (d = destination; dend - d >= 4; d += 4) {
+        w = LOAD_WORD(d);
+        t = w & 0xffc00000u;
+        if (t != 0x40000000u && t != 0x7fc00000u)
+            continue;
+        t = w - ((u32)(d - destination) >> 2);
+        w = 0x40000000u | (t & 0x3fffffu) | ((0u - ((t >> 22) & 1)) & 0x3fc00000u);
+        STORE_WORD(d, w);
+    }
+}
+
+static inline __attribute__((always_inline)) int
+decode(const unsigned char *source, unsigned long source_size, unsigned char *destination,
+       unsigned long destination_size)
+{
+    u32 h[KILN_LZ_HEADER_SIZE / 4], lc, lp, pb, sum;
+    const unsigned char *end;
+    int status;
+
+    /* Streams lie word-aligned in PROM: the header is read in words. */
+    if (((uptr)source & 3) != 0)
+        return KILN_DECODE_BAD_REGION;
+    if (source_size < KILN_LZ_HEADER_SIZE)
+        return KILN_DECODE_TRUNCATED;
+    for (lc = 0; lc < KILN_LZ_HEADER_SIZE / 4; lc++)
+        h[lc] = LOAD_WORD(source + 4 * lc);
+    lc = h[2] >> 24;
+    lp = (h[2] >> 16) & 0xff;
+    pb = (h[2] >> 8) & 0xff;
+    if ((h[0] >> 8) != ((KILN_LZ_MAGIC << 8) | KILN_LZ_VERSION)
+        || (h[0] & 0xff & ~KILN_LZ_FLAG_CALLS) != 0 || lc + lp > KILN_LZ_MAX_LITERAL_BITS
+        || pb > KILN_LZ_MAX_PB
+        || (h[2] & 0xff) != 0 || h[4] < KILN_LZ_HEADER_SIZE + 5)
+        return KILN_DECODE_BAD_HEADER;
+    /* The CALL pass reads and writes words: the output of code lies
+     * word-aligned in RAM, as its load address is. */
+    if (h[4] > source_size || h[4] > ~(uptr)0 - (uptr)source || h[3] > destination_size
+        || h[3] > ~(uptr)0 - (uptr)destination
+        || ((h[0] & KILN_LZ_FLAG_CALLS) && ((uptr)destination & 3) != 0))
+        return KILN_DECODE_BAD_REGION;
+
+    make_crc_tables();
+    end = source + h[4];
+    sum = crc(~0u, source, source + KILN_LZ_STREAM_CRC);
+    if (~swap(crc(sum, source + KILN_LZ_STREAM_CRC + 4, end)) != h[1])
+        return KILN_DECODE_CHECKSUM;
+
+    status = expand(source + KILN_LZ_HEADER_SIZE, end, destination, destination + h[3], lc, lp, pb);
+    if (status != KILN_DECODE_OK)
+        return status;
+    if (h[0] & KILN_LZ_FLAG_CALLS)
+        restore_calls(destination, destination + h[3]);
+    if (~swap(crc(~0u, destination, destination + h[3])) != h[5])
+        return KILN_DECODE_OUTPUT_CRC;
+    return KILN_DECODE_OK;
+}
+
+int kiln_lz_decode(const unsigned char *source, unsigned char *destination)
+{
+    return decode(source, ~0ul, destination, ~0ul);
+}
+
+#ifdef KILN_DECODE_TARGET
+/* The Decode of images built with -maxcomp, all of whose compressed
+ * sections are range-coded: the loader calls it as it calls the default
+ * level's, which such images do not carry. */
+int Decode(const unsigned char *source, unsigned char *destination)
+    __attribute__((alias("kiln_lz_decode")));
+#endif
+
+#ifndef KILN_DECODE_TARGET
+int kiln_lz_decode_bounded(const unsigned char *source, unsigned long source_size,
+                           unsigned char *destination, unsigned long destination_size)
+{
+    return decode(source, source_size, destination, destination_size);
+}
+
+int kiln_lz_measure(const unsigned char *source, unsigned long source_size,
+                    unsigned char *destination, unsigned long destination_size,
+                    struct kiln_lz_work *work)
+{
+    int status;
+    work->bits = work->shared_bits = 0;
+    counting = work;
+    status = decode(source, source_size, destination, destination_size);
+    counting = 0;
+    return status;
+}
+#endif
