@@ -724,6 +724,15 @@ TEST_F(ImageTest, HelpAndVersion)
                             "SPARC compiler: none: -ccprefix: /nonexistent/sparc-gcc not found\n"
                             "target objects: " +
                             objects + "\n");
+
+    // An image records the build and the linker that --version names, so a
+    // PROM read back tells which bootkiln and which linker made it.
+    ASSERT_EQ(run({"-ccprefix", prefix, FIXTURE_APP}).status, 0);
+    const std::string json = run({"--info", "--json", "prom.out"}).out;
+    const std::string made_by = "\"made_by\": {\"generator\": \"bootkiln " +
+                                std::string(kiln_build_version()) + "\", \"linker\": \"" +
+                                first_line_of(std::string(SPARC_LD) + " --version") + "\"}";
+    EXPECT_NE(json.find(made_by), std::string::npos) << made_by << "\n" << json;
 }
 
 } // namespace
