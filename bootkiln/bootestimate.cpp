@@ -94,6 +94,36 @@ constexpr double cached_words_range_decode = 850; // the range decoder, nearly a
 // Bits on the line per console character: start, 8 data, stop.
 constexpr double bits_per_character = 10;
 
+double text_work_per_character(KilnConsole console)
+{
+    switch (console) {
+    case KilnConsole::fetching_uart:
+        return text_work_per_byte_agga4;
+    case KilnConsole::mec_uart:
+        return text_work_per_byte_erc32;
+    case KilnConsole::orva_uart:
+        break;
+    }
+    return text_work_per_byte;
+}
+
+// The PROM's timing before the start-up code sets the memory controller:
+// the accesses made at it (all of them with -noinit), the cycles each word
+// read then takes beyond the one counted, and its wait states.
+struct ResetTiming {
+    double first_accesses;
+    double extra_cycles;
+    uint32_t romws;
+};
+
+ResetTiming reset_timing(KilnMemoryController controller, double accesses_per_word)
+{
+    if (controller == KilnMemoryController::mec)
+        return {erc32_reset_accesses, erc32_reset_prom_accesses * (1 + erc32_reset_romws) - 1,
+                erc32_reset_romws};
+    return {reset_accesses, accesses_per_word * (1 + reset_romws) - 1, reset_romws};
+}
+
 // The loader's texts: their characters, putsx calls and puthex calls.
 struct Texts {
     size_t bytes = 0;
@@ -147,10 +177,8 @@ uint64_t overhead_instructions(const ImagePlan &plan, const std::string &version
     if (plan.max_compression)
         work += range_state_clear_work_per_byte * KILN_LZ_STATE_BYTES;
     const Texts texts = loader_texts(version, plan);
-    const double per_byte = plan.target == Target::agga4   ? text_work_per_byte_agga4
-                            : plan.target == Target::erc32 ? text_work_per_byte_erc32
-                                                           : text_work_per_byte;
-    work += text_work * double(texts.calls) + per_byte * double(texts.bytes) +
+    work += text_work * double(texts.calls) +
+            text_work_per_character(plan.family->console) * double(texts.bytes) +
             hex_work * double(texts.hex);
     return uint64_t(work + 0.5);
 }
@@ -225,10 +253,7 @@ BootEstimate estimate_boot(const BootCosts &costs)
     const uint32_t width = costs.romwidth >= 32 ? 32 : costs.romwidth ? costs.romwidth : 8;
     const double accesses = 32.0 / width;
     const double extra_cycles = accesses * (1 + costs.romws) - 1;
-    const double reset_extra_cycles = costs.erc32
-                                          ? erc32_reset_prom_accesses * (1 + erc32_reset_romws) - 1
-                                          : accesses * (1 + reset_romws) - 1;
-    const double first_accesses = costs.erc32 ? erc32_reset_accesses : reset_accesses;
+    const ResetTiming reset = reset_timing(costs.controller, accesses);
     // Words read from PROM: instructions (each word once with the caches
     // on) and the stored sections, each word once with the caches on and
     // compressed streams twice without.
@@ -237,18 +262,17 @@ BootEstimate estimate_boot(const BootCosts &costs)
     const double data_words =
         double(costs.prom_data_bytes + (costs.caches ? 0 : costs.compressed_bytes)) / 4;
     double cycles;
-    if (!costs.orva && !costs.erc32)
+    if (costs.controller == KilnMemoryController::none)
         cycles = (fetches + data_words) * extra_cycles;
     else if (costs.reset_timing)
-        cycles = (fetches + data_words) * reset_extra_cycles;
+        cycles = (fetches + data_words) * reset.extra_cycles;
     else
-        cycles = first_accesses * reset_extra_cycles +
-                 (std::max(fetches - first_accesses, 0.0) + data_words) * extra_cycles;
+        cycles = reset.first_accesses * reset.extra_cycles +
+                 (std::max(fetches - reset.first_accesses, 0.0) + data_words) * extra_cycles;
     // The self-check's byte loads, one access each, at the timing the
     // start-up code has set.
-    cycles += double(costs.selfcheck_bytes) * (!costs.reset_timing ? double(costs.romws)
-                                               : costs.erc32       ? double(erc32_reset_romws)
-                                                                   : double(reset_romws));
+    cycles += double(costs.selfcheck_bytes) *
+              double(costs.reset_timing ? reset.romws : costs.romws);
     e.prom_ms = cycles / cycles_per_ms;
     if (costs.baud)
         e.console_ms = costs.console_bytes * bits_per_character * 1000 / costs.baud;
@@ -276,9 +300,8 @@ BootEstimate estimate_plan_boot(const ImagePlan &plan, const std::string &versio
     costs.romwidth = plan.romwidth;
     costs.baud = plan.baud;
     costs.console_bytes = console_bytes(plan, version);
-    costs.orva = plan.target == Target::orva3 || plan.target == Target::orva2;
-    costs.erc32 = plan.target == Target::erc32;
-    costs.reset_timing = (costs.orva || costs.erc32) && !plan.init;
+    costs.controller = plan.family->memory_controller;
+    costs.reset_timing = costs.controller != KilnMemoryController::none && !plan.init;
     costs.caches = plan.caches;
     if (costs.caches)
         costs.cached_fetch_words = cached_fetch_words(plan.bmsg, plan.init && plan.pnp, decode);

@@ -2,6 +2,8 @@
 #ifndef BOOTKILN_BOOTESTIMATE_H
 #define BOOTKILN_BOOTESTIMATE_H
 
+#include "family.h"
+
 #include <cstdint>
 #include <string>
 
@@ -31,12 +33,12 @@ struct BootCosts {
     uint32_t romwidth = 0;
     uint32_t baud = 0;
     uint32_t console_bytes = 0;
-    // ORVA: the memory controller starts with the PROM at its slowest
-    // timing, which the start-up code replaces by -romws unless
-    // reset_timing (-noinit) keeps it. ERC32: the same with the MEC, whose
-    // PROM starts 8 bits wide at 15 wait states.
-    bool orva = false;
-    bool erc32 = false;
+    // The memory controller the start-up code sets: the ORVA one starts
+    // with the PROM at its slowest timing, which the start-up code replaces
+    // by -romws unless reset_timing (-noinit) keeps it; the MEC the same,
+    // with its PROM 8 bits wide at 15 wait states. Without one the PROM
+    // keeps -romws throughout.
+    KilnMemoryController controller = KilnMemoryController::none;
     bool reset_timing = false;
     // ORVA3, ORVA2 without -nocache: the caches are on while loading, so
     // each instruction word is fetched from PROM once; cached_fetch_words

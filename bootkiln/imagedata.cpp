@@ -94,7 +94,9 @@ private:
 
 kiln_plan startup_plan(const ImagePlan &plan)
 {
-    const bool orva = plan.target == Target::orva3 || plan.target == Target::orva2;
+    const KilnMemoryController controller = plan.family->memory_controller;
+    // The MEC's watchdog runs from reset: it is turned off or kept running.
+    const bool watchdog = controller == KilnMemoryController::mec;
     kiln_plan p;
     std::memset(&p, 0, sizeof p);
     auto flag = [&](bool on, uint32_t bit) { p.flags |= on ? bit : 0; };
@@ -106,27 +108,14 @@ kiln_plan startup_plan(const ImagePlan &plan)
     flag(plan.dsu_uart_baud, KILN_PLAN_DSU_UART);
     flag(plan.spimeas, KILN_PLAN_SPIMEAS);
     flag(plan.ddr, KILN_PLAN_DDR);
-    flag(plan.init && orva, KILN_PLAN_MEMC);
-    flag(plan.init && plan.target == Target::erc32, KILN_PLAN_MEC);
+    flag(plan.init && controller == KilnMemoryController::orva, KILN_PLAN_MEMC);
+    flag(plan.init && controller == KilnMemoryController::mec, KILN_PLAN_MEC);
     flag(plan.caches, KILN_PLAN_CACHES);
-    flag(plan.target == Target::erc32 && !plan.watchdog_armed, KILN_PLAN_WDOG_OFF);
-    flag(plan.target == Target::erc32 && plan.watchdog_armed, KILN_PLAN_WDOG_ARMED);
+    flag(watchdog && !plan.watchdog_armed, KILN_PLAN_WDOG_OFF);
+    flag(watchdog && plan.watchdog_armed, KILN_PLAN_WDOG_ARMED);
     flag(plan.selfcheck, KILN_PLAN_SELFCHECK);
     flag(plan.selfcheck && plan.selfcheck_continue, KILN_PLAN_SELFCHECK_GO);
-    switch (plan.target) {
-    case Target::orva3:
-        p.target = KILN_TARGET_ORVA3;
-        break;
-    case Target::orva2:
-        p.target = KILN_TARGET_ORVA2;
-        break;
-    case Target::erc32:
-        p.target = KILN_TARGET_ERC32;
-        break;
-    case Target::agga4:
-        p.target = KILN_TARGET_AGGA4;
-        break;
-    }
+    p.target = plan.family->code;
     p.psr = KILN_PSR_PIL | KILN_PSR_S | KILN_PSR_PS | (plan.float_unit ? KILN_PSR_EF : 0);
     p.traps_on = KILN_PSR_ET | (plan.init ? 0 : KILN_PSR_PIL);
     p.memc = plan.memc;
@@ -188,8 +177,10 @@ std::string image_data(const ImagePlan &plan, const std::string &version,
     word("_entry", plan.entry);
     word("freq", plan.freq_mhz * 1000000);
     word("_mp", plan.mp ? 1 : 0);
-    word("_iserc32", plan.target == Target::erc32 ? 1 : 0);
-    word("_agga4", plan.target == Target::agga4 ? 1 : 0);
+    // The loaders' console routine and their clock word tell the families
+    // apart by these words alone.
+    word("_iserc32", plan.family->mec_console() ? 1 : 0);
+    word("_agga4", plan.family->fetching_console() ? 1 : 0);
     a.label("configmsg");
     a.text(plan.configmsg, plan.configmsg.size() + 1);
     a.label("filename");

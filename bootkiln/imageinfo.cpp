@@ -19,26 +19,6 @@
 #include <fstream>
 #include <vector>
 
-namespace
-{
-
-uint32_t target_code(Target target)
-{
-    switch (target) {
-    case Target::orva3:
-        return KILN_TARGET_ORVA3;
-    case Target::orva2:
-        return KILN_TARGET_ORVA2;
-    case Target::erc32:
-        return KILN_TARGET_ERC32;
-    case Target::agga4:
-        return KILN_TARGET_AGGA4;
-    }
-    return KILN_TARGET_ORVA3;
-}
-
-} // namespace
-
 std::string info_record_assembly(const ImagePlan &plan, const std::string &version)
 {
     InfoLayout layout;
@@ -80,13 +60,14 @@ std::string info_record_assembly(const ImagePlan &plan, const std::string &versi
     word(uint32_t(layout.bytes()), "record bytes");
     linked("_prom_info", "own address");
     linked("sections", "section table");
-    word(target_code(plan.target), "target");
+    word(plan.family->code, "target");
     word(KILN_LOADER_SECTUNPACK, "loader");
-    const bool orva = plan.target == Target::orva3 || plan.target == Target::orva2;
+    // Without -noinit the start-up code sets the PROM's timing in the
+    // memory controller, where there is one.
+    const bool controller = plan.family->memory_controller != KilnMemoryController::none;
     word((plan.bmsg ? KILN_INFO_FLAG_MESSAGES : 0) | (plan.caches ? KILN_INFO_FLAG_CACHES : 0) |
              (plan.init && plan.pnp ? KILN_INFO_FLAG_PNP_SCAN : 0) |
-             ((orva || plan.target == Target::erc32) && !plan.init ? KILN_INFO_FLAG_RESET_TIMING
-                                                                   : 0) |
+             (controller && !plan.init ? KILN_INFO_FLAG_RESET_TIMING : 0) |
              (plan.max_compression && plan.v8_multiply ? KILN_INFO_FLAG_V8_MULTIPLY : 0) |
              (plan.selfcheck ? KILN_INFO_FLAG_SELFCHECK : 0),
          "flags");

@@ -17,14 +17,12 @@
 namespace
 {
 
-constexpr uint32_t ram_base = 0x40000000;
 // Characters of a section name the section table holds (its NUL aside).
 constexpr size_t max_section_name = KILN_SECTION_NAME_SIZE - 1;
 
 constexpr uint32_t dsu_default_control = 0xcf;
 constexpr uint32_t dsu_break_on_error_trap = 0x20; // the BZ bit
 
-constexpr uint32_t erc32_ram_base = 0x02000000;
 // The MEC's memory configuration knows RAM sizes of 256 kB and PROM sizes
 // of 128 kB times a power of two (codes 0 to 7), and PROMs 8 or 32 bits
 // wide; until it is written it decodes the sizes of code 0. Its wait-state
@@ -42,10 +40,6 @@ constexpr int mec_prom_read_ws_shift = 4;
 constexpr int mec_prom_write_ws_shift = 8;
 constexpr uint32_t mec_prom_max_ws = 15;
 constexpr uint32_t mec_uart_max_scaler = 255;
-constexpr uint32_t erc32_console = 0x01f800e0; // the MEC's UART A data register
-// With SRAM present, the memory controller maps SDRAM into the upper half
-// of the RAM area; without SRAM, SDRAM (or DDR) starts at the RAM base.
-constexpr uint32_t sdram_with_sram_base = 0x60000000;
 // The PROM area of the ORVA memory controller and of the ERC32 MEC: an
 // image placed beyond it (in RAM, for a debug load) has no PROM to fit.
 constexpr uint64_t prom_area_end = 0x20000000;
@@ -54,24 +48,9 @@ constexpr uint32_t loader_first_frame = 96;
 // Beyond the stored sections the start-up code and loader take some
 // kilobytes; an image must leave at least this much before 4 GiB.
 constexpr uint64_t boot_code_reserve = 0x10000;
-constexpr uint32_t orva2_uart = 0x80000070;
-constexpr uint32_t orva2_memc = 0x80000000;
 // Further processors without -mpstack: 64 KiB of stack each, below the
 // boot processor's.
 constexpr uint32_t mp_stack_spacing = 0x10000;
-
-// The family records say what each target has; these are the fields of
-// the options and the plan that choose it.
-struct TargetChoice {
-    bool Options::*chosen;
-    Target target;
-};
-const std::pair<const char *, TargetChoice> target_choices[] = {
-    {"orva3", {&Options::orva3, Target::orva3}},
-    {"orva2", {&Options::orva2, Target::orva2}},
-    {"erc32", {&Options::erc32, Target::erc32}},
-    {"agga4", {&Options::agga4, Target::agga4}},
-};
 
 std::string base_name(const std::string &path)
 {
@@ -228,7 +207,7 @@ bool plan_mec(const Options &options, uint32_t ram_kb, ImagePlan *plan, Failure 
 bool check_family_options(const Options &options, const KilnFamily &family, Failure *failure)
 {
     for (const KilnOptionUnit &u : kiln_option_units()) {
-        if (u.refused_elsewhere && u.units != unit_multiprocessor && !(family.units & u.units) &&
+        if (u.refused_elsewhere && u.units != unit_multiprocessor && !(family.units() & u.units) &&
             option_given(options, u.option)) {
             *failure = {std::string("-") + u.option,
                         "for " + kiln_families_with(u.units) + " targets only", exit_usage};
@@ -303,7 +282,8 @@ void plan_ram(const Options &options, bool sram, uint32_t ram_kb, uint32_t sdram
     };
     const uint64_t sram_bytes = options.ramcs.value == 0 ? 0 : uint64_t(ram_kb) * 1024;
     const uint64_t sdram_bytes = uint64_t(sdram_mb) << 20;
-    if (plan->target == Target::erc32) {
+    // The MEC decodes SRAM only.
+    if (plan->family->memory_controller == KilnMemoryController::mec) {
         add(plan->ram_base, sram_bytes);
         plan->ram_source = "-ramsize";
         plan->ram_given = options.ramsize.given;
@@ -311,8 +291,8 @@ void plan_ram(const Options &options, bool sram, uint32_t ram_kb, uint32_t sdram
     }
     if (sram) {
         add(plan->ram_base, sram_bytes);
-        if (plan->target != Target::agga4)
-            add(sdram_with_sram_base, sdram_bytes);
+        if (plan->family->sdram_with_sram_base)
+            add(plan->family->sdram_with_sram_base, sdram_bytes);
         plan->ram_source = "-ramsize";
         plan->ram_given = options.ramsize.given || options.ramcs.given || options.sdram.given;
     } else if (ddr_ram) {
@@ -326,12 +306,13 @@ void plan_ram(const Options &options, bool sram, uint32_t ram_kb, uint32_t sdram
     }
 }
 
-// The PROM's size: -romsize when given; where bootkiln sets up the ORVA
-// memory controller or the ERC32 MEC, the size it writes there (512 kB by
-// default). 0 stands for no known size.
+// The PROM's size: -romsize when given; where bootkiln sets up a memory
+// controller (the ORVA one or the ERC32 MEC), the size it writes there
+// (512 kB by default). 0 stands for no known size.
 void plan_prom(const Options &options, ImagePlan *plan)
 {
-    const bool controller_set = plan->init && plan->target != Target::agga4;
+    const bool controller_set =
+        plan->init && plan->family->memory_controller != KilnMemoryController::none;
     if (options.romsize.given || controller_set)
         plan->prom_bytes = uint64_t(options.romsize.value) * 1024;
     plan->prom_source = "-romsize";
@@ -345,7 +326,7 @@ void plan_prom(const Options &options, ImagePlan *plan)
 // the MEC up (said in a warning).
 bool plan_erc32_reset_decode(const Options &options, ImagePlan *plan, Failure *failure)
 {
-    if (plan->target != Target::erc32 || plan->init)
+    if (plan->family->memory_controller != KilnMemoryController::mec || plan->init)
         return true;
     const uint64_t prom = uint64_t(mec_prom_unit_kb) * 1024;
     const uint64_t ram_end = plan->ram_base + uint64_t(mec_ram_unit_kb) * 1024;
@@ -397,15 +378,6 @@ bool check_loader_area_clear(const ImagePlan &plan, const std::vector<MemRange> 
     return true;
 }
 
-const char *target_display_name(Target target)
-{
-    for (const auto &[option, choice] : target_choices) {
-        if (choice.target == target)
-            return kiln_family(option)->name;
-    }
-    return "ORVA3";
-}
-
 } // namespace
 
 std::string fit_culprit(const std::string &option, bool given)
@@ -428,7 +400,7 @@ std::string ram_words(const ImagePlan &plan)
     for (const MemRange &r : plan.ram)
         ranges += (ranges.empty() ? "" : ", ") + range_text(r.start, r.end);
     const uint64_t first = plan.ram.empty() ? 0 : plan.ram.front().end - plan.ram.front().start;
-    return std::string("the ") + target_display_name(plan.target) + " RAM (" + ranges +
+    return std::string("the ") + plan.family->name + " RAM (" + ranges +
            (plan.ram_given ? ", by " + plan.ram_source
                            : ": the default " + plan.ram_source + " of " +
                                  std::to_string(first / 1024) + " kB") +
@@ -509,59 +481,111 @@ bool uart_scaler(uint32_t freq_mhz, uint32_t baud, uint32_t *scaler)
     return true;
 }
 
-bool make_plan(const Options &options, const std::vector<std::string> &paths,
-               const std::vector<ElfFile> &files, const Compressor &compress, ImagePlan *plan,
-               Failure *failure)
+namespace
 {
-    auto fail = [&](const std::string &culprit, const std::string &what, int code) {
+
+// What the steps of make_plan share besides the plan: the inputs, and what
+// one step learns that a later one checks or reports.
+struct Planning {
+    Planning(const Options &o, const std::vector<std::string> &p, const std::vector<ElfFile> &f,
+             ImagePlan *out, Failure *why)
+        : options(o), paths(p), files(f), plan(out), failure(why)
+    {
+    }
+
+    const Options &options;
+    const std::vector<std::string> &paths;
+    const std::vector<ElfFile> &files;
+    ImagePlan *plan;
+    Failure *failure;
+    // The family option given, empty for the default family.
+    std::string family_option;
+    // What sets the entry point: -entry, -mpentry or the first file.
+    std::string entry_source;
+    // The RAM the memory options describe: SRAM, or else SDRAM or DDR.
+    bool sram = true;
+    uint32_t ram_kb = 0;
+    uint32_t sdram_mb = 0;
+    bool ddr_ram = false;
+    uint64_t ddr_mb = 0;
+    // The segments in address order, the RAM they take and the PROM bytes
+    // known before compression.
+    std::vector<Placed> placed;
+    std::vector<MemRange> loaded;
+    uint64_t prom_bytes_known = min_boot_code_bytes;
+
+    bool fail(const std::string &culprit, const std::string &what, int code) const
+    {
         *failure = {culprit, what, code};
         return false;
-    };
-    if (files.empty())
-        return fail("", "no input files (see --help)", exit_usage);
-
-    *plan = ImagePlan();
-    const char *target_option = nullptr;
-    for (const auto &[option, choice] : target_choices) {
-        if (!(options.*choice.chosen))
-            continue;
-        if (target_option)
-            return fail(std::string("-") + option,
-                        std::string("conflicts with -") + target_option + " (one target only)",
-                        exit_usage);
-        target_option = option;
-        plan->target = choice.target;
     }
-    const KilnFamily &family = *kiln_family(target_option ? target_option : "orva3");
-    const char *target_name = family.name;
-    const std::string target_culprit = std::string("-") + (target_option ? target_option : "orva3");
+    const KilnFamily &family() const { return *plan->family; }
+};
+
+// One family option at the most; the first in the family table that was
+// given is the one kept, a later one the one refused.
+bool choose_family(Planning &p)
+{
+    for (const KilnFamily &family : kiln_families()) {
+        if (!option_given(p.options, family.option))
+            continue;
+        if (!p.family_option.empty())
+            return p.fail(std::string("-") + family.option,
+                          "conflicts with -" + p.family_option + " (one target only)", exit_usage);
+        p.family_option = family.option;
+        p.plan->family = &family;
+    }
+    return true;
+}
+
+// Compression, the reset address, the entry point, the console's rate and
+// the switches of the boot code.
+bool plan_boot(Planning &p)
+{
+    const Options &options = p.options;
+    ImagePlan *plan = p.plan;
     if (options.maxcomp && options.nocomp)
-        return fail("-maxcomp", "conflicts with -nocomp (sections are stored one way)", exit_usage);
+        return p.fail("-maxcomp", "conflicts with -nocomp (sections are stored one way)",
+                      exit_usage);
     plan->max_compression = options.maxcomp;
     plan->v8_multiply = options.mv8;
     plan->rstaddr = options.rstaddr.value;
     if (plan->rstaddr & 0xfff)
-        return fail("-rstaddr",
-                    hex(plan->rstaddr) + " is not a multiple of 4096 (the trap table starts there)",
-                    exit_usage);
+        return p.fail("-rstaddr",
+                      hex(plan->rstaddr) +
+                          " is not a multiple of 4096 (the trap table starts there)",
+                      exit_usage);
     if (uint64_t(plan->rstaddr) + min_boot_code_bytes + boot_code_reserve > (uint64_t(1) << 32))
-        return fail("-rstaddr",
-                    hex(plan->rstaddr) + " leaves no room for the image below the end of the "
-                                         "32-bit address space",
-                    exit_usage);
-    plan->entry = options.entry.given ? options.entry.value : files[0].entry;
-    std::string entry_source = options.entry.given ? "-entry" : paths[0];
+        return p.fail("-rstaddr",
+                      hex(plan->rstaddr) + " leaves no room for the image below the end of the "
+                                           "32-bit address space",
+                      exit_usage);
+    plan->entry = options.entry.given ? options.entry.value : p.files[0].entry;
+    p.entry_source = options.entry.given ? "-entry" : p.paths[0];
     plan->freq_mhz = options.freq.value;
     plan->baud = options.baud.value;
     if (!uart_scaler(plan->freq_mhz, plan->baud, &plan->uart_scaler))
-        return fail("-baud",
-                    std::to_string(plan->baud) + " cannot be reached with a " +
-                        std::to_string(plan->freq_mhz) + " MHz clock",
-                    exit_usage);
+        return p.fail("-baud",
+                      std::to_string(plan->baud) + " cannot be reached with a " +
+                          std::to_string(plan->freq_mhz) + " MHz clock",
+                      exit_usage);
     plan->bmsg = !options.nomsg;
     plan->selfcheck = options.selfcheck.given;
     plan->selfcheck_continue = options.selfcheck.value == "continue";
     plan->init = !options.noinit;
+    plan->bdinit = options.bdinit;
+    plan->edac = options.edac;
+    plan->float_unit = !options.msoft_float;
+    return true;
+}
+
+// The devices' addresses, from the options unless the family fixes them,
+// and what the family has of caches, plug and play and a watchdog.
+bool plan_devices(Planning &p)
+{
+    const Options &options = p.options;
+    const KilnFamily &family = p.family();
+    ImagePlan *plan = p.plan;
     plan->caches = family.has(unit_caches) && !options.nocache;
     // Only ORVA3 systems describe themselves in plug-and-play records.
     plan->pnp = family.has(unit_plug_and_play) && !options.nopnp;
@@ -570,73 +594,79 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     plan->gpt = options.gpt.value;
     plan->irqmp = options.irqmp.value;
     plan->memc = options.memc.value;
-    if (plan->target == Target::orva2) {
-        plan->uart = orva2_uart;
-        plan->memc = orva2_memc;
-    }
-    if (plan->target == Target::erc32) {
-        if (options.uart.given)
-            plan->warnings.push_back("-uart: the ERC32 console is the MEC's UART A at " +
-                                     hex(erc32_console) + "; -uart is not used");
-        plan->uart = erc32_console;
+    if (family.memory_controller_address)
+        plan->memc = family.memory_controller_address;
+    if (family.console_address) {
+        if (family.mec_console() && options.uart.given)
+            plan->warnings.push_back(std::string("-uart: the ") + family.name +
+                                     " console is the MEC's UART A at " +
+                                     hex(family.console_address) + "; -uart is not used");
+        plan->uart = family.console_address;
     }
     plan->watchdog_armed = options.watchdog;
-    if (!check_family_options(options, family, failure))
-        return false;
-    plan->bdinit = options.bdinit;
-    plan->edac = options.edac;
-    plan->float_unit = !options.msoft_float;
+    return check_family_options(options, family, p.failure) &&
+           plan_orva3_devices(options, family, plan, p.failure);
+}
 
-    if (!plan_orva3_devices(options, family, plan, failure))
-        return false;
-
-    const bool sram = !options.nosram;
-    const uint32_t ram_kb = options.ramsize.value;
-    const uint32_t sdram_mb = options.sdram.value;
+// The RAM the memory options describe, the MEC's words, and the stack top:
+// -stack, or else the top of that RAM.
+bool plan_stack(Planning &p)
+{
+    const Options &options = p.options;
+    ImagePlan *plan = p.plan;
+    p.sram = !options.nosram;
+    p.ram_kb = options.ramsize.value;
+    p.sdram_mb = options.sdram.value;
     // Without SRAM and SDRAM, described DDR memory holds the stack.
-    const bool ddr_ram = !sram && sdram_mb == 0 && (options.ddrram.given || options.ddrbanks.given);
-    const uint64_t ddr_mb = uint64_t(options.ddrram.value) * options.ddrbanks.value;
-    plan->ram_base = plan->target == Target::erc32 ? erc32_ram_base : ram_base;
-    if (sram)
-        plan->ram_bytes = ram_kb * 1024;
-    else if (ddr_ram)
-        plan->ram_bytes = uint32_t(std::min<uint64_t>(ddr_mb << 20, 0x40000000));
+    p.ddr_ram = !p.sram && p.sdram_mb == 0 && (options.ddrram.given || options.ddrbanks.given);
+    p.ddr_mb = uint64_t(options.ddrram.value) * options.ddrbanks.value;
+    plan->ram_base = p.family().ram_base;
+    if (p.sram)
+        plan->ram_bytes = p.ram_kb * 1024;
+    else if (p.ddr_ram)
+        plan->ram_bytes = uint32_t(std::min<uint64_t>(p.ddr_mb << 20, 0x40000000));
     else
-        plan->ram_bytes = sdram_mb * 1024 * 1024;
-    if (plan->target == Target::erc32 && plan->init && !plan_mec(options, ram_kb, plan, failure))
+        plan->ram_bytes = p.sdram_mb * 1024 * 1024;
+    if (p.family().memory_controller == KilnMemoryController::mec && plan->init &&
+        !plan_mec(options, p.ram_kb, plan, p.failure))
         return false;
     if (options.stack.given) {
         plan->stack_top = options.stack.value & ~7u;
         plan->stack_source = "-stack";
         plan->stack_given = true;
     } else if (plan->ram_bytes == 0) {
-        return fail(sram ? "-ramsize" : "-nosram",
-                    "no RAM to put the stack in; give the RAM size or -stack", exit_usage);
+        return p.fail(p.sram ? "-ramsize" : "-nosram",
+                      "no RAM to put the stack in; give the RAM size or -stack", exit_usage);
     } else {
         plan->stack_top = plan->ram_base + plan->ram_bytes;
-        plan->stack_source = sram ? "-ramsize" : ddr_ram ? "-ddrram" : "-sdram";
+        plan->stack_source = p.sram ? "-ramsize" : p.ddr_ram ? "-ddrram" : "-sdram";
     }
+    return true;
+}
 
-    if (!plan_processors(options, family, plan, failure))
-        return false;
-    if (!options.entry.given && options.mpentry.given)
-        entry_source = "-mpentry";
-    plan_ram(options, sram, ram_kb, sdram_mb, ddr_ram, ddr_mb, plan);
+// The memories the image is checked against, the memory controller's
+// words and the timing the image records; the loader's own area must lie
+// in that RAM already.
+bool plan_memories(Planning &p)
+{
+    const Options &options = p.options;
+    ImagePlan *plan = p.plan;
+    plan_ram(options, p.sram, p.ram_kb, p.sdram_mb, p.ddr_ram, p.ddr_mb, plan);
     plan_prom(options, plan);
-
     // The ORVA memory controller's words; the MEC has fields of its own.
     std::string culprit;
     std::string what;
-    if (plan->target != Target::erc32 && !memory_words(options, plan->memcfg, &culprit, &what))
-        return fail(culprit, what, exit_usage);
+    if (p.family().memory_controller != KilnMemoryController::mec &&
+        !memory_words(options, plan->memcfg, &culprit, &what))
+        return p.fail(culprit, what, exit_usage);
     plan->romws = options.romws.value;
     plan->romwidth = options.romwidth.value;
     plan->ramrws = options.ramrws.given ? options.ramrws.value : options.ramws.value;
     plan->ramwws = options.ramwws.given ? options.ramwws.value : options.ramws.value;
     plan->ramwidth = options.ramwidth.value;
-    for (const std::string &path : paths)
+    for (const std::string &path : p.paths)
         plan->inputs.push_back({path, ""});
-    if (!plan_erc32_reset_decode(options, plan, failure))
+    if (!plan_erc32_reset_decode(options, plan, p.failure))
         return false;
     // The PROM the image is checked against, which its descriptor records;
     // an image without one is never silent about it.
@@ -649,108 +679,146 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
                  ? "-rstaddr " + hex(plan->rstaddr) + " lies beyond the PROM area"
              : options.romsize.given
                  ? std::string("-romsize 0 says the PROM's size is not known")
-                 : std::string("no PROM size is known for ") + target_name +
+                 : std::string("no PROM size is known for ") + p.family().name +
                        (plan->init ? "" : " with -noinit") + "; give -romsize"));
     // The loader's frame and stack room at least; its data come on top.
     constexpr uint64_t loader_room = loader_first_frame + KILN_LOADER_STACK_ROOM;
-    if (!check_loader_area_in_ram(
-            *plan, plan->stack_top > loader_room ? plan->stack_top - loader_room : 0, failure))
-        return false;
+    return check_loader_area_in_ram(
+        *plan, plan->stack_top > loader_room ? plan->stack_top - loader_room : 0, p.failure);
+}
 
-    // Sections in address order: a plain copy rounds up to whole words,
-    // and its zero padding then lands in zero-fill or below a later section.
-    std::vector<Placed> placed;
-    for (size_t f = 0; f < files.size(); ++f) {
-        for (const ElfSegment &s : files[f].segments)
-            placed.push_back({&s, f});
+// Sections in address order: a plain copy rounds up to whole words, and
+// its zero padding then lands in zero-fill or below a later section.
+bool place_segments(Planning &p)
+{
+    for (size_t f = 0; f < p.files.size(); ++f) {
+        for (const ElfSegment &s : p.files[f].segments)
+            p.placed.push_back({&s, f});
     }
-    std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+    std::stable_sort(p.placed.begin(), p.placed.end(), [](const Placed &a, const Placed &b) {
         return a.segment->paddr < b.segment->paddr;
     });
-    for (size_t i = 1; i < placed.size(); ++i) {
-        const ElfSegment &a = *placed[i - 1].segment;
-        const ElfSegment &b = *placed[i].segment;
+    for (size_t i = 1; i < p.placed.size(); ++i) {
+        const ElfSegment &a = *p.placed[i - 1].segment;
+        const ElfSegment &b = *p.placed[i].segment;
         if (uint64_t(a.paddr) + a.memsz > b.paddr)
-            return fail(paths[placed[i].file],
-                        "segment at " + hex(b.paddr) + " overlaps the segment at " + hex(a.paddr) +
-                            " of " + paths[placed[i - 1].file],
-                        exit_input);
+            return p.fail(p.paths[p.placed[i].file],
+                          "segment at " + hex(b.paddr) + " overlaps the segment at " +
+                              hex(a.paddr) + " of " + p.paths[p.placed[i - 1].file],
+                          exit_input);
     }
+    return true;
+}
 
-    // Everything that can be checked is checked before any compression.
-    const bool compressed = !options.nocomp;
-    const bool rom_resident = options.ecos;
+// A segment below RAM stays in PROM (-ecos), whole, with no bytes to clear
+// and inside the PROM.
+bool check_prom_segment(const Planning &p, const Placed &placed, const std::string &where)
+{
+    const ElfSegment &s = *placed.segment;
+    const ImagePlan &plan = *p.plan;
+    const uint64_t end = uint64_t(s.paddr) + s.memsz;
+    const std::string &path = p.paths[placed.file];
+    if (!p.options.ecos)
+        return p.fail(path,
+                      "segment at " + hex(s.paddr) + " lies in PROM (below " +
+                          hex(plan.ram_base) +
+                          "); give -ecos to keep a ROM resident application there",
+                      exit_input);
+    if (end > plan.ram_base || s.bytes.size() < s.memsz)
+        return p.fail(path,
+                      "segment at " + hex(s.paddr) +
+                          " stays in PROM but reaches into RAM or has bytes to clear",
+                      exit_input);
+    if (plan.prom_bytes && end > plan.prom_bytes)
+        return p.fail(fit_culprit(plan.prom_source, plan.prom_given),
+                      where + " stays in PROM but " + prom_words(plan) + " ends at " +
+                          hex(uint32_t(std::min<uint64_t>(plan.prom_bytes, 0xffffffff))),
+                      exit_input);
+    return true;
+}
+
+// A segment to load must lie in the RAM described. The culprit is the RAM
+// option when the segment starts inside that RAM, else the family option
+// given.
+bool check_ram_segment(const Planning &p, const ElfSegment &s, const std::string &where)
+{
+    const ImagePlan &plan = *p.plan;
+    if (plan.ram.empty())
+        return true;
+    const uint64_t end = uint64_t(s.paddr) + s.memsz;
+    bool inside = false;
+    bool starts_inside = false;
+    for (const MemRange &r : plan.ram) {
+        inside = inside || r.holds(s.paddr, end);
+        starts_inside = starts_inside || r.holds(s.paddr, uint64_t(s.paddr) + 1);
+    }
+    if (inside)
+        return true;
+    return p.fail(starts_inside              ? fit_culprit(plan.ram_source, plan.ram_given)
+                  : !p.family_option.empty() ? "-" + p.family_option
+                                             : "",
+                  where + " lies outside " + ram_words(plan), exit_input);
+}
+
+// Everything about the segments that can be checked before compression:
+// where each lies, that there is something to load and that the entry
+// point lies in it, and that the loader's area stays clear of them.
+bool check_segments(Planning &p)
+{
+    ImagePlan *plan = p.plan;
     bool entry_found = false;
-    uint64_t prom_bytes_known = min_boot_code_bytes;
-    std::vector<MemRange> loaded;
-    for (const Placed &p : placed) {
-        const ElfSegment &s = *p.segment;
+    for (const Placed &placed : p.placed) {
+        const ElfSegment &s = *placed.segment;
         const uint64_t end = uint64_t(s.paddr) + s.memsz;
-        const std::string where = paths[p.file] + ": segment " + range_text(s.paddr, end);
+        const std::string where = p.paths[placed.file] + ": segment " + range_text(s.paddr, end);
         if (plan->entry >= s.paddr && plan->entry < uint64_t(s.paddr) + s.bytes.size())
             entry_found = true;
         // Below RAM lies PROM, which the loader cannot write.
         if (uint64_t(s.paddr) < plan->ram_base) {
-            if (!rom_resident)
-                return fail(paths[p.file],
-                            "segment at " + hex(s.paddr) + " lies in PROM (below " +
-                                hex(plan->ram_base) +
-                                "); give -ecos to keep a ROM resident application there",
-                            exit_input);
-            if (end > plan->ram_base || s.bytes.size() < s.memsz)
-                return fail(paths[p.file],
-                            "segment at " + hex(s.paddr) +
-                                " stays in PROM but reaches into RAM or has bytes to clear",
-                            exit_input);
-            if (plan->prom_bytes && end > plan->prom_bytes)
-                return fail(fit_culprit(plan->prom_source, plan->prom_given),
-                            where + " stays in PROM but " + prom_words(*plan) + " ends at " +
-                                hex(uint32_t(std::min<uint64_t>(plan->prom_bytes, 0xffffffff))),
-                            exit_input);
+            if (!check_prom_segment(p, placed, where))
+                return false;
             continue;
         }
-        if (!plan->ram.empty()) {
-            bool inside = false;
-            bool starts_inside = false;
-            for (const MemRange &r : plan->ram) {
-                inside = inside || r.holds(s.paddr, end);
-                starts_inside = starts_inside || r.holds(s.paddr, uint64_t(s.paddr) + 1);
-            }
-            if (!inside)
-                return fail(starts_inside   ? fit_culprit(plan->ram_source, plan->ram_given)
-                            : target_option ? target_culprit
-                                            : "",
-                            where + " lies outside " + ram_words(*plan), exit_input);
-        }
-        loaded.push_back(
+        if (!check_ram_segment(p, s, where))
+            return false;
+        p.loaded.push_back(
             {s.paddr,
              std::max<uint64_t>(end, uint64_t(s.paddr) + ((s.bytes.size() + 3) & ~size_t(3)))});
-        if (!compressed)
-            prom_bytes_known += (s.bytes.size() + 3) & ~size_t(3);
+        if (p.options.nocomp)
+            p.prom_bytes_known += (s.bytes.size() + 3) & ~size_t(3);
     }
-    const bool has_contents = std::any_of(
-        placed.begin(), placed.end(), [](const Placed &p) { return !p.segment->bytes.empty(); });
+    const bool has_contents = std::any_of(p.placed.begin(), p.placed.end(), [](const Placed &x) {
+        return !x.segment->bytes.empty();
+    });
     if (!has_contents)
-        return fail(paths[0], "no segment with contents to load", exit_input);
+        return p.fail(p.paths[0], "no segment with contents to load", exit_input);
     if (!entry_found)
-        return fail(entry_source,
-                    "entry point " + hex(plan->entry) +
-                        " lies outside the contents of every loaded segment" +
-                        (rom_resident ? " (in RAM or PROM)" : "") +
-                        (options.entry.given ? "" : "; give -entry"),
-                    exit_input);
+        return p.fail(p.entry_source,
+                      "entry point " + hex(plan->entry) +
+                          " lies outside the contents of every loaded segment" +
+                          (p.options.ecos ? " (in RAM or PROM)" : "") +
+                          (p.options.entry.given ? "" : "; give -entry"),
+                      exit_input);
     if (plan->entry & 3)
-        return fail(entry_source, "entry point " + hex(plan->entry) + " is not word-aligned",
-                    exit_input);
+        return p.fail(p.entry_source, "entry point " + hex(plan->entry) + " is not word-aligned",
+                      exit_input);
     // The loader's data take at least the range decoder's state (-maxcomp);
     // its frame and stack room always lie below them.
     const uint32_t loader_area = loader_first_frame + KILN_LOADER_STACK_ROOM +
                                  (plan->max_compression ? KILN_LZ_STATE_BYTES : 0);
-    if (plan->stack_top >= loader_area &&
-        !check_loader_area_clear(*plan, loaded, uint64_t(plan->stack_top) - loader_area, failure))
-        return false;
-    for (const Placed &p : placed) {
-        const ElfSegment &s = *p.segment;
+    return plan->stack_top < loader_area ||
+           check_loader_area_clear(*plan, p.loaded, uint64_t(plan->stack_top) - loader_area,
+                                   p.failure);
+}
+
+// The segments that stay in PROM go into the image as they are; a plain
+// copy of the others needs them word-aligned. Then the image must fit the
+// PROM with what is known of it.
+bool keep_prom_segments(Planning &p)
+{
+    ImagePlan *plan = p.plan;
+    for (const Placed &placed : p.placed) {
+        const ElfSegment &s = *placed.segment;
         if (uint64_t(s.paddr) < plan->ram_base) {
             if (s.bytes.empty())
                 continue;
@@ -761,20 +829,59 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
             plan->rom_segments.push_back(std::move(rom));
             continue;
         }
-        if (!compressed && (s.paddr & 3) && !s.bytes.empty())
-            return fail(paths[p.file],
-                        "segment at " + hex(s.paddr) +
-                            " is not word-aligned and can only be stored compressed",
-                        exit_input);
+        if (p.options.nocomp && (s.paddr & 3) && !s.bytes.empty())
+            return p.fail(p.paths[placed.file],
+                          "segment at " + hex(s.paddr) +
+                              " is not word-aligned and can only be stored compressed",
+                          exit_input);
     }
-    if (!check_prom_fit(*plan, prom_bytes_known,
-                        compressed ? "the image" : "the image with its sections stored plain",
-                        failure))
-        return false;
+    return check_prom_fit(*plan, p.prom_bytes_known,
+                          p.options.nocomp ? "the image with its sections stored plain"
+                                           : "the image",
+                          p.failure);
+}
 
+// One loaded segment as the section table stores it: compressed when it
+// pays, otherwise plain, padded to whole words.
+bool store_section(Planning &p, const Placed &placed, const Compressor &compress,
+                   StoredSection *out)
+{
+    const ElfSegment &s = *placed.segment;
+    out->paddr = s.paddr;
+    out->size = uint32_t(s.bytes.size());
+    out->len = out->size - 1;
+    out->name = section_name(s.name, p.plan->sections.size());
+    out->compressed = !p.options.nocomp;
+    if (out->compressed) {
+        std::string error;
+        if (!compress(s, &out->stored, &error))
+            return p.fail(p.paths[placed.file], "segment at " + hex(s.paddr) + ": " + error,
+                          exit_input);
+        // No stream: Decode would not pay on so small a segment, which is
+        // stored as it is (the loader copies whole words).
+        if (out->stored.empty() && (s.paddr & 3))
+            return p.fail(p.paths[placed.file],
+                          "segment at " + hex(s.paddr) +
+                              ": internal error: no stream for a segment that is not "
+                              "word-aligned",
+                          exit_input);
+        out->compressed = !out->stored.empty();
+    }
+    if (!out->compressed) {
+        out->stored = s.bytes;
+        out->stored.resize((s.bytes.size() + 3) & ~size_t(3), 0);
+    }
+    return true;
+}
+
+// The section table and the zero-fill ranges, then the image's size with
+// its stored sections.
+bool store_sections(Planning &p, const Compressor &compress)
+{
+    ImagePlan *plan = p.plan;
     uint64_t stored_bytes = 0;
-    for (const Placed &p : placed) {
-        const ElfSegment &s = *p.segment;
+    for (const Placed &placed : p.placed) {
+        const ElfSegment &s = *placed.segment;
         if (uint64_t(s.paddr) < plan->ram_base)
             continue;
         if (s.bytes.size() < s.memsz)
@@ -782,68 +889,88 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         if (s.bytes.empty())
             continue;
         StoredSection out;
-        out.paddr = s.paddr;
-        out.size = uint32_t(s.bytes.size());
-        out.len = out.size - 1;
-        out.name = section_name(s.name, plan->sections.size());
-        out.compressed = compressed;
-        if (compressed) {
-            std::string error;
-            if (!compress(s, &out.stored, &error))
-                return fail(paths[p.file], "segment at " + hex(s.paddr) + ": " + error, exit_input);
-            // No stream: Decode would not pay on so small a segment, which
-            // is stored as it is (the loader copies whole words).
-            if (out.stored.empty() && (s.paddr & 3))
-                return fail(paths[p.file],
-                            "segment at " + hex(s.paddr) +
-                                ": internal error: no stream for a segment that is not "
-                                "word-aligned",
-                            exit_input);
-            out.compressed = !out.stored.empty();
-        }
-        if (!out.compressed) {
-            out.stored = s.bytes;
-            out.stored.resize((s.bytes.size() + 3) & ~size_t(3), 0);
-        }
+        if (!store_section(p, placed, compress, &out))
+            return false;
         stored_bytes += out.stored.size();
         plan->sections.push_back(std::move(out));
     }
-    if (compressed &&
-        !check_prom_fit(*plan, min_boot_code_bytes + stored_bytes, "the image", failure))
+    if (!p.options.nocomp &&
+        !check_prom_fit(*plan, min_boot_code_bytes + stored_bytes, "the image", p.failure))
         return false;
     if (uint64_t(plan->rstaddr) + min_boot_code_bytes + stored_bytes + boot_code_reserve >
         (uint64_t(1) << 32))
-        return fail("-rstaddr",
-                    "the image of at least " + std::to_string(min_boot_code_bytes + stored_bytes) +
-                        " bytes at " + hex(plan->rstaddr) +
-                        " runs past the end of the 32-bit address space",
-                    exit_usage);
-    if (rom_resident && plan->rom_segments.empty())
-        return fail("-ecos",
-                    "no segment of the application lies in PROM (below " + hex(plan->ram_base) +
-                        ")",
-                    exit_input);
-    if (plan->sections.empty() && plan->target == Target::erc32 && rom_resident)
-        return fail("-ecos",
-                    "on ERC32 the loader keeps the clock word in the first RAM segment, and the "
-                    "application has none",
-                    exit_input);
-    if (plan->sections.empty() && plan->rom_segments.empty())
-        return fail(paths[0], "no segment with contents to load", exit_input);
+        return p.fail("-rstaddr",
+                      "the image of at least " +
+                          std::to_string(min_boot_code_bytes + stored_bytes) + " bytes at " +
+                          hex(plan->rstaddr) + " runs past the end of the 32-bit address space",
+                      exit_usage);
+    return true;
+}
 
-    plan->filename = base_name(paths[0]).substr(0, 63);
-    plan->configmsg = std::string("  ") + target_name + " " + std::to_string(plan->freq_mhz) +
-                      " MHz, console " + std::to_string(plan->baud) + " baud";
+// Something must be loaded or kept in PROM; a ROM resident application
+// needs a PROM segment, and on a family whose loader writes the clock word
+// into the first section, a section.
+bool check_contents(const Planning &p)
+{
+    const ImagePlan &plan = *p.plan;
+    if (p.options.ecos && plan.rom_segments.empty())
+        return p.fail("-ecos",
+                      "no segment of the application lies in PROM (below " +
+                          hex(plan.ram_base) + ")",
+                      exit_input);
+    if (plan.sections.empty() && p.family().mec_console() && p.options.ecos)
+        return p.fail("-ecos",
+                      std::string("on ") + p.family().name +
+                          " the loader keeps the clock word in the first RAM segment, and the "
+                          "application has none",
+                      exit_input);
+    if (plan.sections.empty() && plan.rom_segments.empty())
+        return p.fail(p.paths[0], "no segment with contents to load", exit_input);
+    return true;
+}
+
+// The application's name and the configuration line the loader prints.
+void describe(const Planning &p)
+{
+    ImagePlan *plan = p.plan;
+    plan->filename = base_name(p.paths[0]).substr(0, 63);
+    plan->configmsg = std::string("  ") + p.family().name + " " +
+                      std::to_string(plan->freq_mhz) + " MHz, console " +
+                      std::to_string(plan->baud) + " baud";
     if (!plan->pnp)
         plan->configmsg += " at " + hex(plan->uart);
-    plan->configmsg += sram      ? ", SRAM " + std::to_string(ram_kb) + " kB"
-                       : ddr_ram ? ", DDR " + std::to_string(ddr_mb) + " MB"
-                                 : ", SDRAM " + std::to_string(sdram_mb) + " MB";
-    if (sram && sdram_mb != 0)
-        plan->configmsg += ", SDRAM " + std::to_string(sdram_mb) + " MB";
+    plan->configmsg += p.sram      ? ", SRAM " + std::to_string(p.ram_kb) + " kB"
+                       : p.ddr_ram ? ", DDR " + std::to_string(p.ddr_mb) + " MB"
+                                   : ", SDRAM " + std::to_string(p.sdram_mb) + " MB";
+    if (p.sram && p.sdram_mb != 0)
+        plan->configmsg += ", SDRAM " + std::to_string(p.sdram_mb) + " MB";
     plan->configmsg += ", stack " + hex(plan->stack_top);
     if (plan->mp)
         plan->configmsg += plan->mp_count ? ", " + std::to_string(plan->mp_count) + " processors"
                                           : ", all processors";
+}
+
+} // namespace
+
+bool make_plan(const Options &options, const std::vector<std::string> &paths,
+               const std::vector<ElfFile> &files, const Compressor &compress, ImagePlan *plan,
+               Failure *failure)
+{
+    if (files.empty()) {
+        *failure = {"", "no input files (see --help)", exit_usage};
+        return false;
+    }
+    *plan = ImagePlan();
+    Planning p{options, paths, files, plan, failure};
+    if (!choose_family(p) || !plan_boot(p) || !plan_devices(p) || !plan_stack(p) ||
+        !plan_processors(options, p.family(), plan, failure))
+        return false;
+    if (!options.entry.given && options.mpentry.given)
+        p.entry_source = "-mpentry";
+    // Everything that can be checked is checked before any compression.
+    if (!plan_memories(p) || !place_segments(p) || !check_segments(p) || !keep_prom_segments(p) ||
+        !store_sections(p, compress) || !check_contents(p))
+        return false;
+    describe(p);
     return true;
 }

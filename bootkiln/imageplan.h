@@ -2,6 +2,8 @@
 #ifndef BOOTKILN_IMAGEPLAN_H
 #define BOOTKILN_IMAGEPLAN_H
 
+#include "family.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,9 +44,6 @@ struct MemRange {
     bool holds(uint64_t from, uint64_t to) const { return from >= start && to <= end; }
 };
 
-// The processor family the image boots.
-enum class Target { orva3, orva2, erc32, agga4 };
-
 // Processors that %asr17 can tell apart.
 constexpr unsigned max_processors = 16;
 
@@ -52,7 +51,8 @@ constexpr unsigned max_processors = 16;
 // value already checked. make_plan sets every field from the options, whose
 // record holds the defaults. Addresses are 32-bit target addresses.
 struct ImagePlan {
-    Target target = Target::orva3;
+    // The processor family the image boots.
+    const KilnFamily *family = &kiln_default_family();
     uint32_t rstaddr = 0;
     uint32_t entry = 0;
     uint32_t freq_mhz = 0;

@@ -221,21 +221,6 @@ const char *decode_problem(int status)
     }
 }
 
-const char *target_name(uint32_t code)
-{
-    switch (code) {
-    case KILN_TARGET_ORVA3:
-        return "orva3";
-    case KILN_TARGET_ORVA2:
-        return "orva2";
-    case KILN_TARGET_ERC32:
-        return "erc32";
-    case KILN_TARGET_AGGA4:
-        return "agga4";
-    }
-    return nullptr;
-}
-
 const char *const loader_names[] = {"sectunpack", "sectcopy"};
 
 // Checks one section's stored bytes; empty when sound, else what is wrong.
@@ -300,10 +285,10 @@ bool read_record(const PromImage &image, uint32_t at, InfoLayout *layout, ImageR
     layout->roms = field(KILN_INFO_ROM_COUNT_AT);
     layout->text_bytes = field(KILN_INFO_TEXT_BYTES_AT);
     const uint64_t bytes = layout->bytes();
-    const uint32_t target = field(KILN_INFO_TARGET_AT);
+    const KilnFamily *family = kiln_family_of_code(field(KILN_INFO_TARGET_AT));
     const uint32_t loader = field(KILN_INFO_LOADER_AT);
     const uint8_t *record = image.at(at, bytes);
-    if (field(KILN_INFO_BYTES_AT) != bytes || !record || !target_name(target) || loader > 1) {
+    if (field(KILN_INFO_BYTES_AT) != bytes || !record || !family || loader > 1) {
         *error = "damaged image descriptor at " + hex(at);
         return false;
     }
@@ -313,7 +298,8 @@ bool read_record(const PromImage &image, uint32_t at, InfoLayout *layout, ImageR
         *error = "damaged image descriptor at " + hex(at) + " (CRC mismatch)";
         return false;
     }
-    report->target = target_name(target);
+    report->family = family;
+    report->target = family->option;
     report->loader = loader_names[loader];
     return true;
 }
@@ -583,10 +569,10 @@ void fill_report(const PromImage &image, const InfoLayout &layout, const ImageCh
     report->baud = costs.baud;
     costs.console_bytes = field(KILN_INFO_CONSOLE_AT);
     const uint32_t flags = field(KILN_INFO_FLAGS_AT);
-    costs.orva = report->target == "orva3" || report->target == "orva2";
-    costs.erc32 = report->target == "erc32";
-    costs.reset_timing = (costs.orva || costs.erc32) && (flags & KILN_INFO_FLAG_RESET_TIMING);
-    costs.caches = costs.orva && (flags & KILN_INFO_FLAG_CACHES);
+    costs.controller = report->family->memory_controller;
+    costs.reset_timing =
+        costs.controller != KilnMemoryController::none && (flags & KILN_INFO_FLAG_RESET_TIMING);
+    costs.caches = report->family->has(unit_caches) && (flags & KILN_INFO_FLAG_CACHES);
     DecodeKind decode_kind = DecodeKind::none;
 
     uint64_t app_start = UINT64_MAX, app_end = 0;

@@ -12,8 +12,6 @@
 namespace
 {
 
-constexpr uint32_t erc32_mec = 0x01f80000;
-
 std::string fixed(double v, int decimals)
 {
     char buf[64];
@@ -78,11 +76,6 @@ std::string json_real(double v, int decimals)
     return s;
 }
 
-bool orva(const ImageReport &r)
-{
-    return r.target == "orva3" || r.target == "orva2";
-}
-
 // "-selfcheck": null, "stop" or "continue".
 const char *selfcheck_mode(const ImageReport &r)
 {
@@ -100,10 +93,16 @@ std::string hex_list(const uint32_t *words, size_t n)
 }
 
 // The console UART's scaler as the start-up code writes it: the ORVA
-// UART's register, or the field of the MEC's control word.
+// UART's register, or the field of the MEC's control word. A fetching UART
+// has none.
+bool has_uart_scaler(const ImageReport &r)
+{
+    return r.plan_read && !r.family->fetching_console();
+}
+
 uint32_t uart_scaler(const ImageReport &r)
 {
-    return r.target == "erc32" ? r.plan.mec_uart_scaler >> 24 : r.plan.uart_scaler;
+    return r.family->mec_console() ? r.plan.mec_uart_scaler >> 24 : r.plan.uart_scaler;
 }
 
 // The multiprocessor start's processors, or 0 without one; with mp_count
@@ -118,7 +117,7 @@ void write_settings_text(std::ostream &out, const ImageReport &r)
     const kiln_plan &p = r.plan;
     const uint32_t f = p.flags;
     out << "  rates   " << r.freq_mhz << " MHz clock, console " << r.baud << " baud";
-    if (r.plan_read && r.target != "agga4")
+    if (has_uart_scaler(r))
         out << " (UART scaler " << uart_scaler(r) << ")";
     out << "\n  timing  PROM " << r.romwidth << " bits wide, " << r.romws << " wait states; RAM "
         << r.ramwidth << " bits wide, " << r.ramrws << " read and " << r.ramwws
@@ -137,7 +136,7 @@ void write_settings_text(std::ostream &out, const ImageReport &r)
             << (f & KILN_PLAN_PNP ? ", plug-and-play scan" : "")
             << (f & KILN_PLAN_EDAC ? ", EDAC (RAM cleared)" : "");
     }
-    if (orva(r))
+    if (r.family->has(unit_caches))
         out << ", caches " << (r.flags & KILN_INFO_FLAG_CACHES ? "on" : "off (-nocache)")
             << " while loading";
     if (const char *mode = selfcheck_mode(r))
@@ -174,7 +173,7 @@ void write_settings_json(std::ostream &out, const ImageReport &r)
     };
     out << "  \"settings\": {\"freq_mhz\": " << r.freq_mhz << ", \"baud\": " << r.baud
         << ", \"uart_scaler\": "
-        << (r.plan_read && r.target != "agga4" ? std::to_string(uart_scaler(r)) : "null")
+        << (has_uart_scaler(r) ? std::to_string(uart_scaler(r)) : "null")
         << ",\n    \"prom\": {\"width\": " << r.romwidth << ", \"wait_states\": " << r.romws
         << "}, \"ram\": {\"width\": " << r.ramwidth << ", \"read_wait_states\": " << r.ramrws
         << ", \"write_wait_states\": " << r.ramwws << "},\n    \"memory_controller\": ";
@@ -275,9 +274,9 @@ void write_report_text(std::ostream &out, const ImageReport &r, bool verbose, bo
     out << "  entry   " << hex(r.entry) << "\n";
     out << "  CRC-32  " << hex(r.crc32) << " of the PROM bytes " << hex(r.check_start) << " to "
         << hex(r.check_end) << "\n";
-    // The ERC32 console and the clock word are the loader's own, at fixed places.
-    if (r.target == "erc32") {
-        out << "  console MEC UART A at " << hex(erc32_mec + KILN_MEC_UARTA_DATA) << ", " << r.baud
+    // The MEC's console and the clock word are the loader's own, at fixed places.
+    if (r.family->mec_console()) {
+        out << "  console MEC UART A at " << hex(r.family->console_address) << ", " << r.baud
             << " baud\n";
         if (!r.sections.empty())
             out << "  clock   " << uint64_t(r.estimate.freq_mhz) * 1000000

@@ -32,7 +32,9 @@ struct ImageReport {
     std::string format; // "elf", "binary" or "srec"
     uint64_t file_bytes = 0;
     std::string sha256; // of the file, 64 hexadecimal digits
-    std::string target; // "orva3", "orva2", "erc32" or "agga4"
+    // The family the image boots, and its option: "orva3", "erc32", ...
+    const KilnFamily *family = &kiln_default_family();
+    std::string target;
     std::string loader; // "sectunpack" or "sectcopy"
     uint32_t prom_start = 0;
     uint64_t prom_used = 0;     // bytes from prom_start to the end of the PROM contents

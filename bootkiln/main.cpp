@@ -13,7 +13,6 @@
 #include "textform.h"
 #include "toolchain.h"
 
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -83,9 +82,6 @@ int print_version(const Options &options)
     return exit_ok;
 }
 
-// ERC32's memory controller and the offset of its UART A data register.
-constexpr uint32_t erc32_mec = 0x01f80000;
-constexpr uint32_t erc32_uart_a = 0xe0;
 // The ERC32 watchdog's first time-out after reset, in clocks: its counter
 // (65536 steps) at its scaler's slowest step (256 clocks).
 constexpr double erc32_watchdog_clocks = 65536.0 * 256;
@@ -112,10 +108,6 @@ bool check_watchdog_time(const ImagePlan &plan, const std::string &version, Fail
     return false;
 }
 
-// ORVA2's timer prescaler and interrupt mask registers.
-constexpr uint32_t orva2_timer = 0x80000060;
-constexpr uint32_t orva2_irq_mask = 0x80000090;
-
 void report_sections(const ImagePlan &plan)
 {
     for (const StoredSection &s : plan.sections) {
@@ -131,52 +123,56 @@ void report_sections(const ImagePlan &plan)
         std::printf("bootkiln: zero-fill       0x%08x %8u bytes\n", z.start, z.end - z.start);
 }
 
-void report_plan(const ImagePlan &plan)
+// Where the console is, and what it is.
+void report_console(const ImagePlan &plan)
 {
-    std::printf("bootkiln: image at 0x%08x, entry 0x%08x, stack top 0x%08x\n", plan.rstaddr,
-                plan.entry, plan.stack_top);
-    // Each target has its own devices at its own addresses.
-    switch (plan.target) {
-    case Target::erc32:
+    switch (plan.family->console) {
+    case KilnConsole::mec_uart:
         std::printf("bootkiln: console %u baud at %u MHz on the MEC's UART A at 0x%08x\n",
-                    plan.baud, plan.freq_mhz, erc32_mec + erc32_uart_a);
-        if (plan.init)
-            std::printf("bootkiln: MEC at 0x%08x: memory configuration fields 0x%08x, wait "
-                        "states 0x%03x, UART scaler %u\n",
-                        erc32_mec, plan.mec_memory_config, plan.mec_wait_states,
-                        plan.mec_uart_scaler);
-        std::printf("bootkiln: watchdog %s\n", plan.watchdog_armed
-                                                   ? "left running, restarted at the hand-over"
-                                                   : "off for good from reset (trap door)");
+                    plan.baud, plan.freq_mhz, plan.uart);
         break;
-    case Target::agga4:
+    case KilnConsole::fetching_uart:
         std::printf("bootkiln: console %u baud at %u MHz on the fetching UART at 0x%08x\n",
                     plan.baud, plan.freq_mhz, plan.uart);
         break;
-    case Target::orva2:
-        std::printf("bootkiln: console %u baud at %u MHz, scaler %u, UART 0x%08x\n", plan.baud,
-                    plan.freq_mhz, plan.uart_scaler, plan.uart);
-        if (plan.init)
-            std::printf("bootkiln: memory controller 0x%08x: 0x%08x 0x%08x 0x%08x; timer "
-                        "0x%08x, interrupt mask 0x%08x\n",
-                        plan.memc, plan.memcfg[0], plan.memcfg[1], plan.memcfg[2], orva2_timer,
-                        orva2_irq_mask);
-        break;
-    case Target::orva3:
+    case KilnConsole::orva_uart:
         std::printf("bootkiln: console %u baud at %u MHz, scaler %u, UART %s0x%08x\n", plan.baud,
                     plan.freq_mhz, plan.uart_scaler, plan.pnp ? "found by scan, else " : "",
                     plan.uart);
-        if (plan.init)
-            std::printf("bootkiln: memory controller 0x%08x: 0x%08x 0x%08x 0x%08x\n", plan.memc,
-                        plan.memcfg[0], plan.memcfg[1], plan.memcfg[2]);
-        if (plan.init && !plan.pnp)
-            std::printf("bootkiln: timer 0x%08x, interrupt controller 0x%08x\n", plan.gpt,
-                        plan.irqmp);
-        if (plan.dsu)
-            std::printf("bootkiln: debug unit 0x%08x, control word 0x%02x\n", plan.dsu_base,
-                        plan.dsu_control);
         break;
     }
+}
+
+// The devices the start-up code sets up, each at its address.
+void report_plan(const ImagePlan &plan)
+{
+    const KilnFamily &family = *plan.family;
+    std::printf("bootkiln: image at 0x%08x, entry 0x%08x, stack top 0x%08x\n", plan.rstaddr,
+                plan.entry, plan.stack_top);
+    report_console(plan);
+    if (plan.init && family.memory_controller == KilnMemoryController::mec)
+        std::printf("bootkiln: MEC at 0x%08x: memory configuration fields 0x%08x, wait "
+                    "states 0x%03x, UART scaler %u\n",
+                    KILN_MEC_BASE, plan.mec_memory_config, plan.mec_wait_states,
+                    plan.mec_uart_scaler);
+    if (plan.init && family.memory_controller == KilnMemoryController::orva) {
+        std::printf("bootkiln: memory controller 0x%08x: 0x%08x 0x%08x 0x%08x", plan.memc,
+                    plan.memcfg[0], plan.memcfg[1], plan.memcfg[2]);
+        if (family.fixed_timer)
+            std::printf("; timer 0x%08x, interrupt mask 0x%08x", family.fixed_timer,
+                        family.fixed_interrupt_mask);
+        std::printf("\n");
+    }
+    if (plan.init && !plan.pnp && family.has(unit_plug_and_play))
+        std::printf("bootkiln: timer 0x%08x, interrupt controller 0x%08x\n", plan.gpt,
+                    plan.irqmp);
+    if (plan.dsu)
+        std::printf("bootkiln: debug unit 0x%08x, control word 0x%02x\n", plan.dsu_base,
+                    plan.dsu_control);
+    if (family.memory_controller == KilnMemoryController::mec)
+        std::printf("bootkiln: watchdog %s\n", plan.watchdog_armed
+                                                   ? "left running, restarted at the hand-over"
+                                                   : "off for good from reset (trap door)");
     if (!plan.init)
         std::printf("bootkiln: no peripheral set-up\n");
 }
@@ -204,14 +200,6 @@ bool check_distinct(const std::vector<std::string> &paths,
 const char *format_name(const std::string &format)
 {
     return format == "elf" ? "ELF" : format == "srec" ? "S-records" : "raw binary";
-}
-
-std::string target_name(const std::string &target)
-{
-    std::string name = target;
-    for (char &c : name)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return name;
 }
 
 // bootkiln --info IMAGE [--json]
@@ -245,7 +233,7 @@ int inspect(const Options &options)
     } else {
         std::printf("bootkiln: %s: %s image for %s, %llu bytes, SHA-256 %s\n",
                     one_line(image.path).c_str(), format_name(image.format),
-                    target_name(image.target).c_str(),
+                    image.family->name,
                     static_cast<unsigned long long>(image.file_bytes), image.sha256.c_str());
         write_report_text(std::cout, image, options.verbose || options.more_verbose, true);
         if (image.verified)
@@ -322,7 +310,7 @@ int tell_what_was_written(const Options &options, const BuildRequest &request)
     if (options.quiet)
         return exit_ok;
     std::printf("bootkiln: wrote %s (%s image for %s), SHA-256 %s\n", one_line(image.path).c_str(),
-                format_name(image.format), target_name(image.target).c_str(), image.sha256.c_str());
+                format_name(image.format), image.family->name, image.sha256.c_str());
     for (size_t i = 1; i < written.size(); ++i)
         std::printf("bootkiln: wrote %s (%s), SHA-256 %s\n", one_line(written[i].path).c_str(),
                     written[i].format == "binary" ? "raw binary" : "S-records",

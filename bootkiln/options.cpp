@@ -2,6 +2,7 @@
 #include "options.h"
 
 #include "bootestimate.h"
+#include "family.h"
 #include "textform.h"
 
 #include <algorithm>
@@ -91,8 +92,8 @@ OptionDef selfcheck_option()
 }
 
 // The long options of our own start with "--" so they can never clash with
-// the form's single-dash vocabulary.
-const std::vector<OptionDef> table = {
+// the form's single-dash vocabulary. The families' switches follow -o.
+const std::vector<OptionDef> leading_options = {
     flag("help", &Options::help, "show this help and exit", true),
     flag("version", &Options::version, "show the version and exit", true),
     value("binary", K::text, &Options::binary, "<file>",
@@ -108,15 +109,21 @@ const std::vector<OptionDef> table = {
          "                            the files written",
          true),
     value("o", K::text, &Options::output, "<outfile>", "the ELF image (default {default})"),
-    flag("orva3", &Options::orva3, "ORVA3/4 target (default)"),
-    flag("orva2", &Options::orva2,
-         "ORVA2 target: console UART at 0x80000070, timer and\n"
-         "                            interrupt registers at 0x80000060-0x8000009c,\n"
-         "                            no plug-and-play"),
-    flag("erc32", &Options::erc32,
-         "ERC32 target: console on the MEC's UART A at\n"
-         "                            0x01f800e0, RAM at 0x02000000 (see ERC32 below)"),
-    flag("agga4", &Options::agga4, "AGGA4 target: console on the fetching UART at -uart"),
+};
+
+// A family's switch, with the help its record gives.
+OptionDef family_flag(const KilnFamily &family)
+{
+    OptionDef s;
+    s.name = family.option;
+    s.kind = K::none;
+    s.field = &Options::families;
+    s.help = family.help;
+    return s;
+}
+
+// The options after the families' switches.
+const std::vector<OptionDef> build_options = {
     clock("freq", &Options::freq, "system clock (default {default})"),
     number("baud", &Options::baud, "<baudrate>", "console baud rate (default {default})", 300,
            115200, baud_rates),
@@ -234,9 +241,21 @@ const std::vector<OptionDef> table = {
     number("ddrfreq", &Options::ddrfreq, "<MHz>", "DDR clock (default {default})", 0, 1024),
 };
 
+const std::vector<OptionDef> &table()
+{
+    static const std::vector<OptionDef> options = [] {
+        std::vector<OptionDef> all = leading_options;
+        for (const KilnFamily &family : kiln_families())
+            all.push_back(family_flag(family));
+        all.insert(all.end(), build_options.begin(), build_options.end());
+        return all;
+    }();
+    return options;
+}
+
 const OptionDef *find_option(const std::string &name)
 {
-    for (const OptionDef &def : table) {
+    for (const OptionDef &def : table()) {
         if (name == def.name)
             return &def;
     }
@@ -364,22 +383,35 @@ bool take_value(const OptionDef &def, const std::string &culprit, const std::str
 
 const std::vector<OptionDef> &option_table()
 {
-    return table;
+    return table();
 }
+
+namespace
+{
+
+// Whether the command line gave this option (by any of its spellings).
+bool given(const Options &options, const OptionDef &def)
+{
+    return std::visit(
+        [&](auto field) {
+            using Field = decltype(field);
+            if constexpr (std::is_same_v<Field, bool Options::*>)
+                return options.*field;
+            else if constexpr (std::is_same_v<Field, std::vector<std::string> Options::*>)
+                return std::find((options.*field).begin(), (options.*field).end(), def.name) !=
+                       (options.*field).end();
+            else
+                return (options.*field).given;
+        },
+        def.field);
+}
+
+} // namespace
 
 bool option_given(const Options &options, const std::string &name)
 {
     const OptionDef *def = find_option(name);
-    if (!def)
-        return false;
-    return std::visit(
-        [&](auto field) {
-            if constexpr (std::is_same_v<decltype(field), bool Options::*>)
-                return options.*field;
-            else
-                return (options.*field).given;
-        },
-        def->field);
+    return def && given(options, *def);
 }
 
 bool parse_address(const std::string &text, uint32_t *value)
@@ -455,7 +487,7 @@ std::vector<std::string> option_hints(const std::string &word)
     const size_t most = name.size() <= 2 ? 0 : name.size() <= 4 ? 1 : name.size() < 8 ? 2 : 3;
     size_t best = 2 * most + 2;
     std::vector<std::string> hints;
-    for (const OptionDef &def : table) {
+    for (const OptionDef &def : table()) {
         const size_t d = edit_distance(name, def.name);
         if (d > most)
             continue;
@@ -475,21 +507,12 @@ std::vector<std::string> build_options_given(const Options &options)
 {
     std::vector<std::string> given_options;
     static const char *const reading[] = {"help", "version", "info", "json", "v", "V", "q"};
-    for (const OptionDef &def : table) {
+    for (const OptionDef &def : table()) {
         if (std::find_if(std::begin(reading), std::end(reading), [&](const char *name) {
                 return std::string(name) == def.name;
             }) != std::end(reading))
             continue;
-        const bool given = std::visit(
-            [&](auto field) {
-                const auto &value = options.*field;
-                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, bool>)
-                    return value;
-                else
-                    return value.given;
-            },
-            def.field);
-        if (given)
+        if (given(options, def))
             given_options.push_back(std::string(def.own ? "--" : "-") + def.name);
     }
     return given_options;
@@ -587,7 +610,10 @@ bool parse_options(const std::vector<std::string> &args, Options *options, Failu
             return false;
         }
         if (def->kind == K::none) {
-            options->*std::get<bool Options::*>(def->field) = true;
+            if (const auto *list = std::get_if<std::vector<std::string> Options::*>(&def->field))
+                (options->**list).push_back(def->name);
+            else
+                options->*std::get<bool Options::*>(def->field) = true;
             continue;
         }
         if (def->kind == K::choice) {
@@ -815,7 +841,7 @@ std::string help_text()
     for (const std::string &paragraph : help_description())
         out << "\n" << paragraph;
     out << "\nOptions:\n";
-    for (const OptionDef &def : table) {
+    for (const OptionDef &def : table()) {
         std::string line = std::string("  ") + (def.own ? "--" : "-") + def.name;
         if (def.value_name[0])
             line += std::string(" ") + def.value_name;

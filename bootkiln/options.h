@@ -57,10 +57,9 @@ struct Options {
     Setting<std::string> srec;
 
     Setting<std::string> output{"prom.out"}; // -o
-    bool orva3 = false;
-    bool orva2 = false;
-    bool erc32 = false;
-    bool agga4 = false;
+    // The family options given (-orva3, -erc32, ...), by the family's
+    // option, in the order given; the image plan refuses more than one.
+    std::vector<std::string> families;
     Setting<uint32_t> freq{50}; // MHz
     Setting<uint32_t> baud{19200};
     Setting<std::string> ccprefix;
@@ -139,10 +138,12 @@ struct Options {
     std::vector<std::string> inputs;
 };
 
-// Where an option's value goes in the record.
+// Where an option's value goes in the record. A family's switch adds its
+// name to the list of families given.
 using OptionField =
     std::variant<bool Options::*, Setting<uint32_t> Options::*, Setting<double> Options::*,
-                 Setting<std::string> Options::*, Setting<std::vector<uint32_t>> Options::*>;
+                 Setting<std::string> Options::*, Setting<std::vector<uint32_t>> Options::*,
+                 std::vector<std::string> Options::*>;
 
 struct OptionDef {
     const char *name = ""; // without the leading dash(es)

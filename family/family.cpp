@@ -1,20 +1,51 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #include "family.h"
 
+#define KILN_BOOTIMAGE_LAYOUT_ONLY
+#include "bootimage.h"
+#include "kilnplan.h"
+
 namespace
 {
 
-const std::vector<KilnFamily> families = {
-    {"ORVA3", "orva3",
-     unit_memory_controller | unit_caches | unit_plug_and_play | unit_debug_unit | unit_spi_memory |
-         unit_ddr | unit_multiprocessor | unit_console_address},
-    // Its console, timer and interrupt controller sit at fixed addresses.
-    {"ORVA2", "orva2", unit_memory_controller | unit_caches},
-    {"ERC32", "erc32", unit_mec},
-    // Nothing is set up beyond the processor; the console fetches its
-    // characters from memory itself.
-    {"AGGA4", "agga4", unit_console_address},
-};
+// ORVA2's on-chip devices: the memory controller, then the timer prescaler
+// and the interrupt mask at fixed offsets from it.
+constexpr uint32_t orva2_peripherals = 0x80000000;
+constexpr uint32_t orva2_timer_prescaler = 0x60;
+constexpr uint32_t orva2_interrupt_mask = 0x90;
+
+// Each row: name, option, number, --help text; the memory controller and
+// its fixed address, the console and its fixed address; the RAM's base and
+// SDRAM's beside SRAM; the fixed timer prescaler and interrupt mask; the
+// further units.
+const std::vector<KilnFamily> &family_table()
+{
+    static const std::vector<KilnFamily> families = {
+        {"ORVA3", "orva3", KILN_TARGET_ORVA3, "ORVA3/4 target (default)",
+         KilnMemoryController::orva, 0, KilnConsole::orva_uart, 0, 0x40000000, 0x60000000, 0, 0,
+         unit_caches | unit_plug_and_play | unit_debug_unit | unit_spi_memory | unit_ddr |
+             unit_multiprocessor},
+        // Its console, timer and interrupt controller sit at fixed addresses.
+        {"ORVA2", "orva2", KILN_TARGET_ORVA2,
+         "ORVA2 target: console UART at 0x80000070, timer and\n"
+         "                            interrupt registers at 0x80000060-0x8000009c,\n"
+         "                            no plug-and-play",
+         KilnMemoryController::orva, orva2_peripherals, KilnConsole::orva_uart,
+         KILN_ORVA2_UART_BASE, 0x40000000, 0x60000000, orva2_peripherals + orva2_timer_prescaler,
+         orva2_peripherals + orva2_interrupt_mask, unit_caches},
+        {"ERC32", "erc32", KILN_TARGET_ERC32,
+         "ERC32 target: console on the MEC's UART A at\n"
+         "                            0x01f800e0, RAM at 0x02000000 (see ERC32 below)",
+         KilnMemoryController::mec, 0, KilnConsole::mec_uart,
+         KILN_MEC_BASE + KILN_MEC_UARTA_DATA, 0x02000000, 0, 0, 0, 0},
+        // Nothing is set up beyond the processor; the console fetches its
+        // characters from memory itself.
+        {"AGGA4", "agga4", KILN_TARGET_AGGA4,
+         "AGGA4 target: console on the fetching UART at -uart", KilnMemoryController::none, 0,
+         KilnConsole::fetching_uart, 0, 0x40000000, 0, 0, 0, 0},
+    };
+    return families;
+}
 
 // In the order bootkiln checks them, so that the first option given is the
 // one a refusal names.
@@ -65,15 +96,41 @@ const std::vector<KilnOptionUnit> option_units = {
 
 } // namespace
 
+unsigned KilnFamily::units() const
+{
+    unsigned units = other_units;
+    if (memory_controller == KilnMemoryController::orva)
+        units |= unit_memory_controller;
+    if (memory_controller == KilnMemoryController::mec)
+        units |= unit_mec;
+    if (console_address == 0)
+        units |= unit_console_address;
+    return units;
+}
+
 const std::vector<KilnFamily> &kiln_families()
 {
-    return families;
+    return family_table();
+}
+
+const KilnFamily &kiln_default_family()
+{
+    return family_table().front();
 }
 
 const KilnFamily *kiln_family(const std::string &option)
 {
-    for (const KilnFamily &family : families) {
+    for (const KilnFamily &family : family_table()) {
         if (option == family.option)
+            return &family;
+    }
+    return nullptr;
+}
+
+const KilnFamily *kiln_family_of_code(uint32_t code)
+{
+    for (const KilnFamily &family : family_table()) {
+        if (code == family.code)
             return &family;
     }
     return nullptr;
@@ -88,7 +145,7 @@ bool kiln_family_takes(const KilnFamily &family, const std::string &option)
 {
     for (const KilnOptionUnit &u : option_units) {
         if (option == u.option)
-            return (family.units & u.units) != 0;
+            return (family.units() & u.units) != 0;
     }
     return true;
 }
@@ -96,8 +153,8 @@ bool kiln_family_takes(const KilnFamily &family, const std::string &option)
 std::string kiln_families_with(unsigned units)
 {
     std::vector<const char *> names;
-    for (const KilnFamily &family : families) {
-        if ((family.units & units) != 0)
+    for (const KilnFamily &family : family_table()) {
+        if ((family.units() & units) != 0)
             names.push_back(family.name);
     }
     std::string text;

@@ -29,8 +29,7 @@ TEST(Options, FrontEndCommandLineIsUnderstood)
     EXPECT_FALSE(o.memcfg2.given);
     EXPECT_EQ(o.mpentry.value, (std::vector<uint32_t>{0x40000000, 40100000}));
     EXPECT_TRUE(o.nocomp);
-    EXPECT_TRUE(o.orva3);
-    EXPECT_FALSE(o.orva2);
+    EXPECT_EQ(o.families, std::vector<std::string>{"orva3"});
     EXPECT_DOUBLE_EQ(o.refresh.value, 15.6);
     EXPECT_EQ(o.stack.value, 0x40100000u);
     EXPECT_TRUE(o.entry.given);
