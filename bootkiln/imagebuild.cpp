@@ -484,8 +484,12 @@ bool check_outputs(const BuildRequest &request, const std::vector<std::string> &
     return true;
 }
 
-bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest &request,
-                 Failure *failure)
+namespace
+{
+
+// Every target object the image links, and -bdinit's object, must be there
+// before any work starts.
+bool check_link_inputs(const ImagePlan &plan, const BuildRequest &request, Failure *failure)
 {
     std::vector<std::string> needed = target_objects(plan);
     needed.push_back(image_script);
@@ -504,12 +508,21 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
                     exit_input};
         return false;
     }
-    // Declared first, so that it is released after every temporary file.
-    InterruptGuard guard;
-    WorkFolder work;
-    if (!work.create(failure))
-        return false;
-    // The stored bytes go to files of the work folder that the data includes whole.
+    return true;
+}
+
+// The outputs, each written beside its destination and renamed only when
+// every one of them is whole; one not renamed is removed with its record.
+struct Outputs {
+    std::unique_ptr<PendingFile> image, dump, binary, srec;
+};
+
+// The image's data as assembly, with the stored bytes in files of the work
+// folder that it includes whole; with -dump the same data with the bytes
+// written out, readable on its own. Returns the object assembled from it.
+bool assemble_data(const ImagePlan &plan, const Toolchain &tc, const BuildRequest &request,
+                   WorkFolder &work, Outputs *outputs, std::string *object, Failure *failure)
+{
     StoredBytes stored;
     for (size_t i = 0; i < plan.sections.size(); ++i) {
         stored.files.push_back(work.file("section" + std::to_string(i) + ".bin"));
@@ -524,28 +537,29 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
     const std::string source = work.file("image.s");
     if (!write_text(source, image_data(plan, request.version, stored), source, failure))
         return false;
-    std::unique_ptr<PendingFile> dump;
     if (request.dump) {
-        // The same data with the bytes written out, readable on its own.
-        dump = std::make_unique<PendingFile>("dump.s");
-        if (!dump->create(failure) ||
-            !write_text(dump->temp(), image_data(plan, request.version, StoredBytes()), "dump.s",
-                        failure))
+        outputs->dump = std::make_unique<PendingFile>("dump.s");
+        if (!outputs->dump->create(failure) ||
+            !write_text(outputs->dump->temp(), image_data(plan, request.version, StoredBytes()),
+                        "dump.s", failure))
             return false;
     }
-
-    const std::string object = work.file("image.o");
+    *object = work.file("image.o");
     std::vector<std::string> argv = {tc.tool("gcc")};
     argv.insert(argv.end(), tc.target_flags.begin(), tc.target_flags.end());
     argv.insert(argv.end(), request.compile_flags.begin(), request.compile_flags.end());
     // Position-dependent: a compiler that defaults to PIC would otherwise
     // turn every %hi/%lo into a GOT reference.
-    argv.insert(argv.end(), {"-fno-pic", "-c", source, "-o", object});
-    if (!run_tool(tc, argv, work.path(), failure))
-        return false;
+    argv.insert(argv.end(), {"-fno-pic", "-c", source, "-o", *object});
+    return run_tool(tc, argv, work.path(), failure);
+}
 
-    // First link only to learn the size of the boot code's data, which sits
-    // right below the stack top; its data goes anywhere far from the PROM.
+// A first link only to learn the size of the boot code's data, which sits
+// right below the stack top; its data go anywhere far from the PROM. Sets
+// where the data go in the real link.
+bool place_boot_data(const ImagePlan &plan, const Toolchain &tc, const BuildRequest &request,
+                     WorkFolder &work, uint32_t *data_addr, Failure *failure)
+{
     const std::string sizing = work.file("sizing.out");
     if (!link(tc, plan, request, work, plan.rstaddr ^ 0x80000000, "", sizing, failure))
         return false;
@@ -566,23 +580,28 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
     if (!check_prom_fit(plan, uint64_t(load) + (data_end - start) - plan.rstaddr, "the image",
                         failure))
         return false;
-    uint32_t data_addr = 0;
-    if (!check_boot_area(plan, end - start, load + (data_end - start), &data_addr, failure))
+    if (!check_boot_area(plan, end - start, load + (data_end - start), data_addr, failure))
         return false;
     if (request.verbosity > 1)
-        std::printf("bootkiln: boot data %s to %s, stack pointer %s\n", hex(data_addr).c_str(),
-                    hex(data_addr + (end - start)).c_str(), hex(data_addr - first_frame).c_str());
+        std::printf("bootkiln: boot data %s to %s, stack pointer %s\n", hex(*data_addr).c_str(),
+                    hex(*data_addr + (end - start)).c_str(), hex(*data_addr - first_frame).c_str());
+    return true;
+}
 
-    // The tools write into the work folder; the outputs are copied beside
-    // their destinations and renamed only when every one of them is whole.
-    const std::string linked_image = work.file("image.out");
+// The real link. The whole image, start-up code, tables and stored
+// sections, must fit the PROM: the checks before compression could only
+// count on 4 kB of code, and the start-up code reads the boot code's data
+// at its end. The checks of every PROM byte go in before any output is
+// made from it.
+bool link_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest &request,
+                WorkFolder &work, uint32_t data_addr, const std::string &object,
+                const std::string &linked_image, Failure *failure)
+{
     if (!link(tc, plan, request, work, data_addr, object, linked_image, failure))
         return false;
-    // The whole image, start-up code, tables and stored sections, must fit
-    // the PROM: the checks before compression could only count on 4 kB of
-    // code, and the start-up code reads the boot code's data at its end.
     ElfFile whole;
     uint32_t prom_end = 0;
+    std::string error;
     if (!read_elf_file(linked_image, &whole, &error)) {
         *failure = {linked_image, error, exit_build};
         return false;
@@ -590,42 +609,74 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
     if (!symbol(whole, "_prom_end", &prom_end, failure) ||
         !check_prom_fit(plan, uint64_t(prom_end) - plan.rstaddr, "the image", failure))
         return false;
-    // The checks of every PROM byte go in before any output is made from it.
     bool cannot_write = false;
     if (!seal_image(linked_image, &error, &cannot_write)) {
         *failure = cannot_write ? Failure{linked_image, error, exit_output}
                                 : Failure{linked_image, "internal error: " + error, exit_build};
         return false;
     }
-    PendingFile image(request.output);
+    return true;
+}
+
+// One of the image's other forms (objcopy's "binary" or "srec"), made in
+// the work folder and copied beside its destination.
+bool convert_image(const Toolchain &tc, WorkFolder &work, const std::string &linked_image,
+                   const char *format, const std::string &destination,
+                   std::unique_ptr<PendingFile> *pending, Failure *failure)
+{
+    const std::string made = work.file(std::string("image.") + (format[0] == 'b' ? "bin" : format));
+    *pending = std::make_unique<PendingFile>(destination);
+    return run_tool(tc, {tc.tool("objcopy"), "-O", format, linked_image, made}, work.path(),
+                    failure) &&
+           (format[0] == 'b' || name_records(made, destination, failure)) &&
+           (*pending)->create(failure) && copy_file(made, (*pending)->temp(), destination, failure);
+}
+
+// The image and its other forms beside their destinations, then all of
+// them in place at once; an interrupt before that leaves none.
+bool write_outputs(const Toolchain &tc, const BuildRequest &request, WorkFolder &work,
+                   const std::string &linked_image, Outputs *outputs, Failure *failure)
+{
+    outputs->image = std::make_unique<PendingFile>(request.output);
+    PendingFile &image = *outputs->image;
     if (!image.create(failure) || !copy_file(linked_image, image.temp(), request.output, failure))
         return false;
     chmod(image.temp().c_str(), 0777 & ~umask_bits());
-    std::unique_ptr<PendingFile> binary, srec;
-    if (!request.binary.empty()) {
-        const std::string raw = work.file("image.bin");
-        binary = std::make_unique<PendingFile>(request.binary);
-        if (!run_tool(tc, {tc.tool("objcopy"), "-O", "binary", linked_image, raw}, work.path(),
-                      failure) ||
-            !binary->create(failure) || !copy_file(raw, binary->temp(), request.binary, failure))
-            return false;
-    }
-    if (!request.srec.empty()) {
-        const std::string records = work.file("image.srec");
-        srec = std::make_unique<PendingFile>(request.srec);
-        if (!run_tool(tc, {tc.tool("objcopy"), "-O", "srec", linked_image, records}, work.path(),
-                      failure) ||
-            !name_records(records, request.srec, failure) || !srec->create(failure) ||
-            !copy_file(records, srec->temp(), request.srec, failure))
-            return false;
-    }
+    if (!request.binary.empty() &&
+        !convert_image(tc, work, linked_image, "binary", request.binary, &outputs->binary, failure))
+        return false;
+    if (!request.srec.empty() &&
+        !convert_image(tc, work, linked_image, "srec", request.srec, &outputs->srec, failure))
+        return false;
     if (pending_interrupt()) {
         *failure = {"", "interrupted", exit_build};
         return false;
     }
-    for (PendingFile *f : {dump.get(), binary.get(), srec.get()}) {
+    for (PendingFile *f : {outputs->dump.get(), outputs->binary.get(), outputs->srec.get()}) {
         if (f && !f->commit(failure, true))
             return false;
     }
     return image.commit(failure);
+}
+
+} // namespace
+
+bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest &request,
+                 Failure *failure)
+{
+    if (!check_link_inputs(plan, request, failure))
+        return false;
+    // Declared first, so that it is released after every temporary file.
+    InterruptGuard guard;
+    Outputs outputs;
+    WorkFolder work;
+    if (!work.create(failure))
+        return false;
+    std::string object;
+    uint32_t data_addr = 0;
+    const std::string linked_image = work.file("image.out");
+    return assemble_data(plan, tc, request, work, &outputs, &object, failure) &&
+           place_boot_data(plan, tc, request, work, &data_addr, failure) &&
+           link_image(plan, tc, request, work, data_addr, object, linked_image, failure) &&
+           write_outputs(tc, request, work, linked_image, &outputs, failure);
 }

@@ -19,14 +19,13 @@
 #include <fstream>
 #include <vector>
 
-std::string info_record_assembly(const ImagePlan &plan, const std::string &version)
+namespace
 {
-    InfoLayout layout;
-    layout.fills = uint32_t(plan.zero_fills.size());
-    layout.sections = uint32_t(plan.sections.size());
-    layout.roms = uint32_t(plan.rom_segments.size());
-    // The texts, NUL-terminated and padded to whole words; written as
-    // numbers, as everything taken from the command line.
+
+// The texts, NUL-terminated and padded to whole words; written as numbers,
+// as everything taken from the command line.
+std::vector<uint8_t> record_texts(const ImagePlan &plan)
+{
     std::vector<uint8_t> texts;
     auto text = [&](const std::string &t) {
         texts.insert(texts.end(), t.begin(), t.end());
@@ -39,93 +38,135 @@ std::string info_record_assembly(const ImagePlan &plan, const std::string &versi
         text(input.sha256);
     }
     texts.resize((texts.size() + 3) & ~size_t(3), 0);
-    layout.text_bytes = uint32_t(texts.size());
-    // The record's words after the magic: a value, or an expression the
-    // linker fills in.
+    return texts;
+}
+
+uint32_t record_flags(const ImagePlan &plan)
+{
+    // Without -noinit the start-up code sets the PROM's timing in the
+    // memory controller, where there is one.
+    const bool controller = plan.family->memory_controller != KilnMemoryController::none;
+    return (plan.bmsg ? KILN_INFO_FLAG_MESSAGES : 0) | (plan.caches ? KILN_INFO_FLAG_CACHES : 0) |
+           (plan.init && plan.pnp ? KILN_INFO_FLAG_PNP_SCAN : 0) |
+           (controller && !plan.init ? KILN_INFO_FLAG_RESET_TIMING : 0) |
+           (plan.max_compression && plan.v8_multiply ? KILN_INFO_FLAG_V8_MULTIPLY : 0) |
+           (plan.selfcheck ? KILN_INFO_FLAG_SELFCHECK : 0);
+}
+
+// The record's words after the magic, each a value or an expression the
+// linker fills in, with what it is for the reader of the assembly.
+class RecordWords
+{
+public:
+    void word(uint32_t value, const std::string &what) { words_.push_back({value, "", what}); }
+    void linked(const std::string &expression, const std::string &what)
+    {
+        words_.push_back({0, expression, what});
+    }
+    // Checks of the linked bytes, which seal_image fills in.
+    void sealed(const std::string &what) { words_.push_back({0, "", what + ", sealed"}); }
+
+    std::string assembly() const
+    {
+        std::string out = "! Image descriptor: what readers of the image need besides the table.\n"
+                          "        .align 4\n"
+                          "        .global _prom_info\n"
+                          "_prom_info:\n"
+                          "        .ascii \"" KILN_INFO_MAGIC "\"\n";
+        for (const Word &w : words_)
+            out += "        .word " + (w.expression.empty() ? hex(w.value) : w.expression) +
+                   (w.what.empty() ? "" : "    ! " + w.what) + "\n";
+        return out;
+    }
+
+private:
     struct Word {
         uint32_t value;
         std::string expression;
         std::string what;
     };
-    std::vector<Word> words;
-    auto word = [&](uint32_t value, const std::string &what) {
-        words.push_back({value, "", what});
-    };
-    auto linked = [&](const std::string &expression, const std::string &what) {
-        words.push_back({0, expression, what});
-    };
-    // Checks of the linked bytes, which seal_image fills in.
-    auto sealed = [&](const std::string &what) { words.push_back({0, "", what + ", sealed"}); };
-    word(KILN_INFO_VERSION, "version");
-    word(uint32_t(layout.bytes()), "record bytes");
-    linked("_prom_info", "own address");
-    linked("sections", "section table");
-    word(plan.family->code, "target");
-    word(KILN_LOADER_SECTUNPACK, "loader");
-    // Without -noinit the start-up code sets the PROM's timing in the
-    // memory controller, where there is one.
-    const bool controller = plan.family->memory_controller != KilnMemoryController::none;
-    word((plan.bmsg ? KILN_INFO_FLAG_MESSAGES : 0) | (plan.caches ? KILN_INFO_FLAG_CACHES : 0) |
-             (plan.init && plan.pnp ? KILN_INFO_FLAG_PNP_SCAN : 0) |
-             (controller && !plan.init ? KILN_INFO_FLAG_RESET_TIMING : 0) |
-             (plan.max_compression && plan.v8_multiply ? KILN_INFO_FLAG_V8_MULTIPLY : 0) |
-             (plan.selfcheck ? KILN_INFO_FLAG_SELFCHECK : 0),
-         "flags");
-    word(plan.rstaddr, "PROM start");
-    linked("_prom_end", "PROM end");
-    word(plan.prom_capacity, "PROM bytes");
-    word(plan.ram_base, "RAM start");
-    word(plan.ram_bytes ? plan.ram_base + plan.ram_bytes : 0, "RAM end");
-    word(plan.stack_top, "stack top");
-    linked("_prom_stack - " + std::to_string(KILN_LOADER_STACK_ROOM), "loader stack and data");
-    word(plan.entry, "entry");
-    word(plan.freq_mhz, "MHz");
-    word(plan.romws, "PROM wait states");
-    word(plan.romwidth, "PROM width");
-    word(plan.baud, "baud");
-    word(uint32_t(overhead_instructions(plan, version)), "boot instructions");
-    word(console_bytes(plan, version), "console bytes");
-    word(layout.fills, "cleared ranges");
-    word(layout.sections, "sections");
-    sealed("CRC-32 of the PROM bytes");
-    sealed("balance word");
-    sealed("CRC-32 of the start-up code");
-    sealed("CRC-32 of the tail");
-    word(layout.roms, "application segments kept in PROM");
-    linked("_prom_plan", "start-up plan");
-    word(KILN_PLAN_SIZE, "start-up plan bytes");
-    word(plan.ramrws, "RAM read wait states");
-    word(plan.ramwws, "RAM write wait states");
-    word(plan.ramwidth, "RAM width");
-    word(layout.text_bytes, "text bytes");
+    std::vector<Word> words_;
+};
+
+// The fixed part, in the order of the KILN_INFO_*_AT offsets.
+void fixed_words(const ImagePlan &plan, const std::string &version, const InfoLayout &layout,
+                 RecordWords &w)
+{
+    w.word(KILN_INFO_VERSION, "version");
+    w.word(uint32_t(layout.bytes()), "record bytes");
+    w.linked("_prom_info", "own address");
+    w.linked("sections", "section table");
+    w.word(plan.family->code, "target");
+    w.word(KILN_LOADER_SECTUNPACK, "loader");
+    w.word(record_flags(plan), "flags");
+    w.word(plan.rstaddr, "PROM start");
+    w.linked("_prom_end", "PROM end");
+    w.word(plan.prom_capacity, "PROM bytes");
+    w.word(plan.ram_base, "RAM start");
+    w.word(plan.ram_bytes ? plan.ram_base + plan.ram_bytes : 0, "RAM end");
+    w.word(plan.stack_top, "stack top");
+    w.linked("_prom_stack - " + std::to_string(KILN_LOADER_STACK_ROOM), "loader stack and data");
+    w.word(plan.entry, "entry");
+    w.word(plan.freq_mhz, "MHz");
+    w.word(plan.romws, "PROM wait states");
+    w.word(plan.romwidth, "PROM width");
+    w.word(plan.baud, "baud");
+    w.word(uint32_t(overhead_instructions(plan, version)), "boot instructions");
+    w.word(console_bytes(plan, version), "console bytes");
+    w.word(layout.fills, "cleared ranges");
+    w.word(layout.sections, "sections");
+    w.sealed("CRC-32 of the PROM bytes");
+    w.sealed("balance word");
+    w.sealed("CRC-32 of the start-up code");
+    w.sealed("CRC-32 of the tail");
+    w.word(layout.roms, "application segments kept in PROM");
+    w.linked("_prom_plan", "start-up plan");
+    w.word(KILN_PLAN_SIZE, "start-up plan bytes");
+    w.word(plan.ramrws, "RAM read wait states");
+    w.word(plan.ramwws, "RAM write wait states");
+    w.word(plan.ramwidth, "RAM width");
+    w.word(layout.text_bytes, "text bytes");
+}
+
+// The tables that follow: cleared ranges, the stored sections' checks, the
+// table entries' checks, the segments kept in PROM and the texts.
+void table_words(const ImagePlan &plan, const InfoLayout &layout, const std::vector<uint8_t> &texts,
+                 RecordWords &w)
+{
     for (const ZeroFill &z : plan.zero_fills) {
-        word(z.start, "cleared from");
-        word(z.end, "to");
+        w.word(z.start, "cleared from");
+        w.word(z.end, "to");
     }
     for (const StoredSection &s : plan.sections)
-        word(crc32_of(s.stored.data(), s.stored.size()), "CRC-32 of the stored bytes");
+        w.word(crc32_of(s.stored.data(), s.stored.size()), "CRC-32 of the stored bytes");
     for (uint32_t i = 0; i <= layout.sections; ++i)
-        sealed("CRC-32 of table entry " + std::to_string(i));
+        w.sealed("CRC-32 of table entry " + std::to_string(i));
     for (const RomSegment &r : plan.rom_segments) {
-        word(r.addr, "kept in PROM at");
-        word(uint32_t(r.bytes.size()), "bytes");
-        word(crc32_of(r.bytes.data(), r.bytes.size()), "CRC-32");
+        w.word(r.addr, "kept in PROM at");
+        w.word(uint32_t(r.bytes.size()), "bytes");
+        w.word(crc32_of(r.bytes.data(), r.bytes.size()), "CRC-32");
     }
     for (size_t i = 0; i < texts.size(); i += 4)
-        word(uint32_t(texts[i]) << 24 | uint32_t(texts[i + 1]) << 16 | uint32_t(texts[i + 2]) << 8 |
-                 texts[i + 3],
-             i == 0 ? "texts: versions, input files and their SHA-256" : "");
-    sealed("CRC-32 of the record");
+        w.word(uint32_t(texts[i]) << 24 | uint32_t(texts[i + 1]) << 16 |
+                   uint32_t(texts[i + 2]) << 8 | texts[i + 3],
+               i == 0 ? "texts: versions, input files and their SHA-256" : "");
+}
 
-    std::string out = "! Image descriptor: what readers of the image need besides the table.\n"
-                      "        .align 4\n"
-                      "        .global _prom_info\n"
-                      "_prom_info:\n"
-                      "        .ascii \"" KILN_INFO_MAGIC "\"\n";
-    for (const Word &w : words)
-        out += "        .word " + (w.expression.empty() ? hex(w.value) : w.expression) +
-               (w.what.empty() ? "" : "    ! " + w.what) + "\n";
-    return out;
+} // namespace
+
+std::string info_record_assembly(const ImagePlan &plan, const std::string &version)
+{
+    const std::vector<uint8_t> texts = record_texts(plan);
+    InfoLayout layout;
+    layout.fills = uint32_t(plan.zero_fills.size());
+    layout.sections = uint32_t(plan.sections.size());
+    layout.roms = uint32_t(plan.rom_segments.size());
+    layout.text_bytes = uint32_t(texts.size());
+    RecordWords words;
+    fixed_words(plan, version, layout, words);
+    table_words(plan, layout, texts, words);
+    words.sealed("CRC-32 of the record");
+    return words.assembly();
 }
 
 namespace

@@ -575,6 +575,58 @@ bool negative(const std::string &arg, const std::string &value, Failure *failure
 
 } // namespace
 
+namespace
+{
+
+// An unknown option, with the ones its spelling comes close to.
+bool unknown_option(const std::string &arg, Failure *failure)
+{
+    const std::vector<std::string> hints = option_hints(arg);
+    std::string what = "unknown option";
+    for (size_t h = 0; h < hints.size(); ++h)
+        what += (h == 0 ? "; did you mean " : h + 1 == hints.size() ? " or " : ", ") + hints[h];
+    *failure = {arg, what + (hints.empty() ? " (see --help)" : "? (see --help)"), exit_usage};
+    return false;
+}
+
+// A list option at args[*i]: a count, then that many addresses. Leaves *i
+// at the last word taken.
+bool take_list(const OptionDef &def, const std::vector<std::string> &args, size_t *i,
+               Options *options, Failure *failure)
+{
+    const std::string &arg = args[*i];
+    uint32_t count = 0;
+    const std::string &count_text = args[++*i];
+    if (!parse_unsigned(count_text, 10, &count) || count == 0 || count > 16) {
+        *failure = {arg, "'" + count_text + "' is not a count from 1 to 16", exit_usage};
+        return false;
+    }
+    std::vector<uint32_t> values;
+    for (uint32_t n = 0; n < count; ++n) {
+        if (*i + 1 >= args.size() || option_like(args[*i + 1])) {
+            *failure = {arg, "expected " + count_text + " addresses, got " + std::to_string(n),
+                        exit_usage};
+            return false;
+        }
+        uint32_t value = 0;
+        const std::string &text = args[++*i];
+        if (negative_number(text))
+            return negative(arg, text, failure);
+        if (!parse_address(text, &value)) {
+            *failure = {arg, "'" + text + "' is not an address (hexadecimal with 0x, or decimal)",
+                        exit_usage};
+            return false;
+        }
+        values.push_back(value);
+    }
+    auto &list = options->*std::get<Setting<std::vector<uint32_t>> Options::*>(def.field);
+    list.value = values;
+    list.given = true;
+    return true;
+}
+
+} // namespace
+
 bool parse_options(const std::vector<std::string> &args, Options *options, Failure *failure)
 {
     // The option whose text value was the last word, when it was one.
@@ -597,18 +649,8 @@ bool parse_options(const std::vector<std::string> &args, Options *options, Failu
         // Our own options take two dashes; the form's vocabulary one.
         if (arg == "-h")
             def = find_option("help");
-        else if (!def || def->own != long_form) {
-            const std::vector<std::string> hints = option_hints(arg);
-            std::string what = "unknown option";
-            for (size_t h = 0; h < hints.size(); ++h)
-                what += (h == 0                  ? "; did you mean "
-                         : h + 1 == hints.size() ? " or "
-                                                 : ", ") +
-                        hints[h];
-            *failure = {arg, what + (hints.empty() ? " (see --help)" : "? (see --help)"),
-                        exit_usage};
-            return false;
-        }
+        else if (!def || def->own != long_form)
+            return unknown_option(arg, failure);
         if (def->kind == K::none) {
             if (const auto *list = std::get_if<std::vector<std::string> Options::*>(&def->field))
                 (options->**list).push_back(def->name);
@@ -638,34 +680,8 @@ bool parse_options(const std::vector<std::string> &args, Options *options, Failu
                 return false;
             continue;
         }
-        uint32_t count = 0;
-        const std::string &count_text = args[++i];
-        if (!parse_unsigned(count_text, 10, &count) || count == 0 || count > 16) {
-            *failure = {arg, "'" + count_text + "' is not a count from 1 to 16", exit_usage};
+        if (!take_list(*def, args, &i, options, failure))
             return false;
-        }
-        std::vector<uint32_t> values;
-        for (uint32_t n = 0; n < count; ++n) {
-            if (i + 1 >= args.size() || option_like(args[i + 1])) {
-                *failure = {arg, "expected " + count_text + " addresses, got " + std::to_string(n),
-                            exit_usage};
-                return false;
-            }
-            uint32_t value = 0;
-            const std::string &text = args[++i];
-            if (negative_number(text))
-                return negative(arg, text, failure);
-            if (!parse_address(text, &value)) {
-                *failure = {arg,
-                            "'" + text + "' is not an address (hexadecimal with 0x, or decimal)",
-                            exit_usage};
-                return false;
-            }
-            values.push_back(value);
-        }
-        auto &list = options->*std::get<Setting<std::vector<uint32_t>> Options::*>(def->field);
-        list.value = values;
-        list.given = true;
     }
     // "-o x --binary app.elf": the file the user meant as input was taken
     // as a value, so the value is what is missing.
@@ -732,26 +748,60 @@ std::string selfcheck_help()
 
 } // namespace
 
+namespace
+{
+
+// The PROM and RAM checks, per family.
+std::vector<std::string> memory_checks_help()
+{
+    return {"  PROM: the image is placed at -rstaddr in a PROM that starts at address 0 and\n"
+            "  holds -romsize kB. On ORVA2, ORVA3 and ERC32, whose memory controller bootkiln\n"
+            "  sets up, the default 512 kB applies when -romsize is not given; on AGGA4,\n"
+            "  and with -noinit, only a given -romsize counts (on ERC32 with -noinit, at\n"
+            "  most the 128 kB the MEC decodes after reset). -romsize 0, or an -rstaddr\n"
+            "  at or above 0x20000000, means no known PROM size: nothing is refused then.\n"
+            "  Segments that -ecos keeps in PROM must lie inside it too.\n",
+            "  RAM: every loaded segment must lie in the RAM the options describe: on ORVA2\n"
+            "  and ORVA3, -ramsize kB of SRAM at 0x40000000 (none with -nosram or\n"
+            "  -ramcs 0) and, with SRAM, -sdram MB of SDRAM at 0x60000000; without SRAM,\n"
+            "  -sdram MB, or else the described DDR (-ddrram times -ddrbanks), at\n"
+            "  0x40000000; on AGGA4, -ramsize kB at 0x40000000; on ERC32, -ramsize kB at\n"
+            "  0x02000000. The loader's stack and data lie below the stack top and must\n"
+            "  lie in that RAM too, below a -stack given as well, and the entry point\n"
+            "  must lie in the contents of a loaded segment (or of a PROM segment with\n"
+            "  -ecos). An error names the option given, or the default that applied.\n"};
+}
+
+// What the start-up code does on ERC32 that it does on no other family.
+std::vector<std::string> erc32_help()
+{
+    return {"  The start-up code first turns the MEC's watchdog off for good, through its\n"
+            "  trap door: it runs from reset, and its first time-out (16.8 million clocks,\n"
+            "  1.68 s at 10 MHz) would reset a longer boot over and over. With -watchdog\n"
+            "  it keeps running instead, the hand-over restarts it at its longest time-out\n"
+            "  and the application must service it; bootkiln then refuses an image whose\n"
+            "  boot would not end before the first time-out.\n",
+            "  Then, unless -noinit is given, and before anything beyond the first 128 kB\n"
+            "  of PROM and 256 kB of RAM is read, the MEC gets its memory configuration:\n"
+            "  RAM size (-ramsize, 256 kB times a power of two up to 32768 kB), PROM size\n"
+            "  (-romsize, 128 kB times a power of two up to 16384 kB; 0 decodes all 16\n"
+            "  MB) and PROM width (-romwidth 8 or 32), and its wait states: PROM read and\n"
+            "  write -romws (0 to 15), RAM read -ramrws and write -ramwws (0 to 3, both\n"
+            "  -ramws by default). Later its UART scaler follows -baud and -freq. With\n"
+            "  -noinit the MEC keeps the reset's decoding, so the image must fit 128 kB of\n"
+            "  PROM and the loader's stack 256 kB of RAM (unless -bdinit's bdinit1 sets\n"
+            "  the MEC up).\n",
+            "  The loader writes the clock, -freq in Hz, into the word at the first\n"
+            "  section's RAM address + 0x7e0 after placing every section: an application\n"
+            "  must not keep anything of its own in that word.\n"};
+}
+
+} // namespace
+
 std::vector<HelpTopic> help_topics()
 {
     return {
-        {"Memory checks, before anything is compressed",
-         {"  PROM: the image is placed at -rstaddr in a PROM that starts at address 0 and\n"
-          "  holds -romsize kB. On ORVA2, ORVA3 and ERC32, whose memory controller bootkiln\n"
-          "  sets up, the default 512 kB applies when -romsize is not given; on AGGA4,\n"
-          "  and with -noinit, only a given -romsize counts (on ERC32 with -noinit, at\n"
-          "  most the 128 kB the MEC decodes after reset). -romsize 0, or an -rstaddr\n"
-          "  at or above 0x20000000, means no known PROM size: nothing is refused then.\n"
-          "  Segments that -ecos keeps in PROM must lie inside it too.\n",
-          "  RAM: every loaded segment must lie in the RAM the options describe: on ORVA2\n"
-          "  and ORVA3, -ramsize kB of SRAM at 0x40000000 (none with -nosram or\n"
-          "  -ramcs 0) and, with SRAM, -sdram MB of SDRAM at 0x60000000; without SRAM,\n"
-          "  -sdram MB, or else the described DDR (-ddrram times -ddrbanks), at\n"
-          "  0x40000000; on AGGA4, -ramsize kB at 0x40000000; on ERC32, -ramsize kB at\n"
-          "  0x02000000. The loader's stack and data lie below the stack top and must\n"
-          "  lie in that RAM too, below a -stack given as well, and the entry point\n"
-          "  must lie in the contents of a loaded segment (or of a PROM segment with\n"
-          "  -ecos). An error names the option given, or the default that applied.\n"}},
+        {"Memory checks, before anything is compressed", memory_checks_help()},
         {"Toolchain",
          {"  <prefix>-gcc with its binutils: -ccprefix names the prefix, otherwise the\n"
           "  first of sparc-elf, sparc-rtems, sparc-linux and sparc64-linux-gnu (used\n"
@@ -777,26 +827,7 @@ std::vector<HelpTopic> help_topics()
           "  -nocache they stay off while loading and the application starts with the\n"
           "  cache control register untouched since reset. ERC32 and AGGA4 images leave\n"
           "  the caches alone.\n"}},
-        {"ERC32",
-         {"  The start-up code first turns the MEC's watchdog off for good, through its\n"
-          "  trap door: it runs from reset, and its first time-out (16.8 million clocks,\n"
-          "  1.68 s at 10 MHz) would reset a longer boot over and over. With -watchdog\n"
-          "  it keeps running instead, the hand-over restarts it at its longest time-out\n"
-          "  and the application must service it; bootkiln then refuses an image whose\n"
-          "  boot would not end before the first time-out.\n",
-          "  Then, unless -noinit is given, and before anything beyond the first 128 kB\n"
-          "  of PROM and 256 kB of RAM is read, the MEC gets its memory configuration:\n"
-          "  RAM size (-ramsize, 256 kB times a power of two up to 32768 kB), PROM size\n"
-          "  (-romsize, 128 kB times a power of two up to 16384 kB; 0 decodes all 16\n"
-          "  MB) and PROM width (-romwidth 8 or 32), and its wait states: PROM read and\n"
-          "  write -romws (0 to 15), RAM read -ramrws and write -ramwws (0 to 3, both\n"
-          "  -ramws by default). Later its UART scaler follows -baud and -freq. With\n"
-          "  -noinit the MEC keeps the reset's decoding, so the image must fit 128 kB of\n"
-          "  PROM and the loader's stack 256 kB of RAM (unless -bdinit's bdinit1 sets\n"
-          "  the MEC up).\n",
-          "  The loader writes the clock, -freq in Hz, into the word at the first\n"
-          "  section's RAM address + 0x7e0 after placing every section: an application\n"
-          "  must not keep anything of its own in that word.\n"}},
+        {"ERC32", erc32_help()},
         {"Self-check", {selfcheck_help()}},
         {"Report",
          {"  After a successful run bootkiln prints what it wrote: the PROM use, each\n"
