@@ -325,6 +325,16 @@ bool read_elf_places(const std::vector<uint8_t> &d,
                                          error);
 }
 
+const char *file_kind_text(unsigned mode)
+{
+    return S_ISDIR(mode)    ? "a folder"
+           : S_ISCHR(mode)  ? "a character device"
+           : S_ISBLK(mode)  ? "a block device"
+           : S_ISFIFO(mode) ? "a FIFO"
+           : S_ISSOCK(mode) ? "a socket"
+                            : "not a regular file";
+}
+
 bool read_input_file(const std::string &path, std::vector<uint8_t> *data, std::string *error,
                      FileIdentity *identity)
 {
@@ -344,13 +354,7 @@ bool read_input_file(const std::string &path, std::vector<uint8_t> *data, std::s
     }
     if (!S_ISREG(st.st_mode)) {
         close(fd);
-        const char *kind = S_ISDIR(st.st_mode)    ? "a folder"
-                           : S_ISCHR(st.st_mode)  ? "a character device"
-                           : S_ISBLK(st.st_mode)  ? "a block device"
-                           : S_ISFIFO(st.st_mode) ? "a FIFO"
-                           : S_ISSOCK(st.st_mode) ? "a socket"
-                                                  : "not a regular file";
-        return fail(std::string("is ") + kind + ", not a regular file");
+        return fail(std::string("is ") + file_kind_text(st.st_mode) + ", not a regular file");
     }
     if (uint64_t(st.st_size) > max_input_bytes) {
         close(fd);

@@ -59,6 +59,10 @@ struct FileIdentity {
     bool operator==(const FileIdentity &o) const { return device == o.device && inode == o.inode; }
 };
 
+// What a file that is not a regular one is, from its stat mode: "a
+// folder", "a FIFO", ..., for the errors that refuse it as input or output.
+const char *file_kind_text(unsigned mode);
+
 // Reads a whole file. Only a regular file of at most max_input_bytes is
 // read (a folder, device or FIFO is refused before reading), and no more
 // than its size at opening. `identity`, when given, receives the file's.

@@ -453,13 +453,9 @@ bool check_outputs(const BuildRequest &request, const std::vector<std::string> &
         const Output &o = outputs[i];
         struct stat st;
         if (stat(o.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            const char *kind = S_ISDIR(st.st_mode)    ? "a folder"
-                               : S_ISCHR(st.st_mode)  ? "a character device"
-                               : S_ISBLK(st.st_mode)  ? "a block device"
-                               : S_ISFIFO(st.st_mode) ? "a FIFO"
-                                                      : "not a regular file";
             *failure = {o.option + " " + o.path,
-                        std::string("is ") + kind + "; an output must be a regular file",
+                        std::string("is ") + file_kind_text(st.st_mode) +
+                            "; an output must be a regular file",
                         exit_usage};
             return false;
         }

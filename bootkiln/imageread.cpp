@@ -494,6 +494,19 @@ void check_rom_segments(const PromImage &image, const InfoLayout &layout, ImageR
     }
 }
 
+// The descriptor's words, by their offset in it.
+struct DescriptorFields {
+    const PromImage &image;
+    uint32_t at;
+
+    uint32_t operator()(uint32_t offset) const
+    {
+        uint32_t v = 0;
+        image.word(at + offset, &v);
+        return v;
+    }
+};
+
 // The start-up plan at the address the descriptor gives, and the texts.
 void read_settings(const PromImage &image, const InfoLayout &layout, ImageReport *report)
 {
@@ -508,11 +521,7 @@ void read_settings(const PromImage &image, const InfoLayout &layout, ImageReport
         std::memcpy(&report->plan, words, sizeof words);
         report->plan_read = true;
     }
-    auto field = [&](uint32_t offset) {
-        uint32_t v = 0;
-        image.word(layout.at + offset, &v);
-        return v;
-    };
+    const DescriptorFields field{image, layout.at};
     report->flags = field(KILN_INFO_FLAGS_AT);
     report->freq_mhz = field(KILN_INFO_FREQ_AT);
     report->baud = field(KILN_INFO_BAUD_AT);
@@ -541,15 +550,11 @@ void read_settings(const PromImage &image, const InfoLayout &layout, ImageReport
     }
 }
 
-// Everything the descriptor states and every region's check.
-void fill_report(const PromImage &image, const InfoLayout &layout, const ImageChecks &checks,
-                 ImageReport *report)
+
+// The addresses the descriptor states, and what the boot's estimate takes
+// from it.
+BootCosts read_stated(const DescriptorFields &field, uint32_t flags, ImageReport *report)
 {
-    auto field = [&](uint32_t offset) {
-        uint32_t v = 0;
-        image.word(layout.at + offset, &v);
-        return v;
-    };
     report->check_start = field(KILN_INFO_PROM_START_AT);
     report->check_end = field(KILN_INFO_PROM_END_AT);
     report->crc32 = field(KILN_INFO_IMAGE_CRC_AT);
@@ -568,13 +573,45 @@ void fill_report(const PromImage &image, const InfoLayout &layout, const ImageCh
     costs.baud = field(KILN_INFO_BAUD_AT);
     report->baud = costs.baud;
     costs.console_bytes = field(KILN_INFO_CONSOLE_AT);
-    const uint32_t flags = field(KILN_INFO_FLAGS_AT);
     costs.controller = report->family->memory_controller;
     costs.reset_timing =
         costs.controller != KilnMemoryController::none && (flags & KILN_INFO_FLAG_RESET_TIMING);
     costs.caches = report->family->has(unit_caches) && (flags & KILN_INFO_FLAG_CACHES);
-    DecodeKind decode_kind = DecodeKind::none;
+    return costs;
+}
 
+// Every region against its check: start-up code, table, sections, padding,
+// boot code data, segments kept in PROM and the whole.
+void verify_regions(const PromImage &image, const InfoLayout &layout, const ImageChecks &checks,
+                    const DescriptorFields &field, uint32_t flags, BootCosts *costs,
+                    ImageReport *report)
+{
+    report->verified = true;
+    report->loader_end = report->check_end;
+    check_code_and_table(layout, checks, field(KILN_INFO_CODE_CRC_AT),
+                         image.at(layout.at + layout.entry_crcs(), 4 * (layout.sections + 1)),
+                         report);
+    read_sections(image, layout, uint32_t(layout.section_crcs()),
+                  flags & KILN_INFO_FLAG_V8_MULTIPLY, costs, report);
+    check_padding(image, uint32_t(layout.at + layout.bytes()), checks.tail_start, report);
+    if (checks.tail_crc != field(KILN_INFO_TAIL_CRC_AT))
+        damage(report, "boot code data", "boot code data",
+               "the bytes from " + hex(checks.tail_start) + " to " + hex(report->check_end) +
+                   " (the boot code's constants and initial data) do not match their CRC");
+    check_rom_segments(image, layout, report);
+    if (checks.image_crc != report->crc32)
+        damage(report, "image", "image",
+               "the CRC-32 of its PROM bytes is " + hex(checks.image_crc) + ", the image states " +
+                   hex(report->crc32));
+}
+
+// Everything the descriptor states and every region's check.
+void fill_report(const PromImage &image, const InfoLayout &layout, const ImageChecks &checks,
+                 ImageReport *report)
+{
+    const DescriptorFields field{image, layout.at};
+    const uint32_t flags = field(KILN_INFO_FLAGS_AT);
+    BootCosts costs = read_stated(field, flags, report);
     uint64_t app_start = UINT64_MAX, app_end = 0;
     auto cover = [&](uint64_t start, uint64_t end) {
         app_start = std::min(app_start, start);
@@ -587,25 +624,8 @@ void fill_report(const PromImage &image, const InfoLayout &layout, const ImageCh
         cover(start, std::max(start, end));
         costs.instructions += fill_instructions(start, end);
     }
-
-    report->verified = true;
-    report->loader_end = report->check_end;
-    check_code_and_table(layout, checks, field(KILN_INFO_CODE_CRC_AT),
-                         image.at(layout.at + layout.entry_crcs(), 4 * (layout.sections + 1)),
-                         report);
-    read_sections(image, layout, uint32_t(layout.section_crcs()),
-                  flags & KILN_INFO_FLAG_V8_MULTIPLY, &costs, report);
-    check_padding(image, uint32_t(layout.at + layout.bytes()), checks.tail_start, report);
-    if (checks.tail_crc != field(KILN_INFO_TAIL_CRC_AT))
-        damage(report, "boot code data", "boot code data",
-               "the bytes from " + hex(checks.tail_start) + " to " + hex(report->check_end) +
-                   " (the boot code's constants and initial data) do not match their CRC");
-    check_rom_segments(image, layout, report);
-    if (checks.image_crc != report->crc32)
-        damage(report, "image", "image",
-               "the CRC-32 of its PROM bytes is " + hex(checks.image_crc) + ", the image states " +
-                   hex(report->crc32));
-
+    verify_regions(image, layout, checks, field, flags, &costs, report);
+    DecodeKind decode_kind = DecodeKind::none;
     for (const ImageReport::Section &s : report->sections) {
         if (s.compressed)
             decode_kind = s.range_coded ? DecodeKind::range_coded : DecodeKind::standard;

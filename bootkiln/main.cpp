@@ -164,8 +164,7 @@ void report_plan(const ImagePlan &plan)
         std::printf("\n");
     }
     if (plan.init && !plan.pnp && family.has(unit_plug_and_play))
-        std::printf("bootkiln: timer 0x%08x, interrupt controller 0x%08x\n", plan.gpt,
-                    plan.irqmp);
+        std::printf("bootkiln: timer 0x%08x, interrupt controller 0x%08x\n", plan.gpt, plan.irqmp);
     if (plan.dsu)
         std::printf("bootkiln: debug unit 0x%08x, control word 0x%02x\n", plan.dsu_base,
                     plan.dsu_control);
@@ -232,8 +231,7 @@ int inspect(const Options &options)
         write_report_json(std::cout, image);
     } else {
         std::printf("bootkiln: %s: %s image for %s, %llu bytes, SHA-256 %s\n",
-                    one_line(image.path).c_str(), format_name(image.format),
-                    image.family->name,
+                    one_line(image.path).c_str(), format_name(image.format), image.family->name,
                     static_cast<unsigned long long>(image.file_bytes), image.sha256.c_str());
         write_report_text(std::cout, image, options.verbose || options.more_verbose, true);
         if (image.verified)
@@ -321,24 +319,40 @@ int tell_what_was_written(const Options &options, const BuildRequest &request)
     return exit_ok;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The input files, each read once, and no file given twice.
+bool read_inputs(const Options &options, std::vector<ElfFile> *files, Failure *failure)
 {
-    Options options;
-    Failure failure;
-    if (!parse_options(std::vector<std::string>(argv + 1, argv + argc), &options, &failure))
-        return report(failure);
-    if (options.help) {
-        std::fputs(help_text().c_str(), stdout);
-        return exit_ok;
+    files->assign(options.inputs.size(), ElfFile());
+    std::vector<FileIdentity> identities(options.inputs.size());
+    for (size_t i = 0; i < options.inputs.size(); ++i) {
+        std::string error;
+        if (!read_elf_file(options.inputs[i], &(*files)[i], &error, &identities[i])) {
+            *failure = {options.inputs[i], error, exit_input};
+            return false;
+        }
     }
-    if (options.version)
-        return print_version(options);
+    return check_distinct(options.inputs, identities, failure);
+}
 
-    if (options.info)
-        return inspect(options);
+// -mqsvt concerns code compiled for the image; its own code is built in
+// advance, and the generated data need no such flag.
+std::vector<std::string> compile_flags(const Options &options, const Toolchain &toolchain)
+{
+    const std::pair<bool, std::string> flags[] = {{options.mv8, toolchain.v8_flag},
+                                                  {options.mflat, "-mflat"},
+                                                  {options.msoft_float, "-msoft-float"}};
+    std::vector<std::string> given_flags;
+    for (const auto &[given, flag] : flags) {
+        if (given)
+            given_flags.push_back(flag);
+    }
+    return given_flags;
+}
 
+// bootkiln [options] FILE...: plans, builds and reports the image.
+int make_image(const Options &options)
+{
+    Failure failure;
     if (options.inputs.empty())
         return report({"", "no input files (see --help)", exit_usage});
 
@@ -351,14 +365,8 @@ int main(int argc, char **argv)
     if (!check_outputs(request, options.inputs, &failure))
         return report(failure);
 
-    std::vector<ElfFile> files(options.inputs.size());
-    std::vector<FileIdentity> identities(options.inputs.size());
-    for (size_t i = 0; i < options.inputs.size(); ++i) {
-        std::string error;
-        if (!read_elf_file(options.inputs[i], &files[i], &error, &identities[i]))
-            return report({options.inputs[i], error, exit_input});
-    }
-    if (!check_distinct(options.inputs, identities, &failure))
+    std::vector<ElfFile> files;
+    if (!read_inputs(options, &files, &failure))
         return report(failure);
 
     ImagePlan plan;
@@ -382,15 +390,7 @@ int main(int argc, char **argv)
         input.sha256 = sha256_of_file(input.name);
     request.version = KILN_LOADER_VERSION;
     request.target_dir = program_folder() + "/" + KILN_TARGET_RELDIR;
-    // -mqsvt concerns code compiled for the image; its own code is built in
-    // advance, and the generated data need no such flag.
-    const std::pair<bool, const char *> compile_flags[] = {{options.mv8, toolchain.v8_flag.c_str()},
-                                                           {options.mflat, "-mflat"},
-                                                           {options.msoft_float, "-msoft-float"}};
-    for (const auto &[given, flag] : compile_flags) {
-        if (given)
-            request.compile_flags.push_back(flag);
-    }
+    request.compile_flags = compile_flags(options, toolchain);
     {
         // The notes of -v and of the tools stay off standard output, which
         // holds the JSON object alone with --json, and nothing with -q.
@@ -408,4 +408,23 @@ int main(int argc, char **argv)
         }
     }
     return tell_what_was_written(options, request);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    Failure failure;
+    if (!parse_options(std::vector<std::string>(argv + 1, argv + argc), &options, &failure))
+        return report(failure);
+    if (options.help) {
+        std::fputs(help_text().c_str(), stdout);
+        return exit_ok;
+    }
+    if (options.version)
+        return print_version(options);
+    if (options.info)
+        return inspect(options);
+    return make_image(options);
 }
