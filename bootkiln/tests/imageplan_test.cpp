@@ -2,10 +2,14 @@
 #include "compressor.h"
 #include "elfbuilder.h"
 #include "elffile.h"
+#include "family.h"
+#include "imagedata.h"
 #include "imageplan.h"
 #include "options.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace
 {
@@ -101,6 +105,33 @@ TEST(ImagePlan, OptionsSetTheStartUpValues)
     EXPECT_EQ(p.plan.sections[0].stored, (std::vector<uint8_t>{0xc0, 5}));
     EXPECT_EQ(p.plan.configmsg,
               "  ORVA3 40 MHz, console 38400 baud at 0x80000200, SRAM 2048 kB, stack 0x40100000");
+}
+
+// A family's row reaches everything that depends on it: the plan, the
+// loader's configuration line, the console's fixed address and the number
+// the start-up code and the descriptor carry, which leads a reader of the
+// image back to the same row.
+TEST(ImagePlan, EveryFamilyRowReachesThePlan)
+{
+    std::set<uint32_t> codes;
+    for (const KilnFamily &family : kiln_families()) {
+        SCOPED_TRACE(family.name);
+        ElfBuilder b;
+        b.entry = family.ram_base + 0x10000;
+        b.segment(b.entry, {1, 2, 3, 4, 5, 6, 7, 8});
+        const Planned p = plan_for({std::string("-") + family.option}, {b});
+        ASSERT_TRUE(p.ok) << p.failure.what;
+        EXPECT_EQ(p.plan.family, &family);
+        EXPECT_EQ(p.plan.ram_base, family.ram_base);
+        EXPECT_EQ(p.plan.configmsg.rfind(std::string("  ") + family.name + " ", 0), 0u)
+            << p.plan.configmsg;
+        if (family.console_address)
+            EXPECT_EQ(p.plan.uart, family.console_address);
+        EXPECT_EQ(startup_plan(p.plan).target, family.code);
+        EXPECT_EQ(kiln_family_of_code(family.code), &family);
+        EXPECT_TRUE(codes.insert(family.code).second) << "a number two families share";
+    }
+    EXPECT_EQ(kiln_family_of_code(uint32_t(kiln_families().size())), nullptr);
 }
 
 // The scaler's value is checked where it matters, on the line: the
