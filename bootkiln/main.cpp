@@ -388,7 +388,7 @@ int main(int argc, char **argv)
 
     toolchain.verbose = request.verbosity > 0;
     // What the image records of its making.
-    plan.generator_version = std::string("bootkiln ") + kiln_build_version();
+    plan.generator_version = std::string("bootkiln ") + kiln_version_text();
     plan.linker_version = toolchain.linker_version();
     for (ImagePlan::Input &input : plan.inputs)
         input.sha256 = sha256_of_file(input.name);

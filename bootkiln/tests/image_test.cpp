@@ -730,7 +730,7 @@ TEST_F(ImageTest, HelpAndVersion)
     ASSERT_EQ(run({"-ccprefix", prefix, FIXTURE_APP}).status, 0);
     const std::string json = run({"--info", "--json", "prom.out"}).out;
     const std::string made_by = "\"made_by\": {\"generator\": \"bootkiln " +
-                                std::string(kiln_build_version()) + "\", \"linker\": \"" +
+                                kiln_version_text() + "\", \"linker\": \"" +
                                 first_line_of(std::string(SPARC_LD) + " --version") + "\"}";
     EXPECT_NE(json.find(made_by), std::string::npos) << made_by << "\n" << json;
 }
