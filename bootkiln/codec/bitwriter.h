@@ -5,6 +5,8 @@
 #ifndef KILN_CODEC_BITWRITER_H
 #define KILN_CODEC_BITWRITER_H
 
+#include "decode.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,10 +17,11 @@ namespace kiln::codec
 using u8 = unsigned char;
 using u32 = std::uint32_t;
 
-// Format limits: every gamma-coded value stays under 2^12.
-constexpr u32 kMaxMatch = 4096;
-constexpr u32 kMaxRepeat = 4095;
-constexpr u32 kMaxOffset = 4095u * 256;
+// Format limits: the longest match at a new offset and at the last one, and
+// the farthest offset in units (a gamma-coded high part and a low byte).
+constexpr u32 kMaxMatch = KILN_STREAM_MAX_MATCH;
+constexpr u32 kMaxRepeat = KILN_STREAM_MAX_CODE;
+constexpr u32 kMaxOffset = KILN_STREAM_MAX_CODE * 256;
 
 // Bits after the leading 1 of v >= 1: a gamma code of v has a flag bit
 // before each, and one more.

@@ -23,11 +23,6 @@ namespace
 
 using namespace codec;
 
-constexpr u32 kCallOp = 0x40000000u;
-constexpr u32 kDispMask = 0x3fffffffu;
-constexpr u32 kDispBias = 0x00400000u;
-constexpr u32 kDispSet = 0x00800000u;
-
 // A section of kCalibrateFrom bytes or more, where a second parse costs
 // noticeable time, is first sampled: kSampleSlices slices of kSliceBytes
 // spread over it are parsed as one section, and the charge that sample needs
@@ -57,16 +52,17 @@ constexpr double kReplanFrom = 0.1;
 // different places become equal words. Decode applies the inverse.
 void rewrite_calls(std::vector<u8> &data, u32 load_address)
 {
+    constexpr u32 mask = KILN_STREAM_DISP_MASK, bias = KILN_STREAM_DISP_BIAS;
     u32 pc = load_address >> 2;
     for (std::size_t i = 0; i + 4 <= data.size(); i += 4, pc++) {
         u32 w = get_be32(&data[i]);
-        if ((w & 0xc0000000u) != kCallOp)
+        if ((w & ~mask) != KILN_STREAM_CALL_OP)
             continue;
-        u32 field = ((w & kDispMask) + kDispBias) & kDispMask;
-        if (field >= kDispSet)
+        u32 field = ((w & mask) + bias) & mask;
+        if (field >= KILN_STREAM_DISP_SET)
             continue;
-        field = ((field + pc) & (kDispSet - 1)) - kDispBias;
-        put_be32(&data[i], kCallOp | (field & kDispMask));
+        field = ((field + pc) & (KILN_STREAM_DISP_SET - 1)) - bias;
+        put_be32(&data[i], KILN_STREAM_CALL_OP | (field & mask));
     }
 }
 
@@ -263,8 +259,8 @@ bool better_stored(const Section &s, const Best &best, const CompressOptions &op
 // and every word after the sums (the stream is a whole number of words).
 void put_checksum(std::vector<u8> &stream)
 {
-    u32 a = get_be32(&stream[0]), b = a;
-    for (std::size_t i = 12; i < stream.size(); i += 4) {
+    u32 a = get_be32(&stream[KILN_STREAM_HEAD]), b = a;
+    for (std::size_t i = KILN_STREAM_SUMMED_FROM; i < stream.size(); i += 4) {
         a += get_be32(&stream[i]);
         b += a;
     }
@@ -285,7 +281,7 @@ void put_header(std::vector<u8> &stream, const Best &best, u32 n, u32 load_addre
                (best.calls ? KILN_STREAM_FLAG_CALLS : 0) |
                (best.regions[0].shift ? KILN_STREAM_FLAG_WORD_OFFSETS : 0) |
                (best.regions.size() > 1 ? KILN_STREAM_FLAG_SWITCHES : 0);
-    put_be32(&stream[0], head);
+    put_be32(&stream[KILN_STREAM_HEAD], head);
     put_be32(&stream[KILN_STREAM_SIZE], n);
     put_be32(&stream[KILN_STREAM_LENGTH], u32(stream.size()));
     put_be32(&stream[KILN_STREAM_BYTE_PART], byte_part);

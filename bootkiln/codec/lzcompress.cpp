@@ -87,7 +87,7 @@ bool encode(const u8 *data, std::size_t size, const LzSettings &s, u32 output_cr
     }
     out.resize(pos);
     u8 *h = out.data();
-    put_be32(h, (u32(KILN_LZ_MAGIC) << 16) | (KILN_LZ_VERSION << 8) |
+    put_be32(h + KILN_LZ_HEAD, (u32(KILN_LZ_MAGIC) << 16) | (KILN_LZ_VERSION << 8) |
                     (s.calls ? KILN_LZ_FLAG_CALLS : 0));
     put_be32(h + KILN_LZ_PARAMS, (s.lc << 24) | (s.lp << 16) | (s.pb << 8));
     put_be32(h + KILN_LZ_SIZE, u32(size));
@@ -204,7 +204,7 @@ bool lz_compress_section(const unsigned char *data, std::size_t size, bool code,
 bool lz_expand_reference(const unsigned char *stream, std::size_t size,
                          std::vector<unsigned char> *out, std::string *error)
 {
-    if (size < KILN_LZ_HEADER_SIZE || get_be32(stream) >> 16 != KILN_LZ_MAGIC) {
+    if (size < KILN_LZ_HEADER_SIZE || get_be32(stream + KILN_LZ_HEAD) >> 16 != KILN_LZ_MAGIC) {
         *error = "not a range-coded stream";
         return false;
     }
@@ -223,7 +223,7 @@ bool lz_expand_reference(const unsigned char *stream, std::size_t size,
     s.lc = params >> 24;
     s.lp = (params >> 16) & 0xff;
     s.pb = (params >> 8) & 0xff;
-    s.calls = (stream[3] & KILN_LZ_FLAG_CALLS) != 0;
+    s.calls = (get_be32(stream + KILN_LZ_HEAD) & KILN_LZ_FLAG_CALLS) != 0;
     const u32 output_size = get_be32(stream + KILN_LZ_SIZE);
     Chain chain(s, output_size);
     std::vector<u8> bytes(output_size);

@@ -44,6 +44,14 @@ typedef unsigned long uptr;
 #define LEN_MID 130
 #define LEN_HIGH 258
 
+/* The header's words, h[] in decode() below, by their offsets. */
+#define H_HEAD (KILN_LZ_HEAD / 4)
+#define H_STREAM_CRC (KILN_LZ_STREAM_CRC / 4)
+#define H_PARAMS (KILN_LZ_PARAMS / 4)
+#define H_SIZE (KILN_LZ_SIZE / 4)
+#define H_LENGTH (KILN_LZ_LENGTH / 4)
+#define H_OUTPUT_CRC (KILN_LZ_OUTPUT_CRC / 4)
+
 /* After this state a literal is coded against the byte at the last
  * distance ("matched"). */
 #define FIRST_MATCH_STATE 7
@@ -495,33 +503,34 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         return KILN_DECODE_TRUNCATED;
     for (lc = 0; lc < KILN_LZ_HEADER_SIZE / 4; lc++)
         h[lc] = LOAD_WORD(source + 4 * lc);
-    lc = h[2] >> 24;
-    lp = (h[2] >> 16) & 0xff;
-    pb = (h[2] >> 8) & 0xff;
-    if ((h[0] >> 8) != ((KILN_LZ_MAGIC << 8) | KILN_LZ_VERSION)
-        || (h[0] & 0xff & ~KILN_LZ_FLAG_CALLS) != 0 || lc + lp > KILN_LZ_MAX_LITERAL_BITS
+    lc = h[H_PARAMS] >> 24;
+    lp = (h[H_PARAMS] >> 16) & 0xff;
+    pb = (h[H_PARAMS] >> 8) & 0xff;
+    if ((h[H_HEAD] >> 8) != ((KILN_LZ_MAGIC << 8) | KILN_LZ_VERSION)
+        || (h[H_HEAD] & 0xff & ~KILN_LZ_FLAG_CALLS) != 0 || lc + lp > KILN_LZ_MAX_LITERAL_BITS
         || pb > KILN_LZ_MAX_PB
-        || (h[2] & 0xff) != 0 || h[4] < KILN_LZ_HEADER_SIZE + 5)
+        || (h[H_PARAMS] & 0xff) != 0 || h[H_LENGTH] < KILN_LZ_HEADER_SIZE + 5)
         return KILN_DECODE_BAD_HEADER;
     /* The CALL pass reads and writes words: the output of code lies
      * word-aligned in RAM, as its load address is. */
-    if (h[4] > source_size || h[4] > ~(uptr)0 - (uptr)source || h[3] > destination_size
-        || h[3] > ~(uptr)0 - (uptr)destination
-        || ((h[0] & KILN_LZ_FLAG_CALLS) && ((uptr)destination & 3) != 0))
+    if (h[H_LENGTH] > source_size || h[H_LENGTH] > ~(uptr)0 - (uptr)source
+        || h[H_SIZE] > destination_size || h[H_SIZE] > ~(uptr)0 - (uptr)destination
+        || ((h[H_HEAD] & KILN_LZ_FLAG_CALLS) && ((uptr)destination & 3) != 0))
         return KILN_DECODE_BAD_REGION;
 
     make_crc_tables();
-    end = source + h[4];
+    end = source + h[H_LENGTH];
     sum = crc(~0u, source, source + KILN_LZ_STREAM_CRC);
-    if (~swap(crc(sum, source + KILN_LZ_STREAM_CRC + 4, end)) != h[1])
+    if (~swap(crc(sum, source + KILN_LZ_STREAM_CRC + 4, end)) != h[H_STREAM_CRC])
         return KILN_DECODE_CHECKSUM;
 
-    status = expand(source + KILN_LZ_HEADER_SIZE, end, destination, destination + h[3], lc, lp, pb);
+    status = expand(source + KILN_LZ_HEADER_SIZE, end, destination, destination + h[H_SIZE], lc, lp,
+                    pb);
     if (status != KILN_DECODE_OK)
         return status;
-    if (h[0] & KILN_LZ_FLAG_CALLS)
-        restore_calls(destination, destination + h[3]);
-    if (~swap(crc(~0u, destination, destination + h[3])) != h[5])
+    if (h[H_HEAD] & KILN_LZ_FLAG_CALLS)
+        restore_calls(destination, destination + h[H_SIZE]);
+    if (~swap(crc(~0u, destination, destination + h[H_SIZE])) != h[H_OUTPUT_CRC])
         return KILN_DECODE_OUTPUT_CRC;
     return KILN_DECODE_OK;
 }

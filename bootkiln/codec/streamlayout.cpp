@@ -20,22 +20,22 @@ std::uint32_t stream_decoded_size(const unsigned char *stream, std::size_t size)
 bool read_stream_layout(const unsigned char *stream, std::size_t size, StreamLayout *layout)
 {
     if (size >= KILN_LZ_HEADER_SIZE &&
-        get_be32(stream) >> 8 == (KILN_LZ_MAGIC << 8 | KILN_LZ_VERSION)) {
+        get_be32(stream + KILN_LZ_HEAD) >> 8 == (KILN_LZ_MAGIC << 8 | KILN_LZ_VERSION)) {
         *layout = StreamLayout();
         layout->output_size = get_be32(stream + KILN_LZ_SIZE);
         layout->length = get_be32(stream + KILN_LZ_LENGTH);
-        layout->code = (stream[3] & KILN_LZ_FLAG_CALLS) != 0;
+        layout->code = (get_be32(stream + KILN_LZ_HEAD) & KILN_LZ_FLAG_CALLS) != 0;
         layout->range_coded = true;
         return true;
     }
-    if (size < kStreamHeaderSize || stream[0] != (KILN_STREAM_MAGIC >> 8) ||
-        stream[1] != (KILN_STREAM_MAGIC & 0xff) || stream[2] != KILN_STREAM_VERSION)
+    if (size < kStreamHeaderSize ||
+        get_be32(stream + KILN_STREAM_HEAD) >> 8 != (KILN_STREAM_MAGIC << 8 | KILN_STREAM_VERSION))
         return false;
     *layout = StreamLayout();
-    layout->output_size = get_be32(stream + 12);
-    layout->length = get_be32(stream + 16);
-    layout->byte_part = get_be32(stream + 20);
-    layout->code = (stream[3] & KILN_STREAM_FLAG_CALLS) != 0;
+    layout->output_size = get_be32(stream + KILN_STREAM_SIZE);
+    layout->length = get_be32(stream + KILN_STREAM_LENGTH);
+    layout->byte_part = get_be32(stream + KILN_STREAM_BYTE_PART);
+    layout->code = (get_be32(stream + KILN_STREAM_HEAD) & KILN_STREAM_FLAG_CALLS) != 0;
     return true;
 }
 

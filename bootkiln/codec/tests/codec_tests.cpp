@@ -357,7 +357,7 @@ TEST(Parse, LeavesShortMatchesThatSaveLittleAsLiterals)
             std::copy_n(data.begin() + long(at) - back, c.length, data.begin() + long(at));
         }
         Bytes stream = compress(data);
-        std::uint32_t byte_part = word_at(stream, 20);
+        std::uint32_t byte_part = word_at(stream, KILN_STREAM_BYTE_PART);
         if (c.matched)
             EXPECT_LT(byte_part, data.size() - 20 * (c.length - 1)) << "length " << c.length;
         else
@@ -370,14 +370,14 @@ TEST(Parse, LeavesShortMatchesThatSaveLittleAsLiterals)
 // `s` with its checksum as FORMAT.md gives it.
 Bytes resummed(Bytes s)
 {
-    std::uint32_t a = word_at(s, 0), b = a;
-    for (std::size_t i = 12; i < s.size(); i += 4) {
+    std::uint32_t a = word_at(s, KILN_STREAM_HEAD), b = a;
+    for (std::size_t i = KILN_STREAM_SUMMED_FROM; i < s.size(); i += 4) {
         a += word_at(s, i);
         b += a;
     }
     for (int k = 0; k < 4; k++) {
-        s[4 + k] = (unsigned char)(a >> (24 - 8 * k));
-        s[8 + k] = (unsigned char)(b >> (24 - 8 * k));
+        s[KILN_STREAM_SUM_A + k] = (unsigned char)(a >> (24 - 8 * k));
+        s[KILN_STREAM_SUM_B + k] = (unsigned char)(b >> (24 - 8 * k));
     }
     return s;
 }
@@ -406,19 +406,19 @@ Bytes stream_of(std::uint32_t size, const Bytes &byte_part, const std::string &b
     s.insert(s.end(), byte_part.begin(), byte_part.end());
     s.insert(s.end(), bits.begin(), bits.end());
     s.resize((s.size() + 3) & ~std::size_t(3), 0);
-    put(0, KILN_STREAM_MAGIC << 16 | KILN_STREAM_VERSION << 8 |
+    put(KILN_STREAM_HEAD, KILN_STREAM_MAGIC << 16 | KILN_STREAM_VERSION << 8 |
                (switches.empty() ? 0 : KILN_STREAM_FLAG_SWITCHES));
     if (list) {
         put(kiln::kStreamHeaderSize, std::uint32_t(switches.size()));
         for (std::size_t k = 0; k < switches.size(); k++)
             put(kiln::kStreamHeaderSize + 4 * (k + 1), switches[k]);
     }
-    put(12, size);
-    put(16, std::uint32_t(s.size()));
-    put(20, std::uint32_t(byte_part.size()));
+    put(KILN_STREAM_SIZE, size);
+    put(KILN_STREAM_LENGTH, std::uint32_t(s.size()));
+    put(KILN_STREAM_BYTE_PART, std::uint32_t(byte_part.size()));
     s = resummed(s);
     if (bad_checksum)
-        put(4, word_at(s, 4) + 1);
+        put(KILN_STREAM_SUM_A, word_at(s, KILN_STREAM_SUM_A) + 1);
     return s;
 }
 
@@ -550,7 +550,7 @@ TEST(Switches, MixedSectionsGetRegionsOfEitherUnit)
     // Regions parsed again with the budget the byte regions left still keep to it.
     EXPECT_LE(stats.decode_per_byte, 20.0);
     ASSERT_GE(stream.size(), kiln::kStreamHeaderSize + 4);
-    EXPECT_TRUE(stream[3] & KILN_STREAM_FLAG_SWITCHES);
+    EXPECT_TRUE(word_at(stream, KILN_STREAM_HEAD) & KILN_STREAM_FLAG_SWITCHES);
     EXPECT_GE(word_at(stream, kiln::kStreamHeaderSize), 2u);
     for (const DecodePath &path : kPaths) {
         Decoded r = decode(stream, path);
@@ -589,7 +589,7 @@ TEST(Switches, AnyMixRoundTrips)
             mixed.insert(mixed.end(), piece.begin(), piece.end());
         }
         Bytes stream = compress(mixed, 0x40000000, true);
-        with_switches += (stream[3] & KILN_STREAM_FLAG_SWITCHES) != 0;
+        with_switches += (word_at(stream, KILN_STREAM_HEAD) & KILN_STREAM_FLAG_SWITCHES) != 0;
         for (const DecodePath &path : kPaths) {
             Decoded r = decode(stream, path);
             ASSERT_EQ(r.status, KILN_DECODE_OK) << "round " << round << ", " << path.name;
@@ -634,13 +634,13 @@ void fix_checksum(Bytes &s)
         for (int k = 0; k < 4; k++)
             s[at + k] = (unsigned char)(v >> (24 - 8 * k));
     };
-    std::uint32_t a = word_at(s, 0), b = a;
-    for (std::size_t i = 12; i < s.size(); i += 4) {
+    std::uint32_t a = word_at(s, KILN_STREAM_HEAD), b = a;
+    for (std::size_t i = KILN_STREAM_SUMMED_FROM; i < s.size(); i += 4) {
         a += word_at(s, i);
         b += a;
     }
-    put(4, a);
-    put(8, b);
+    put(KILN_STREAM_SUM_A, a);
+    put(KILN_STREAM_SUM_B, b);
 }
 
 // Damaged tokens behind a valid checksum, in a stream large enough that the
@@ -651,7 +651,7 @@ TEST(Damage, TokensFarFromTheEndsAreCheckedToo)
 {
     Bytes data = code_section(40000, 12);
     Bytes stream = compress(data, 0x40000000, true);
-    std::size_t bit_part = kiln::kStreamHeaderSize + word_at(stream, 20);
+    std::size_t bit_part = kiln::kStreamHeaderSize + word_at(stream, KILN_STREAM_BYTE_PART);
     struct Case {
         const char *name;
         std::string bits; // the first control bits

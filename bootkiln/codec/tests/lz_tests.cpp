@@ -247,7 +247,7 @@ TEST(RangeCalls, FilterIsChosenForCodeAndUndoneExactly)
     kiln::LzSettings chosen;
     const Bytes stream = compress(data, true, &chosen);
     EXPECT_TRUE(chosen.calls);
-    EXPECT_EQ(stream[3] & KILN_LZ_FLAG_CALLS, KILN_LZ_FLAG_CALLS);
+    EXPECT_EQ(get32(stream.data() + KILN_LZ_HEAD) & KILN_LZ_FLAG_CALLS, KILN_LZ_FLAG_CALLS);
     EXPECT_TRUE(decode(stream).output == data);
     EXPECT_FALSE(compress(data, false, &chosen).empty());
     EXPECT_FALSE(chosen.calls) << "a data section never gets the filter";
