@@ -2,15 +2,12 @@
 #include "parser.h"
 
 #include "costmodel.h"
+#include "hugepages.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <new>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace kiln::codec
 {
@@ -31,47 +28,25 @@ constexpr u32 kFullLengths = 24;
 constexpr int kHashBits = 17;
 
 // The parser's tables take tens of megabytes for a large section and are
-// read at scattered places: in huge pages where the system has them, they
-// cost far fewer page faults and address translation misses.
+// read at scattered places: from a huge page's size on, they are allocated
+// in huge pages where the system has them.
 template <typename T> struct TableAllocator {
     using value_type = T;
-    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
     TableAllocator() = default;
     template <typename U> TableAllocator(const TableAllocator<U> &) {}
 
     T *allocate(std::size_t count)
     {
-        std::size_t bytes = count * sizeof(T);
-        void *p;
-        if (bytes >= kHugePage) {
-            bytes = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-            p = std::aligned_alloc(kHugePage, bytes);
-#ifdef MADV_HUGEPAGE
-            if (p)
-                madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-        } else {
-            p = std::malloc(bytes ? bytes : 1);
-        }
-        if (!p)
-            throw std::bad_alloc();
-        return static_cast<T *>(p);
+        if (void *p = allocate_huge(count * sizeof(T), kHugePage))
+            return static_cast<T *>(p);
+        throw std::bad_alloc();
     }
 
-    void deallocate(T *p, std::size_t)
-    {
-        std::free(p);
-    }
+    void deallocate(T *p, std::size_t) { std::free(p); }
 
-    template <typename U> bool operator==(const TableAllocator<U> &) const
-    {
-        return true;
-    }
-    template <typename U> bool operator!=(const TableAllocator<U> &) const
-    {
-        return false;
-    }
+    template <typename U> bool operator==(const TableAllocator<U> &) const { return true; }
+    template <typename U> bool operator!=(const TableAllocator<U> &) const { return false; }
 };
 
 template <typename T> using Table = std::vector<T, TableAllocator<T>>;
