@@ -4,6 +4,7 @@
 // search over the coder's settings per section.
 #include "lzcompress.h"
 
+#include "byteorder.h"
 #include "compress.h"
 #include "lzdecode.h"
 
@@ -17,21 +18,10 @@ namespace kiln
 namespace
 {
 
+using codec::get_be32;
+using codec::put_be32;
 using u8 = unsigned char;
 using u32 = std::uint32_t;
-
-void put_be32(u8 *p, u32 v)
-{
-    p[0] = u8(v >> 24);
-    p[1] = u8(v >> 16);
-    p[2] = u8(v >> 8);
-    p[3] = u8(v);
-}
-
-u32 get_be32(const u8 *p)
-{
-    return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | p[3];
-}
 
 // The stream's CRC: over everything but its own field.
 u32 stream_crc(const u8 *stream, std::size_t length)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 #include "parser.h"
 
+#include "byteorder.h"
 #include "costmodel.h"
 #include "hugepages.h"
 
@@ -210,9 +211,7 @@ inline u32 BlockParser::hash3(u32 i) const
 
 inline u32 BlockParser::hash4(u32 i) const
 {
-    u32 v =
-        (u32(data_[i]) << 24) | (u32(data_[i + 1]) << 16) | (u32(data_[i + 2]) << 8) | data_[i + 3];
-    return ((v * 2654435761u) >> (32 - kHashBits)) << shift_;
+    return ((get_be32(data_ + i) * 2654435761u) >> (32 - kHashBits)) << shift_;
 }
 
 inline u32 BlockParser::pair(u32 i) const

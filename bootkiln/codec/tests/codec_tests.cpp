@@ -3,6 +3,7 @@
 // bounds Decode keeps on any stream, and one damaged stream per status code.
 // Every stream goes through both of Decode's paths: the host's fast one and
 // the plain one that the target runs (decode_plain.c).
+#include "byteorder.h"
 #include "compress.h"
 #include "decode.h"
 
@@ -35,6 +36,9 @@ int kiln_plain_decode_bounded(const unsigned char *source, unsigned long source_
 
 namespace
 {
+
+using kiln::codec::get_be32;
+using kiln::codec::put_be32;
 
 struct DecodePath {
     const char *name;
@@ -329,12 +333,13 @@ TEST(CallRewriting, MakesRepeatedCallsCheaperAndRestoresEveryDisplacement)
     }
 }
 
+// The word at i, with zeros for bytes past a damaged stream's end.
 std::uint32_t word_at(const Bytes &s, std::size_t i)
 {
-    std::uint32_t v = 0;
-    for (std::size_t k = 0; k < 4; k++)
-        v = (v << 8) | (i + k < s.size() ? s[i + k] : 0);
-    return v;
+    unsigned char word[4] = {};
+    for (std::size_t k = 0; k < 4 && i + k < s.size(); k++)
+        word[k] = s[i + k];
+    return get_be32(word);
 }
 
 // Each token costs Decode a fixed amount of work whatever its length, so a
@@ -375,10 +380,8 @@ Bytes resummed(Bytes s)
         a += word_at(s, i);
         b += a;
     }
-    for (int k = 0; k < 4; k++) {
-        s[KILN_STREAM_SUM_A + k] = (unsigned char)(a >> (24 - 8 * k));
-        s[KILN_STREAM_SUM_B + k] = (unsigned char)(b >> (24 - 8 * k));
-    }
+    put_be32(&s[KILN_STREAM_SUM_A], a);
+    put_be32(&s[KILN_STREAM_SUM_B], b);
     return s;
 }
 
@@ -397,10 +400,7 @@ Bytes stream_of(std::uint32_t size, const Bytes &byte_part, const std::string &b
             bits.back() |= (unsigned char)(0x80 >> (i % 8));
     }
     Bytes s;
-    auto put = [&s](std::size_t at, std::uint32_t v) {
-        for (int k = 0; k < 4; k++)
-            s[at + k] = (unsigned char)(v >> (24 - 8 * k));
-    };
+    auto put = [&s](std::size_t at, std::uint32_t v) { put_be32(&s[at], v); };
     std::size_t list = switches.empty() ? 0 : 4 * (switches.size() + 1);
     s.resize(kiln::kStreamHeaderSize + list);
     s.insert(s.end(), byte_part.begin(), byte_part.end());
@@ -627,22 +627,6 @@ TEST(Alignment, DataSectionsGoAnywhereCodeAndStreamsAreWordAligned)
     }
 }
 
-// Sets a stream's checksum right after it was changed, as FORMAT.md gives it.
-void fix_checksum(Bytes &s)
-{
-    auto put = [&s](std::size_t at, std::uint32_t v) {
-        for (int k = 0; k < 4; k++)
-            s[at + k] = (unsigned char)(v >> (24 - 8 * k));
-    };
-    std::uint32_t a = word_at(s, KILN_STREAM_HEAD), b = a;
-    for (std::size_t i = KILN_STREAM_SUMMED_FROM; i < s.size(); i += 4) {
-        a += word_at(s, i);
-        b += a;
-    }
-    put(KILN_STREAM_SUM_A, a);
-    put(KILN_STREAM_SUM_B, b);
-}
-
 // Damaged tokens behind a valid checksum, in a stream large enough that the
 // host build decodes its start in the loop that skips the end checks: the
 // errors it checks for are reported, and no damage leads outside the
@@ -668,7 +652,7 @@ TEST(Damage, TokensFarFromTheEndsAreCheckedToo)
             else
                 damaged[bit_part + i / 8] &= (unsigned char)~mask;
         }
-        fix_checksum(damaged);
+        damaged = resummed(damaged);
         for (const DecodePath &path : kPaths)
             EXPECT_EQ(decode(damaged, path).status, c.status) << c.name << ", " << path.name;
     }
@@ -680,7 +664,7 @@ TEST(Damage, TokensFarFromTheEndsAreCheckedToo)
         for (std::size_t bit = bit_part * 8; bit < stream.size() * 8; bit += 37) {
             Bytes damaged = stream;
             damaged[bit / 8] ^= (unsigned char)(1u << (bit % 8));
-            fix_checksum(damaged);
+            damaged = resummed(damaged);
             Decoded r = decode(damaged, path);
             tried++;
             failed += r.status != KILN_DECODE_OK;

@@ -2,6 +2,7 @@
 // The PROM-size level: our range decoder against liblzma's on the same
 // streams, the settings the encoder may choose, and damage of every kind
 // caught within the declared regions.
+#include "byteorder.h"
 #include "compress.h"
 #include "lzcompress.h"
 #include "lzdecode.h"
@@ -26,17 +27,8 @@ using Bytes = std::vector<unsigned char>;
 constexpr std::size_t kCanary = 16;
 constexpr unsigned char kCanaryByte = 0xa5;
 
-std::uint32_t get32(const unsigned char *p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
-           (std::uint32_t(p[2]) << 8) | p[3];
-}
-
-void put32(unsigned char *p, std::uint32_t v)
-{
-    for (int k = 0; k < 4; k++)
-        p[k] = (unsigned char)(v >> (24 - 8 * k));
-}
+using kiln::codec::get_be32;
+using kiln::codec::put_be32;
 
 // Sets the stream's own CRC right after a change, so that what lies behind
 // the check is exercised.
@@ -44,7 +36,7 @@ void fix_stream_crc(Bytes *s)
 {
     std::uint32_t crc = lzma_crc32(s->data(), KILN_LZ_STREAM_CRC, 0);
     crc = lzma_crc32(s->data() + KILN_LZ_STREAM_CRC + 4, s->size() - KILN_LZ_STREAM_CRC - 4, crc);
-    put32(s->data() + KILN_LZ_STREAM_CRC, crc);
+    put_be32(s->data() + KILN_LZ_STREAM_CRC, crc);
 }
 
 struct Decoded {
@@ -69,7 +61,7 @@ Decoded decode(const Bytes &stream, std::size_t room)
 
 Decoded decode(const Bytes &stream)
 {
-    return decode(stream, get32(stream.data() + KILN_LZ_SIZE));
+    return decode(stream, get_be32(stream.data() + KILN_LZ_SIZE));
 }
 
 Bytes compress(const Bytes &data, bool code, kiln::LzSettings *chosen = nullptr)
@@ -247,7 +239,7 @@ TEST(RangeCalls, FilterIsChosenForCodeAndUndoneExactly)
     kiln::LzSettings chosen;
     const Bytes stream = compress(data, true, &chosen);
     EXPECT_TRUE(chosen.calls);
-    EXPECT_EQ(get32(stream.data() + KILN_LZ_HEAD) & KILN_LZ_FLAG_CALLS, KILN_LZ_FLAG_CALLS);
+    EXPECT_EQ(get_be32(stream.data() + KILN_LZ_HEAD) & KILN_LZ_FLAG_CALLS, KILN_LZ_FLAG_CALLS);
     EXPECT_TRUE(decode(stream).output == data);
     EXPECT_FALSE(compress(data, false, &chosen).empty());
     EXPECT_FALSE(chosen.calls) << "a data section never gets the filter";
@@ -303,7 +295,7 @@ TEST(RangeDamage, DamageBehindTheStreamCrcIsCaughtWithinTheRegions)
     const Bytes stream = compress(data, true);
     for (std::size_t cut = KILN_LZ_HEADER_SIZE; cut < stream.size(); cut++) {
         Bytes damaged(stream.begin(), stream.begin() + cut);
-        put32(damaged.data() + KILN_LZ_LENGTH, std::uint32_t(cut));
+        put_be32(damaged.data() + KILN_LZ_LENGTH, std::uint32_t(cut));
         fix_stream_crc(&damaged);
         const int status = decode(damaged, data.size()).status;
         EXPECT_TRUE(status == KILN_DECODE_TRUNCATED || status == KILN_DECODE_BAD_HEADER)
@@ -340,14 +332,14 @@ TEST(RangeDamage, EachFaultHasItsStatus)
         {"coded bytes left over",
          [](Bytes *s) {
              s->push_back(0);
-             put32(s->data() + KILN_LZ_LENGTH, std::uint32_t(s->size()));
+             put_be32(s->data() + KILN_LZ_LENGTH, std::uint32_t(s->size()));
          },
          KILN_DECODE_TRAILING},
         {"section smaller than coded",
-         [](Bytes *s) { put32(s->data() + KILN_LZ_SIZE, get32(s->data() + KILN_LZ_SIZE) - 100); },
+         [](Bytes *s) { put_be32(s->data() + KILN_LZ_SIZE, get_be32(s->data() + KILN_LZ_SIZE) - 100); },
          KILN_DECODE_OVERRUN},
         {"wrong section CRC",
-         [](Bytes *s) { put32(s->data() + KILN_LZ_OUTPUT_CRC, ~get32(s->data() + KILN_LZ_OUTPUT_CRC)); },
+         [](Bytes *s) { put_be32(s->data() + KILN_LZ_OUTPUT_CRC, ~get_be32(s->data() + KILN_LZ_OUTPUT_CRC)); },
          KILN_DECODE_OUTPUT_CRC},
     };
     for (const Case &c : cases) {
@@ -367,7 +359,7 @@ TEST(RangeDamage, LargerDeclaredSectionStopsAtTheCoderAndNotPastTheRoom)
 {
     const Bytes data = prose(3000, 19);
     Bytes stream = compress(data, false);
-    put32(stream.data() + KILN_LZ_SIZE, std::uint32_t(data.size() + 50));
+    put_be32(stream.data() + KILN_LZ_SIZE, std::uint32_t(data.size() + 50));
     fix_stream_crc(&stream);
     EXPECT_NE(decode(stream, data.size() + 50).status, KILN_DECODE_OK);
 }
