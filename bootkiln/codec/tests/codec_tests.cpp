@@ -6,6 +6,7 @@
 #include "byteorder.h"
 #include "compress.h"
 #include "decode.h"
+#include "sections.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +50,15 @@ struct DecodePath {
 const DecodePath kPaths[] = {{"host path", Decode, kiln_decode_bounded},
                              {"target's plain path", kiln_plain_decode, kiln_plain_decode_bounded}};
 
-using Bytes = std::vector<unsigned char>;
-
-constexpr std::size_t kCanary = 16;
-constexpr unsigned char kCanaryByte = 0xa5;
+using codectest::append_word;
+using codectest::Bytes;
+using codectest::kCanaryByte;
+using codectest::code_section;
+using codectest::Decoded;
+using codectest::decode_guarded;
+using codectest::prose;
+using codectest::random_bytes;
+using codectest::read_file;
 
 Bytes compress(const Bytes &data, std::uint32_t load = 0x40000000, bool code = false)
 {
@@ -65,25 +71,9 @@ Bytes compress(const Bytes &data, std::uint32_t load = 0x40000000, bool code = f
     return stream;
 }
 
-// Output of decoding `stream` (bounded by its own length) into a
-// word-aligned region of `room` bytes followed by canary bytes; the canary
-// must survive whatever the stream holds.
-struct Decoded {
-    int status;
-    Bytes output;
-};
-
 Decoded decode(const Bytes &stream, std::size_t room, const DecodePath &path)
 {
-    std::vector<std::uint32_t> words((room + kCanary) / 4 + 1);
-    auto *region = reinterpret_cast<unsigned char *>(words.data());
-    std::memset(region, kCanaryByte, room + kCanary);
-    Decoded r;
-    r.status = path.bounded(stream.data(), stream.size(), region, room);
-    for (std::size_t i = room; i < room + kCanary; i++)
-        EXPECT_EQ(region[i], kCanaryByte) << "byte " << i << " past the region written";
-    r.output.assign(region, region + room);
-    return r;
+    return decode_guarded(stream, room, path.bounded);
 }
 
 // The room a stream declares, up to 16 MB.
@@ -93,43 +83,6 @@ Decoded decode(const Bytes &stream, const DecodePath &path = kPaths[0])
                   std::min<std::uint32_t>(kiln::stream_decoded_size(stream.data(), stream.size()),
                                           1u << 24),
                   path);
-}
-
-// A SPARC-like code section: instruction words with CALLs to a few
-// routines from many places, some branches and constants.
-Bytes code_section(std::size_t words, std::uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    Bytes out;
-    const std::uint32_t routines[] = {0x1000, 0x2400, 0x3800, 0x9c00};
-    for (std::size_t i = 0; i < words; i++) {
-        std::uint32_t w;
-        switch (rng() % 6) {
-        case 0: { // CALL routine: displacement from this word
-            std::int32_t disp = std::int32_t(routines[rng() % 4] / 4) - std::int32_t(i);
-            w = 0x40000000u | (std::uint32_t(disp) & 0x3fffffffu);
-            break;
-        }
-        case 1:
-            w = 0x9de3bf98u;
-            break; // save
-        case 2:
-            w = 0x81c7e008u;
-            break; // ret
-        case 3:
-            w = 0x90100000u | (rng() & 0x1f);
-            break; // mov
-        case 4:
-            w = 0x01000000u;
-            break; // nop
-        default:
-            w = std::uint32_t(rng());
-            break;
-        }
-        for (int k = 3; k >= 0; k--)
-            out.push_back((unsigned char)(w >> (8 * k)));
-    }
-    return out;
 }
 
 // Words drawn from a set of 512: short matches everywhere, which the
@@ -142,35 +95,8 @@ Bytes few_words(std::size_t words, std::uint32_t seed)
     for (auto &w : set)
         w = std::uint32_t(rng());
     Bytes out;
-    for (std::size_t i = 0; i < words; i++) {
-        std::uint32_t w = set[rng() % 512];
-        for (int k = 3; k >= 0; k--)
-            out.push_back((unsigned char)(w >> (8 * k)));
-    }
-    return out;
-}
-
-Bytes random_bytes(std::size_t n, std::uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (auto &b : out)
-        b = (unsigned char)rng();
-    return out;
-}
-
-// Words of a small vocabulary in random order: repeats at any byte offset.
-Bytes prose(std::size_t n, std::uint32_t seed)
-{
-    static const char *const words[] = {"load ", "the ", "section ", "table ", "boot ",
-                                        "memory ", "of ", "checks ", "a ", "word "};
-    std::mt19937 rng(seed);
-    Bytes out;
-    while (out.size() < n) {
-        const char *w = words[rng() % 10];
-        out.insert(out.end(), w, w + std::strlen(w));
-    }
-    out.resize(n);
+    for (std::size_t i = 0; i < words; i++)
+        append_word(&out, set[rng() % 512]);
     return out;
 }
 
@@ -321,8 +247,7 @@ TEST(CallRewriting, MakesRepeatedCallsCheaperAndRestoresEveryDisplacement)
     const std::uint32_t edges[] = {0x403fffffu, 0x40400000u, 0x7fc00000u,
                                    0x7fbfffffu, 0x40000000u, 0x7fffffffu};
     for (std::uint32_t w : edges)
-        for (int k = 3; k >= 0; k--)
-            code.push_back((unsigned char)(w >> (8 * k)));
+        append_word(&code, w);
     Bytes plain = compress(code, 0x40000000, false);
     Bytes rewritten = compress(code, 0x40000000, true);
     EXPECT_LT(rewritten.size(), plain.size() * 95 / 100);
@@ -709,12 +634,6 @@ TEST(Damage, EveryFlippedBitAndEveryTruncationFails)
             }
         }
     }
-}
-
-Bytes read_file(const std::string &name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The benchmark corpus (bench/codec/run builds it), when it is there.

@@ -6,6 +6,7 @@
 #include "compress.h"
 #include "lzcompress.h"
 #include "lzdecode.h"
+#include "sections.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,14 @@
 namespace
 {
 
-using Bytes = std::vector<unsigned char>;
-
-constexpr std::size_t kCanary = 16;
-constexpr unsigned char kCanaryByte = 0xa5;
+using codectest::Bytes;
+using codectest::kCanaryByte;
+using codectest::code_section;
+using codectest::Decoded;
+using codectest::decode_guarded;
+using codectest::prose;
+using codectest::random_bytes;
+using codectest::read_file;
 
 using kiln::codec::get_be32;
 using kiln::codec::put_be32;
@@ -39,24 +44,9 @@ void fix_stream_crc(Bytes *s)
     put_be32(s->data() + KILN_LZ_STREAM_CRC, crc);
 }
 
-struct Decoded {
-    int status;
-    Bytes output;
-};
-
-// Decodes into a word-aligned region of `room` bytes that starts filled with
-// canary bytes and is followed by more of them; those must survive.
 Decoded decode(const Bytes &stream, std::size_t room)
 {
-    std::vector<std::uint32_t> words((room + kCanary) / 4 + 1);
-    auto *region = reinterpret_cast<unsigned char *>(words.data());
-    std::memset(region, kCanaryByte, room + kCanary);
-    Decoded r;
-    r.status = kiln_decode_bounded(stream.data(), stream.size(), region, room);
-    for (std::size_t i = room; i < room + kCanary; i++)
-        EXPECT_EQ(region[i], kCanaryByte) << "byte " << i << " past the region written";
-    r.output.assign(region, region + room);
-    return r;
+    return decode_guarded(stream, room, kiln_decode_bounded);
 }
 
 Decoded decode(const Bytes &stream)
@@ -72,62 +62,6 @@ Bytes compress(const Bytes &data, bool code, kiln::LzSettings *chosen = nullptr)
                                           &error, chosen))
         << error;
     return stream;
-}
-
-// Instruction words with CALLs to a few routines from many places.
-Bytes code_section(std::size_t words, std::uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    const std::uint32_t routines[] = {0x1000, 0x2400, 0x3800, 0x9c00};
-    Bytes out;
-    for (std::size_t i = 0; i < words; i++) {
-        std::uint32_t w;
-        switch (rng() % 5) {
-        case 0:
-            w = 0x40000000u |
-                (std::uint32_t(std::int32_t(routines[rng() % 4] / 4) - std::int32_t(i)) &
-                 0x3fffffffu);
-            break;
-        case 1:
-            w = 0x9de3bf98u;
-            break;
-        case 2:
-            w = 0x90100000u | (rng() & 0x1f);
-            break;
-        case 3:
-            w = 0x01000000u;
-            break;
-        default:
-            w = std::uint32_t(rng());
-            break;
-        }
-        for (int k = 3; k >= 0; k--)
-            out.push_back((unsigned char)(w >> (8 * k)));
-    }
-    return out;
-}
-
-Bytes random_bytes(std::size_t n, std::uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (auto &b : out)
-        b = (unsigned char)rng();
-    return out;
-}
-
-Bytes prose(std::size_t n, std::uint32_t seed)
-{
-    static const char *const words[] = {"load ", "the ", "section ", "table ", "boot ",
-                                        "memory ", "of ", "checks ", "a ", "word "};
-    std::mt19937 rng(seed);
-    Bytes out;
-    while (out.size() < n) {
-        const char *w = words[rng() % 10];
-        out.insert(out.end(), w, w + std::strlen(w));
-    }
-    out.resize(n);
-    return out;
 }
 
 // Random stretches of code, prose, random bytes and zeros: matches of every
@@ -362,12 +296,6 @@ TEST(RangeDamage, LargerDeclaredSectionStopsAtTheCoderAndNotPastTheRoom)
     put_be32(stream.data() + KILN_LZ_SIZE, std::uint32_t(data.size() + 50));
     fix_stream_crc(&stream);
     EXPECT_NE(decode(stream, data.size() + 50).status, KILN_DECODE_OK);
-}
-
-Bytes read_file(const std::string &name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Real SPARC code and data, where the benchmark's corpus is built: a small
