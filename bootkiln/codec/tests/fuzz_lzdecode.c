@@ -30,10 +30,7 @@ static void fix_crc(unsigned char *s, size_t size)
         return;
     crc = crc_bytes(~0u, s, KILN_LZ_STREAM_CRC);
     crc = ~crc_bytes(crc, s + KILN_LZ_STREAM_CRC + 4, size - KILN_LZ_STREAM_CRC - 4);
-    s[KILN_LZ_STREAM_CRC] = (unsigned char)(crc >> 24);
-    s[KILN_LZ_STREAM_CRC + 1] = (unsigned char)(crc >> 16);
-    s[KILN_LZ_STREAM_CRC + 2] = (unsigned char)(crc >> 8);
-    s[KILN_LZ_STREAM_CRC + 3] = (unsigned char)crc;
+    put_be32(s + KILN_LZ_STREAM_CRC, crc);
 }
 
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
