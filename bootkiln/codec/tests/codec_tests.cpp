@@ -50,15 +50,8 @@ struct DecodePath {
 const DecodePath kPaths[] = {{"host path", Decode, kiln_decode_bounded},
                              {"target's plain path", kiln_plain_decode, kiln_plain_decode_bounded}};
 
-using codectest::append_word;
-using codectest::Bytes;
-using codectest::kCanaryByte;
-using codectest::code_section;
-using codectest::Decoded;
-using codectest::decode_guarded;
-using codectest::prose;
-using codectest::random_bytes;
-using codectest::read_file;
+// The sections and the guarded decoding both formats share.
+using namespace codectest;
 
 Bytes compress(const Bytes &data, std::uint32_t load = 0x40000000, bool code = false)
 {

@@ -23,14 +23,8 @@
 namespace
 {
 
-using codectest::Bytes;
-using codectest::kCanaryByte;
-using codectest::code_section;
-using codectest::Decoded;
-using codectest::decode_guarded;
-using codectest::prose;
-using codectest::random_bytes;
-using codectest::read_file;
+// The sections and the guarded decoding both formats share.
+using namespace codectest;
 
 using kiln::codec::get_be32;
 using kiln::codec::put_be32;
