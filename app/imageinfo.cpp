@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -116,6 +117,12 @@ private:
     QString *error;
 };
 
+// An optional text field of the object, empty when absent.
+QString top_object_text(const QJsonObject &object, const char *name)
+{
+    return object.value(QLatin1String(name)).toString();
+}
+
 } // namespace
 
 bool read_image_info(const QByteArray &json, ImageInfo *info, QString *error)
@@ -196,5 +203,53 @@ bool read_image_info(const QByteArray &json, ImageInfo *info, QString *error)
     if (top.ok() && !damaged.isNull() && !damaged.isString())
         *error = QStringLiteral("\"damaged\" is neither null nor a text");
     info->damaged = damaged.toString();
+    info->damage_region = top_object_text(document.object(), "damage_region");
     return top.ok();
+}
+
+QString image_info_contradiction(const ImageInfo &info)
+{
+    constexpr qint64 four_gib = Q_INT64_C(1) << 32;
+    const auto before = [](const char *end, qint64 e, const char *start, qint64 s) {
+        return QStringLiteral("\"%1\" (%2) lies before \"%3\" (%4)")
+            .arg(QLatin1String(end))
+            .arg(e)
+            .arg(QLatin1String(start))
+            .arg(s);
+    };
+    if (info.prom_start + info.prom_used > four_gib)
+        return QStringLiteral("\"prom.used\" (%1) runs past 4 GiB").arg(info.prom_used);
+    if (info.loader_end < info.loader_start)
+        return before("loader_area.end", info.loader_end, "loader_area.start", info.loader_start);
+    if (info.ram_end != 0 && info.ram_end < info.ram_start)
+        return before("ram.end", info.ram_end, "ram.start", info.ram_start);
+    if (info.app_end < info.app_start)
+        return before("ram.app_end", info.app_end, "ram.app_start", info.app_start);
+    if (info.stack_top < info.loader_data)
+        return before("ram.stack_top", info.stack_top, "ram.loader_data", info.loader_data);
+    if (info.ram_free != std::max<qint64>(info.loader_data - info.app_end, 0))
+        return QStringLiteral("\"ram.free\" (%1) is not the room between \"ram.app_end\" and "
+                              "\"ram.loader_data\"")
+            .arg(info.ram_free);
+    if (info.prom_capacity.has_value() != info.prom_percent.has_value())
+        return QStringLiteral("\"prom.percent\" and \"prom.capacity\" are not both given");
+    if (info.prom_capacity &&
+        (*info.prom_capacity == 0 ||
+         std::abs(*info.prom_percent -
+                  100.0 * double(info.prom_used) / double(*info.prom_capacity)) > 0.01))
+        return QStringLiteral("\"prom.percent\" (%1) is not \"prom.used\" (%2) in per cent of "
+                              "\"prom.capacity\" (%3)")
+            .arg(*info.prom_percent)
+            .arg(info.prom_used)
+            .arg(*info.prom_capacity);
+    for (qsizetype i = 0; i < info.sections.size(); ++i) {
+        const ImageInfo::Section &s = info.sections.at(i);
+        if (s.address + s.size > four_gib || s.prom + s.stored > four_gib)
+            return QStringLiteral("\"sections[%1]\" runs past 4 GiB").arg(i);
+    }
+    for (qsizetype i = 0; i < info.zero_fills.size(); ++i) {
+        if (info.zero_fills.at(i).address + info.zero_fills.at(i).size > four_gib)
+            return QStringLiteral("\"zero_fills[%1]\" runs past 4 GiB").arg(i);
+    }
+    return QString();
 }

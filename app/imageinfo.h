@@ -55,7 +55,8 @@ struct ImageInfo {
 
     qint64 entry = 0;
     bool verified = false;
-    QString damaged; // the first damaged section, or empty
+    QString damaged;       // the first damaged region's name, or empty
+    QString damage_region; // its kind: "section", "start-up code", ...
 };
 
 // Reads the JSON object `bootkiln --info --json` prints. Fields it does not
@@ -63,5 +64,11 @@ struct ImageInfo {
 // the text is no JSON object or a needed field is missing or of the wrong
 // kind; *info is then unspecified.
 bool read_image_info(const QByteArray &json, ImageInfo *info, QString *error);
+
+// What in a description read contradicts the rest, naming the fields (an
+// end before its start, a per cent that disagrees with the bytes used and
+// the capacity, a part that runs past 4 GiB); empty when nothing does. The
+// image page draws no such description.
+QString image_info_contradiction(const ImageInfo &info);
 
 #endif

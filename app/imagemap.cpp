@@ -35,7 +35,13 @@ QColor section_colour(int index)
     return colours[index % int(std::size(colours))];
 }
 
+// Parts drawn and listed one by one on each bar; the rest are summed up in
+// one block and one legend line, so that an image of many thousands of
+// sections draws as fast as a small one.
+constexpr int max_listed = 64;
+
 const QColor loader_colour(0x79, 0x79, 0x79);
+const QColor rest_colour(0xb0, 0xb0, 0xb0);
 const QColor zero_colour(0xd4, 0xd4, 0xd4);
 const QColor stack_colour(0xe1, 0x57, 0x59);
 
@@ -90,8 +96,11 @@ ImageMap::Layout ImageMap::layout() const
     int prom_parts = 1;
     int ram_parts = 1;
     if (shown) {
-        prom_parts += int(shown->sections.size());
-        ram_parts += int(shown->sections.size() + shown->zero_fills.size());
+        const auto listed = [](qsizetype parts) {
+            return parts > max_listed ? max_listed + 1 : int(parts);
+        };
+        prom_parts += listed(shown->sections.size());
+        ram_parts += listed(shown->sections.size() + shown->zero_fills.size());
     }
     Layout l;
     l.use_y = margin;
@@ -110,6 +119,11 @@ QSize ImageMap::sizeHint() const
     return QSize(600, shown ? int(layout().bottom) : 100);
 }
 
+QSize ImageMap::minimumSizeHint() const
+{
+    return QSize(200, shown ? int(layout().bottom) : 100);
+}
+
 QList<ImageMap::Block> ImageMap::blocks() const
 {
     QList<Block> list;
@@ -125,28 +139,52 @@ QList<ImageMap::Block> ImageMap::blocks() const
         const QString label = QStringLiteral("%1  %2  %3").arg(name, hex(start), bytes(size));
         list.append({bar, label, start, size, QRectF(x, y, w, bar_height), colour});
     };
+    // A bar's parts in address order: the first max_listed each drawn, the
+    // others as one block from the first of them to the end of the last.
+    struct Part {
+        qint64 start, size;
+        QString name;
+        QColor colour;
+    };
+    const auto place_parts = [&](Bar bar, qint64 origin, qint64 span, qreal y, QList<Part> parts,
+                                 const QString &rest) {
+        std::stable_sort(parts.begin(), parts.end(),
+                         [](const Part &a, const Part &b) { return a.start < b.start; });
+        const qsizetype drawn = parts.size() > max_listed ? max_listed : parts.size();
+        for (qsizetype i = 0; i < drawn; ++i)
+            place(bar, origin, span, y, parts[i].name, parts[i].start, parts[i].size,
+                  parts[i].colour);
+        if (drawn == parts.size())
+            return;
+        qint64 first = parts[drawn].start, end = first, bytes_in_rest = 0;
+        for (qsizetype i = drawn; i < parts.size(); ++i) {
+            end = std::max(end, parts[i].start + parts[i].size);
+            bytes_in_rest += parts[i].size;
+        }
+        place(bar, origin, span, y, rest.arg(parts.size() - drawn).arg(bytes_in_rest), first,
+              end - first, rest_colour);
+    };
 
-    QList<Block> prom;
     const qint64 prom_origin = shown->prom_start;
     place(Bar::prom, prom_origin, prom_span(), l.prom_bar_y, tr("start-up code and loader"),
           shown->loader_start, shown->loader_end - shown->loader_start, loader_colour);
+    QList<Part> stored, placed;
+    stored.reserve(shown->sections.size());
+    placed.reserve(shown->sections.size() + shown->zero_fills.size());
     for (int i = 0; i < shown->sections.size(); ++i) {
         const ImageInfo::Section &s = shown->sections.at(i);
-        const QString name =
-            s.compressed ? tr("%1 (packed from %2)").arg(s.name, bytes(s.size)) : s.name;
-        place(Bar::prom, prom_origin, prom_span(), l.prom_bar_y, name, s.prom, s.stored,
-              section_colour(i));
-    }
-
-    const qint64 ram_span = std::max<qint64>(shown->ram_end - shown->ram_start, 1);
-    for (int i = 0; i < shown->sections.size(); ++i) {
-        const ImageInfo::Section &s = shown->sections.at(i);
-        place(Bar::ram, shown->ram_start, ram_span, l.ram_bar_y, s.name, s.address, s.size,
-              section_colour(i));
+        stored.append({s.prom, s.stored,
+                       s.compressed ? tr("%1 (packed from %2)").arg(s.name, bytes(s.size)) : s.name,
+                       section_colour(i)});
+        placed.append({s.address, s.size, s.name, section_colour(i)});
     }
     for (const ImageInfo::ZeroFill &fill : shown->zero_fills)
-        place(Bar::ram, shown->ram_start, ram_span, l.ram_bar_y, tr("zero fill"), fill.address,
-              fill.size, zero_colour);
+        placed.append({fill.address, fill.size, tr("zero fill"), zero_colour});
+    place_parts(Bar::prom, prom_origin, prom_span(), l.prom_bar_y, stored,
+                tr("and %1 more sections (%2 bytes stored in all)"));
+    const qint64 ram_span = std::max<qint64>(shown->ram_end - shown->ram_start, 1);
+    place_parts(Bar::ram, shown->ram_start, ram_span, l.ram_bar_y, placed,
+                tr("and %1 more sections and zero fills (%2 bytes in all)"));
     place(Bar::ram, shown->ram_start, ram_span, l.ram_bar_y, tr("stack and loader data"),
           shown->loader_data, shown->stack_top - shown->loader_data, stack_colour);
 
@@ -173,10 +211,10 @@ void ImageMap::paintEvent(QPaintEvent *)
     painter.setPen(over_full() ? QColor(Qt::red) : palette().color(QPalette::Text));
     text_at(margin, l.use_y, use_text(), Qt::AlignLeft);
     painter.setPen(palette().color(QPalette::Text));
-    text_at(margin, l.prom_title_y,
-            tr("PROM from %1 to %2").arg(hex(shown->prom_start),
-                                         hex(shown->prom_start + prom_span())),
-            Qt::AlignLeft);
+    text_at(
+        margin, l.prom_title_y,
+        tr("PROM from %1 to %2").arg(hex(shown->prom_start), hex(shown->prom_start + prom_span())),
+        Qt::AlignLeft);
     const QStringList ram_lines = ram_text().split(QLatin1Char('\n'));
     for (int i = 0; i < ram_lines.size(); ++i)
         text_at(margin, l.ram_title_y + i * line, ram_lines.at(i), Qt::AlignLeft);
@@ -197,8 +235,7 @@ void ImageMap::paintEvent(QPaintEvent *)
         // Everything past the PROM's end is what does not fit.
         const qreal width = right - margin;
         const qreal x = margin + width * double(*shown->prom_capacity) / double(prom_span());
-        painter.fillRect(QRectF(x, l.prom_bar_y, right - x, bar_height),
-                         QColor(255, 0, 0, 60));
+        painter.fillRect(QRectF(x, l.prom_bar_y, right - x, bar_height), QColor(255, 0, 0, 60));
         painter.setPen(QPen(Qt::red, 2));
         painter.drawLine(QPointF(x, l.prom_bar_y - 3), QPointF(x, l.prom_bar_y + bar_height + 3));
     }

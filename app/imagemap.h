@@ -26,10 +26,10 @@ public:
     // One drawn part of a bar and its legend line.
     struct Block {
         Bar bar;
-        QString label;  // the legend line: name, address and size
-        qint64 start;   // first byte
-        qint64 size;    // bytes
-        QRectF rect;    // on the bar, for the widget's present width
+        QString label; // the legend line: name, address and size
+        qint64 start;  // first byte
+        qint64 size;   // bytes
+        QRectF rect;   // on the bar, for the widget's present width
         QColor colour;
     };
 
@@ -48,14 +48,17 @@ public:
     bool over_full() const;
 
     QSize sizeHint() const override;
+    // As tall as the legend: the scroll area that holds the map scrolls
+    // rather than cut it off.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     struct Layout {
-        qreal use_y, prom_title_y, prom_bar_y, prom_legend_y, ram_title_y, ram_bar_y,
-            ram_legend_y, bottom;
+        qreal use_y, prom_title_y, prom_bar_y, prom_legend_y, ram_title_y, ram_bar_y, ram_legend_y,
+            bottom;
     };
     Layout layout() const;
     qint64 prom_span() const;

@@ -89,12 +89,20 @@ void ImagePage::info_finished(int exit_code, QProcess::ExitStatus exit_status)
         clear(tr("No picture of %1: %2").arg(shown_path, reason));
         return;
     }
+    const QString contradiction = image_info_contradiction(description);
+    if (!contradiction.isEmpty()) {
+        clear(tr("No picture of %1: its description contradicts itself: %2")
+                  .arg(shown_path, contradiction));
+        return;
+    }
     image_map->set_info(description);
     QString text = tr("Image: %1 (%2, %3 bytes)")
                        .arg(QDir::toNativeSeparators(description.path), description.format)
                        .arg(description.file_bytes);
     if (!description.damaged.isEmpty())
-        text += tr(", damaged from section %1").arg(description.damaged);
+        text += description.damage_region.isEmpty() || description.damage_region == "section"
+                    ? tr(", damaged from section %1").arg(description.damaged)
+                    : tr(", damaged: %1").arg(description.damage_region);
     else if (!description.verified)
         text += tr(", not verified");
     status->setText(text);

@@ -271,9 +271,7 @@ void MainWindow::add_shortcuts()
 
 void MainWindow::show_about()
 {
-    QString version = QLatin1String(kiln_version());
-    if (QLatin1String(kiln_build_version()) != version)
-        version += tr(" (built from %1)").arg(QLatin1String(kiln_build_version()));
+    const QString version = QString::fromStdString(kiln_version_text());
     dialogs::about(this, tr("About kilnpanel"),
                    tr("kilnpanel %1\n\n"
                       "The desktop front end of bootkiln, the boot PROM image generator of Boot "

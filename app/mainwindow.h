@@ -3,6 +3,7 @@
 #define APP_MAINWINDOW_H
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -73,7 +74,10 @@ public:
     void reset_to_defaults();
 
     // Why Run refuses the form as it stands, in the paragraphs the output
-    // pane shows; empty when the form can run. Changes nothing.
+    // pane shows; empty when the form can run. Changes nothing. A value read
+    // from a settings file that its field's own rule would not give (a
+    // table value no entry has, "rstaddr 0x") is refused until the field
+    // is changed, so that no option goes out without its value.
     QStringList run_refusal();
     // The generator's arguments for the form as it stands. Changes nothing.
     QStringList build_arguments();
@@ -118,6 +122,17 @@ private:
     // The lines of a settings text that name a widget of the form, in file
     // order.
     QList<Setting> known_settings(const QString &text) const;
+    // A value of the last settings file read that its field would not take
+    // as typed, with the field's state it left (the problem stands while
+    // the state does) and what the output pane says of it.
+    struct FileValueProblem {
+        QPointer<QWidget> widget;
+        QString state;
+        QString text;
+    };
+    QList<FileValueProblem> file_value_problems;
+    // The file values that still stand, as the output pane says them.
+    QStringList standing_file_value_problems() const;
     // The absolute path of the image a run writes: -o's file, or prom.out
     // in the working folder.
     QString image_file() const;

@@ -49,6 +49,9 @@ QStringList MainWindow::run_refusal()
 {
     if (find_widget<QListWidget>(this, "flg_input_files")->count() == 0)
         return {QStringLiteral("No files selected\nPlease select under General tab\n")};
+    const QStringList file_values = standing_file_value_problems();
+    if (!file_values.isEmpty())
+        return {file_values.join(QLatin1Char('\n'))};
     for (const auto &[check, file, what] :
          {std::tuple("ctrl_write_binary", "flg_binary", "binary"),
           std::tuple("ctrl_write_srec", "flg_srec", "S-record")}) {

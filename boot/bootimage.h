@@ -75,21 +75,45 @@ typedef char kiln_sectype_is_32_bytes[sizeof(sectype) == KILN_SECTYPE_SIZE ? 1 :
 
 /*
  * The image descriptor: what a reader of the image alone (bootkiln --info)
- * cannot learn from the section table and the stored sections.  The
- * generator writes it as data in the image's read-only part; nothing on the
- * target reads it.  A reader finds it by its magic at a word boundary and
- * accepts it only when the record's own address word matches the place it
- * was found.  Every field is a big-endian 32-bit word at the offset named
- * below; a fixed part of KILN_INFO_FIXED_SIZE bytes is followed by
- * fill_count pairs (start, end) of RAM ranges the start-up code clears, then
- * by section_count words, the CRC-32 (IEEE 802.3, as zlib computes it) of
- * each table entry's stored bytes in table order, and last by the CRC-32 of
- * the record before it, in which the words the linker fills in (own
- * address, section table, PROM end, loader data) count as 0.
+ * cannot learn from the section table and the stored sections, and the
+ * checks that cover every PROM byte of the image.  The generator writes it
+ * as data in the image's read-only part; only the start-up code's optional
+ * self-check reads it on the target.  A reader finds it by its magic at a
+ * word boundary and accepts it only when the record's own address word
+ * matches the place it was found.  Every field is a big-endian 32-bit word
+ * at the offset named below; a fixed part of KILN_INFO_FIXED_SIZE bytes is
+ * followed by
+ *   fill_count pairs (start, end) of RAM ranges the start-up code clears,
+ *   section_count words: the CRC-32 of each section's stored bytes,
+ *   section_count + 1 words: the CRC-32 of each 32-byte table entry, the
+ *     all-zero end entry last,
+ *   rom_count triples (address, bytes, CRC-32) of the application's
+ *     segments kept in PROM at their own addresses (-ecos),
+ *   text_bytes of NUL-terminated texts, zero-padded to whole words: the
+ *     generator's version, the cross linker's version line, then for each
+ *     input file its name as given and its SHA-256 in hexadecimal,
+ * and last by the CRC-32 of the record before it, in which the image CRC
+ * and its balance word count as 0.  The settings that the start-up plan
+ * holds (kilnplan.h: register words, UART scaler, multiprocessor tables)
+ * are read there, at the plan's address.
+ *
+ * Every CRC is CRC-32 (IEEE 802.3, as zlib computes it).  The image CRC is
+ * that of every PROM byte from prom_start to prom_end, the balance word
+ * included: bootkiln chooses the balance word so that the CRC of those
+ * bytes comes out as the value stored, which is therefore also what a PROM
+ * programmer computes over the same range.  The words that depend on the
+ * final link (the CRCs other than the sections', and the record's own) are
+ * written into the linked image by bootkiln.
+ *
+ * The regions, for naming the damaged one: the start-up code from
+ * prom_start to the section table, the table's entries, this record, each
+ * section's stored bytes, the zero bytes that align them, and the tail
+ * from the end of the last of those to prom_end (the modules' constants
+ * and the boot code's initial data).
  */
 #define KILN_INFO_MAGIC "KILNINFO"     /* 8 bytes, no NUL */
 #define KILN_INFO_MAGIC_SIZE 8
-#define KILN_INFO_VERSION 1u
+#define KILN_INFO_VERSION 2u
 #define KILN_INFO_VERSION_AT 8         /* KILN_INFO_VERSION */
 #define KILN_INFO_BYTES_AT 12          /* size of the whole record */
 #define KILN_INFO_SELF_AT 16           /* PROM address of the record */
@@ -114,7 +138,18 @@ typedef char kiln_sectype_is_32_bytes[sizeof(sectype) == KILN_SECTYPE_SIZE ? 1 :
 #define KILN_INFO_CONSOLE_AT 88        /* bytes the boot prints on the console */
 #define KILN_INFO_FILL_COUNT_AT 92
 #define KILN_INFO_SECTION_COUNT_AT 96
-#define KILN_INFO_FIXED_SIZE 100
+#define KILN_INFO_IMAGE_CRC_AT 100     /* CRC-32 of the PROM bytes prom_start to prom_end */
+#define KILN_INFO_BALANCE_AT 104       /* makes that CRC come out as the word above */
+#define KILN_INFO_CODE_CRC_AT 108      /* CRC-32 from prom_start to the section table */
+#define KILN_INFO_TAIL_CRC_AT 112      /* CRC-32 of the tail, up to prom_end */
+#define KILN_INFO_ROM_COUNT_AT 116     /* application segments kept in PROM */
+#define KILN_INFO_PLAN_AT 120          /* PROM address of the start-up plan */
+#define KILN_INFO_PLAN_BYTES_AT 124    /* its size, which a reader must know */
+#define KILN_INFO_RAMRWS_AT 128        /* RAM read wait states */
+#define KILN_INFO_RAMWWS_AT 132        /* RAM write wait states */
+#define KILN_INFO_RAMWIDTH_AT 136      /* RAM data bus, bits */
+#define KILN_INFO_TEXT_BYTES_AT 140    /* bytes of the texts after the lists */
+#define KILN_INFO_FIXED_SIZE 144
 
 #define KILN_INFO_FLAG_MESSAGES 0x1u   /* banner and progress texts on */
 #define KILN_INFO_FLAG_CACHES 0x2u     /* ORVA caches on while loading */
@@ -124,6 +159,7 @@ typedef char kiln_sectype_is_32_bytes[sizeof(sectype) == KILN_SECTYPE_SIZE ? 1 :
 #define KILN_INFO_FLAG_RESET_TIMING 0x8u
 /* Decode of range-coded sections uses the V8 multiply (-maxcomp -mv8) */
 #define KILN_INFO_FLAG_V8_MULTIPLY 0x10u
+#define KILN_INFO_FLAG_SELFCHECK 0x20u /* the start-up code checks the image CRC */
 
 #define KILN_LOADER_SECTUNPACK 0u
 #define KILN_LOADER_SECTCOPY 1u

@@ -26,11 +26,11 @@ constexpr double text_work = 15;               // a putsx call
 constexpr double text_work_per_byte = 14.3;    // and each character it sends
 constexpr double hex_work = 80;                // puthex's digits
 constexpr double copy_work = 49;               // an mmov call
-constexpr double copy_work_per_word = 2.625; // eight words in 21 instructions
-constexpr double fill_work = 50; // a memset call
-constexpr double fill_work_per_word = 1.375; // eight words in 11 instructions
-constexpr double fill_work_per_word_left = 4; // up to seven words after them
-constexpr double fill_work_per_byte = 6; // unaligned head and tail
+constexpr double copy_work_per_word = 2.625;   // eight words in 21 instructions
+constexpr double fill_work = 50;               // a memset call
+constexpr double fill_work_per_word = 1.375;   // eight words in 11 instructions
+constexpr double fill_work_per_word_left = 4;  // up to seven words after them
+constexpr double fill_work_per_byte = 6;       // unaligned head and tail
 
 // A character of the loader's texts on the consoles other than ORVA's.
 constexpr double text_work_per_byte_agga4 = 12.6; // the fetching UART
@@ -51,10 +51,10 @@ constexpr double erc32_reset_prom_accesses = 4; // per word
 // With the caches on, the instruction words the boot code fetches after
 // that, each once (the caches keep the loader and Decode whole): fitted
 // like the counts above, from the simulator's first-touch caches.
-constexpr double cached_words = 345;           // start-up code, loader, copies
-constexpr double cached_words_pnp_scan = 286;  // the plug-and-play scan
-constexpr double cached_words_decode = 284;    // Decode
-constexpr double cached_words_texts = 85;      // putsx and the loader's texts
+constexpr double cached_words = 345;             // start-up code, loader, copies
+constexpr double cached_words_pnp_scan = 286;    // the plug-and-play scan
+constexpr double cached_words_decode = 284;      // Decode
+constexpr double cached_words_texts = 85;        // putsx and the loader's texts
 constexpr double cached_words_decode_texts = 29; // puthex, for "decompressing"
 
 // Decode's work from the stream's layout alone, fitted the same way on
@@ -68,6 +68,11 @@ constexpr double decode_work_per_byte_part_byte = 2.58;
 constexpr double decode_work_per_control_byte = 75.8;
 constexpr double decode_work_per_code_byte = 1.92;
 
+// The self-check's set-up: making its CRC table and reading the descriptor.
+constexpr double selfcheck_work = 15411;
+// reset.S's test whether to call it, on every boot: its instructions, each
+// in a word of its own.
+constexpr double selfcheck_test = 7;
 // The range decoder's work (-maxcomp) from what the host's decoder counts
 // on the stream, fitted the same way on the benchmark corpus's code and
 // data sections, text, random bytes and zeros, from 1 KB to 1.6 MB (within
@@ -131,7 +136,8 @@ uint32_t console_bytes(const ImagePlan &plan, const std::string &version)
 
 uint64_t overhead_instructions(const ImagePlan &plan, const std::string &version)
 {
-    double work = reset_work + loader_work + section_work * double(plan.sections.size());
+    double work =
+        reset_work + loader_work + section_work * double(plan.sections.size()) + selfcheck_test;
     if (plan.init && plan.pnp) {
         work += pnp_scan_work;
         work += find_device_work * ((plan.spimeas ? 1 : 0) + (plan.ddr ? 2 : 0));
@@ -183,13 +189,18 @@ uint64_t section_instructions(bool compressed, uint32_t size, const unsigned cha
 
 uint64_t cached_fetch_words(bool messages, bool pnp_scan, DecodeKind decode)
 {
-    double words = cached_words + (pnp_scan ? cached_words_pnp_scan : 0) +
+    double words = cached_words + selfcheck_test + (pnp_scan ? cached_words_pnp_scan : 0) +
                    (decode == DecodeKind::standard      ? cached_words_decode
                     : decode == DecodeKind::range_coded ? cached_words_range_decode
                                                         : 0);
     if (messages)
         words += cached_words_texts + (decode != DecodeKind::none ? cached_words_decode_texts : 0);
     return uint64_t(words + 0.5);
+}
+
+uint64_t selfcheck_instructions(uint64_t bytes)
+{
+    return uint64_t(selfcheck_work + selfcheck_instructions_per_byte * double(bytes) + 0.5);
 }
 
 uint64_t fill_instructions(uint32_t start, uint32_t end)
@@ -233,6 +244,11 @@ BootEstimate estimate_boot(const BootCosts &costs)
     else
         cycles = first_accesses * reset_extra_cycles +
                  (std::max(fetches - first_accesses, 0.0) + data_words) * extra_cycles;
+    // The self-check's byte loads, one access each, at the timing the
+    // start-up code has set.
+    cycles += double(costs.selfcheck_bytes) * (!costs.reset_timing ? double(costs.romws)
+                                               : costs.erc32       ? double(erc32_reset_romws)
+                                                                   : double(reset_romws));
     e.prom_ms = cycles / cycles_per_ms;
     if (costs.baud)
         e.console_ms = costs.console_bytes * bits_per_character * 1000 / costs.baud;
@@ -265,8 +281,7 @@ BootEstimate estimate_plan_boot(const ImagePlan &plan, const std::string &versio
     costs.reset_timing = (costs.orva || costs.erc32) && !plan.init;
     costs.caches = plan.caches;
     if (costs.caches)
-        costs.cached_fetch_words =
-            cached_fetch_words(plan.bmsg, plan.init && plan.pnp, decode);
+        costs.cached_fetch_words = cached_fetch_words(plan.bmsg, plan.init && plan.pnp, decode);
     return estimate_boot(costs);
 }
 
@@ -288,5 +303,7 @@ const char *boot_estimate_assumptions()
            "the MEC's reset timing: 4 accesses of 16 cycles a word. Without caches\n"
            "Decode reads each compressed stream twice. The boot's console texts take\n"
            "10 bits a character at -baud. Board-specific delays (memory set-up, a\n"
-           "slow console FIFO, RAM wait states) are not included.\n";
+           "slow console FIFO, RAM wait states) are not included. With -selfcheck the\n"
+           "start-up code reads every PROM byte of the image once more, a byte load\n"
+           "and about 8 instructions each.\n";
 }

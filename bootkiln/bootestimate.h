@@ -43,7 +43,24 @@ struct BootCosts {
     // are the words the boot code fetches after its first set-up.
     bool caches = false;
     uint64_t cached_fetch_words = 0;
+    // -selfcheck: the PROM bytes the start-up code's CRC reads, one byte
+    // load each (their instructions are in `instructions`).
+    uint64_t selfcheck_bytes = 0;
 };
+
+// The start-up code's check of the image (-selfcheck), per PROM byte: a
+// table step of the CRC, and one PROM access of 1 + -romws cycles.
+constexpr double selfcheck_instructions_per_byte = 7.75;
+
+// Milliseconds the self-check takes per MB of image at a clock and PROM
+// wait states, for --help.
+constexpr double selfcheck_ms_per_mb(double freq_mhz, double romws)
+{
+    return (selfcheck_instructions_per_byte + romws) * 1048576 / (freq_mhz * 1000);
+}
+
+// Instructions of the self-check over `bytes` PROM bytes, its table included.
+uint64_t selfcheck_instructions(uint64_t bytes);
 
 // Instructions of the boot besides placing sections and clearing ranges:
 // processor and memory set-up, the plug-and-play scan, the loader's texts

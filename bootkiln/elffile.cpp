@@ -164,70 +164,62 @@ bool ElfFile::read(uint32_t addr, uint32_t size, std::vector<uint8_t> *out) cons
     return true;
 }
 
-bool parse_elf(const std::vector<uint8_t> &d, ElfFile *elf, std::string *error)
+namespace
 {
-    *elf = ElfFile();
-    if (d.size() >= 4 && d[0] == 0x01 && d[1] == 0x03 && d[2] == 0x01) {
-        *error = "a.out files are not supported (only ELF executables)";
+
+// The file header of a 32-bit big-endian SPARC executable, and its program
+// header table within the file.
+bool check_header(const std::vector<uint8_t> &d, std::string *error)
+{
+    auto fail = [&](const std::string &what) {
+        *error = what;
         return false;
-    }
+    };
+    if (d.size() >= 4 && d[0] == 0x01 && d[1] == 0x03 && d[2] == 0x01)
+        return fail("a.out files are not supported (only ELF executables)");
     if (d.size() < 4 || std::memcmp(d.data(),
                                     "\x7f"
                                     "ELF",
-                                    4) != 0) {
-        *error = "not an ELF file (only 32-bit big-endian SPARC ELF executables are supported)";
-        return false;
-    }
-    if (d.size() < ehdr_size) {
-        *error = "truncated ELF header";
-        return false;
-    }
-    if (d[4] != class_32) {
-        *error = "not a 32-bit ELF file (not supported)";
-        return false;
-    }
-    if (d[5] == data_lsb) {
-        *error = "little-endian ELF file (not supported; SPARC is big-endian)";
-        return false;
-    }
-    if (d[5] != data_msb) {
-        *error = "unknown ELF byte order";
-        return false;
-    }
+                                    4) != 0)
+        return fail("not an ELF file (only 32-bit big-endian SPARC ELF executables are supported)");
+    if (d.size() < ehdr_size)
+        return fail("truncated ELF header");
+    if (d[4] != class_32)
+        return fail("not a 32-bit ELF file (not supported)");
+    if (d[5] == data_lsb)
+        return fail("little-endian ELF file (not supported; SPARC is big-endian)");
+    if (d[5] != data_msb)
+        return fail("unknown ELF byte order");
     const uint16_t type = be16(d, 16);
     const uint16_t machine = be16(d, 18);
-    if (machine != machine_sparc && machine != machine_sparc32plus) {
-        *error = "not a SPARC executable (machine " + std::to_string(machine) + ", not supported)";
-        return false;
-    }
-    if (type != type_exec) {
-        *error =
-            "not an executable (ELF type " + std::to_string(type) + "); link the application first";
-        return false;
-    }
-    elf->entry = be32(d, 24);
+    if (machine != machine_sparc && machine != machine_sparc32plus)
+        return fail("not a SPARC executable (machine " + std::to_string(machine) +
+                    ", not supported)");
+    if (type != type_exec)
+        return fail("not an executable (ELF type " + std::to_string(type) +
+                    "); link the application first");
     const uint32_t phoff = be32(d, 28);
     const uint16_t phentsize = be16(d, 42);
     const uint16_t phnum = be16(d, 44);
-    if (phnum == 0) {
-        *error = "no program headers";
-        return false;
-    }
-    if (phentsize < phdr_size || !within(phoff, uint64_t(phentsize) * phnum, d.size())) {
-        *error = "program header table lies outside the file";
-        return false;
-    }
+    if (phnum == 0)
+        return fail("no program headers");
+    if (phentsize < phdr_size || !within(phoff, uint64_t(phentsize) * phnum, d.size()))
+        return fail("program header table lies outside the file");
+    return true;
+}
 
-    std::vector<SectionHeader> sections;
-    size_t name_budget = d.size() * name_bytes_per_file_byte;
-    if (!read_sections(d, &sections, &name_budget, error) ||
-        !read_symbols(d, sections, &name_budget, elf, error))
-        return false;
-
+// Checks every loadable segment with bytes in memory and hands it to
+// `take` with the offset of its program header.
+template <typename Take>
+bool walk_segments(const std::vector<uint8_t> &d, const Take &take, std::string *error)
+{
+    const uint32_t phoff = be32(d, 28);
+    const uint16_t phentsize = be16(d, 42);
+    const uint16_t phnum = be16(d, 44);
     // Segments may claim the same file bytes; copies of them must not grow
     // beyond the file's own size.
     uint64_t file_bytes = 0;
-
+    bool any = false;
     for (uint16_t i = 0; i < phnum; ++i) {
         const size_t at = phoff + size_t(i) * phentsize;
         if (be32(d, at) != pt_load)
@@ -261,25 +253,76 @@ bool parse_elf(const std::vector<uint8_t> &d, ElfFile *elf, std::string *error)
                      std::to_string(d.size()) + ")";
             return false;
         }
-        ElfSegment seg;
-        seg.paddr = paddr;
-        seg.memsz = memsz;
-        seg.executable = be32(d, at + 24) & pf_x;
-        seg.bytes.assign(d.begin() + offset, d.begin() + offset + filesz);
-        for (const SectionHeader &s : sections) {
-            if ((s.flags & shf_alloc) && s.size && !s.name.empty() && s.offset >= offset &&
-                s.type != sht_nobits && uint64_t(s.offset) + s.size <= uint64_t(offset) + filesz) {
-                seg.name = s.name;
-                break;
-            }
-        }
-        elf->segments.push_back(std::move(seg));
+        any = true;
+        take(at);
     }
-    if (elf->segments.empty()) {
+    if (!any) {
         *error = "no loadable segment";
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool parse_elf(const std::vector<uint8_t> &d, ElfFile *elf, std::string *error)
+{
+    *elf = ElfFile();
+    if (!check_header(d, error))
+        return false;
+    elf->entry = be32(d, 24);
+    std::vector<SectionHeader> sections;
+    size_t name_budget = d.size() * name_bytes_per_file_byte;
+    if (!read_sections(d, &sections, &name_budget, error) ||
+        !read_symbols(d, sections, &name_budget, elf, error))
+        return false;
+
+    // A segment is named after the first named section inside it: the
+    // sections that can name one, by file offset, so that each segment
+    // finds its own by a binary search (a file of many of both would
+    // otherwise take the product of their numbers).
+    std::vector<const SectionHeader *> named;
+    for (const SectionHeader &s : sections) {
+        if ((s.flags & shf_alloc) && s.size && !s.name.empty() && s.type != sht_nobits)
+            named.push_back(&s);
+    }
+    std::stable_sort(
+        named.begin(), named.end(),
+        [](const SectionHeader *a, const SectionHeader *b) { return a->offset < b->offset; });
+    return walk_segments(
+        d,
+        [&](size_t header) {
+            ElfSegment seg;
+            seg.offset = be32(d, header + 4);
+            seg.paddr = be32(d, header + 12);
+            const uint32_t filesz = be32(d, header + 16);
+            seg.memsz = be32(d, header + 20);
+            seg.executable = be32(d, header + 24) & pf_x;
+            seg.bytes.assign(d.begin() + seg.offset, d.begin() + seg.offset + filesz);
+            const auto first = std::lower_bound(
+                named.begin(), named.end(), seg.offset,
+                [](const SectionHeader *s, uint32_t offset) { return s->offset < offset; });
+            if (first != named.end() &&
+                uint64_t((*first)->offset) + (*first)->size <= uint64_t(seg.offset) + filesz)
+                seg.name = (*first)->name;
+            elf->segments.push_back(std::move(seg));
+        },
+        error);
+}
+
+bool read_elf_places(const std::vector<uint8_t> &d,
+                     const std::function<void(const ElfPlace &)> &place, std::string *error)
+{
+    return check_header(d, error) && walk_segments(
+                                         d,
+                                         [&](size_t header) {
+                                             ElfPlace p;
+                                             p.offset = be32(d, header + 4);
+                                             p.paddr = be32(d, header + 12);
+                                             p.size = be32(d, header + 16);
+                                             place(p);
+                                         },
+                                         error);
 }
 
 bool read_input_file(const std::string &path, std::vector<uint8_t> *data, std::string *error,

@@ -3,6 +3,7 @@
 #define BOOTKILN_ELFFILE_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ struct ElfSegment {
     uint32_t paddr = 0;         // load address
     uint32_t memsz = 0;         // size in memory, zero-fill included
     std::vector<uint8_t> bytes; // the file contents, at most memsz bytes
+    uint32_t offset = 0;        // where they lie in the file
     std::string name;           // the first named section inside, or empty
     bool executable = false;    // holds instructions
 };
@@ -31,6 +33,19 @@ struct ElfFile {
 // against the data before use; on failure `error` says what is wrong (the
 // caller adds the file name).
 bool parse_elf(const std::vector<uint8_t> &data, ElfFile *elf, std::string *error);
+
+// Where a loadable segment's file bytes lie: `size` bytes at `offset`.
+struct ElfPlace {
+    uint32_t paddr = 0;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+};
+
+// Checks `data` as parse_elf does and hands each loadable segment's place
+// to `place`, in file order, copying nothing and reading no section: for a
+// reader that takes the bytes from the data itself.
+bool read_elf_places(const std::vector<uint8_t> &data,
+                     const std::function<void(const ElfPlace &)> &place, std::string *error);
 
 // No input may be larger: four times the largest PROM (256 MiB) is more
 // than any application fits into with its sections compressed, and reading

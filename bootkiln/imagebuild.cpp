@@ -6,10 +6,11 @@
 
 #include "elffile.h"
 #include "imagedata.h"
+#include "imageinfo.h"
 #include "imageplan.h"
 #include "options.h"
-#include "toolchain.h"
 #include "textform.h"
+#include "toolchain.h"
 
 #include <cerrno>
 #include <climits>
@@ -201,16 +202,18 @@ std::vector<std::string> target_objects(const ImagePlan &plan)
 // The fixed linker script, beside them.
 const char image_script[] = "image.ld";
 
-// A tool that failed in a work folder without room ran out of disk, not
-// out of luck: that is an output problem.
+// A tool that said it ran out of disk, or failed in a work folder without
+// room, ran out of disk, not out of luck: that is an output problem.
 bool run_tool(const Toolchain &tc, const std::vector<std::string> &argv, const std::string &folder,
               Failure *failure)
 {
     if (tc.run(argv, failure))
         return true;
     struct statvfs fs;
-    if (!pending_interrupt() && failure->exit_code == exit_build &&
-        statvfs(folder.c_str(), &fs) == 0 && uint64_t(fs.f_bavail) * fs.f_frsize < 65536)
+    if (!pending_interrupt() &&
+        (failure->exit_code == exit_output ||
+         (failure->exit_code == exit_build && statvfs(folder.c_str(), &fs) == 0 &&
+          uint64_t(fs.f_bavail) * fs.f_frsize < 65536)))
         *failure = {folder, "cannot write the intermediate files: no space left on the file system",
                     exit_output};
     return false;
@@ -272,7 +275,7 @@ bool check_boot_area(const ImagePlan &plan, uint32_t data_size, uint32_t prom_en
     const uint64_t prom_start = plan.rstaddr;
     if (plan.stack_top < need ||
         (plan.stack_top > prom_start && plan.stack_top - need < prom_end)) {
-        *failure = {plan.stack_source,
+        *failure = {loader_area_culprit(plan),
                     "stack top " + hex(plan.stack_top) +
                         " leaves no room for the boot loader's stack and data (" +
                         std::to_string(need) + " bytes) outside the PROM contents",
@@ -282,6 +285,8 @@ bool check_boot_area(const ImagePlan &plan, uint32_t data_size, uint32_t prom_en
     *data_addr = (plan.stack_top - data_size) & ~7u;
     const uint64_t low = uint64_t(*data_addr) - first_frame - loader_stack_room;
     const uint64_t high = plan.stack_top;
+    if (!check_loader_area_in_ram(plan, low, failure))
+        return false;
     auto clash = [&](uint64_t start, uint64_t end) { return start < high && end > low; };
     std::string what;
     for (const StoredSection &s : plan.sections) {
@@ -293,9 +298,9 @@ bool check_boot_area(const ImagePlan &plan, uint32_t data_size, uint32_t prom_en
             what = "zero-fill at " + hex(z.start);
     }
     if (!what.empty()) {
-        *failure = {plan.stack_source,
+        *failure = {loader_area_culprit(plan),
                     what + " overlaps the boot loader's stack and data (" + hex(uint32_t(low)) +
-                        " to " + hex(plan.stack_top) + "); give -stack, or a larger RAM size",
+                        " to " + hex(plan.stack_top) + ")" + loader_area_advice(plan),
                     exit_input};
         return false;
     }
@@ -362,8 +367,8 @@ bool copy_file(const std::string &from, const std::string &to, const std::string
         if (kernel_copy) {
             n = copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
             // Not between these file systems: copy through the buffer.
-            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
-                          errno == EOPNOTSUPP)) {
+            if (n < 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                 kernel_copy = false;
                 continue;
             }
@@ -585,6 +590,13 @@ bool build_image(const ImagePlan &plan, const Toolchain &tc, const BuildRequest 
     if (!symbol(whole, "_prom_end", &prom_end, failure) ||
         !check_prom_fit(plan, uint64_t(prom_end) - plan.rstaddr, "the image", failure))
         return false;
+    // The checks of every PROM byte go in before any output is made from it.
+    bool cannot_write = false;
+    if (!seal_image(linked_image, &error, &cannot_write)) {
+        *failure = cannot_write ? Failure{linked_image, error, exit_output}
+                                : Failure{linked_image, "internal error: " + error, exit_build};
+        return false;
+    }
     PendingFile image(request.output);
     if (!image.create(failure) || !copy_file(linked_image, image.temp(), request.output, failure))
         return false;

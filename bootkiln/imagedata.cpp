@@ -111,6 +111,8 @@ kiln_plan startup_plan(const ImagePlan &plan)
     flag(plan.caches, KILN_PLAN_CACHES);
     flag(plan.target == Target::erc32 && !plan.watchdog_armed, KILN_PLAN_WDOG_OFF);
     flag(plan.target == Target::erc32 && plan.watchdog_armed, KILN_PLAN_WDOG_ARMED);
+    flag(plan.selfcheck, KILN_PLAN_SELFCHECK);
+    flag(plan.selfcheck && plan.selfcheck_continue, KILN_PLAN_SELFCHECK_GO);
     switch (plan.target) {
     case Target::orva3:
         p.target = KILN_TARGET_ORVA3;

@@ -141,6 +141,7 @@ bool plan_processors(const Options &options, const KilnFamily &family, ImagePlan
     if (!stacks.empty() && !options.stack.given) {
         plan->stack_top = stacks[0] & ~7u;
         plan->stack_source = "-mpstack";
+        plan->stack_given = true;
     }
     if (!uarts.empty()) {
         if (!options.uart.given)
@@ -305,6 +306,7 @@ void plan_ram(const Options &options, bool sram, uint32_t ram_kb, uint32_t sdram
     if (plan->target == Target::erc32) {
         add(plan->ram_base, sram_bytes);
         plan->ram_source = "-ramsize";
+        plan->ram_given = options.ramsize.given;
         return;
     }
     if (sram) {
@@ -312,12 +314,15 @@ void plan_ram(const Options &options, bool sram, uint32_t ram_kb, uint32_t sdram
         if (plan->target != Target::agga4)
             add(sdram_with_sram_base, sdram_bytes);
         plan->ram_source = "-ramsize";
+        plan->ram_given = options.ramsize.given || options.ramcs.given || options.sdram.given;
     } else if (ddr_ram) {
         add(plan->ram_base, ddr_mb << 20);
         plan->ram_source = "-ddrram";
+        plan->ram_given = true;
     } else {
         add(plan->ram_base, sdram_bytes);
         plan->ram_source = "-sdram";
+        plan->ram_given = options.sdram.given;
     }
 }
 
@@ -330,6 +335,7 @@ void plan_prom(const Options &options, ImagePlan *plan)
     if (options.romsize.given || controller_set)
         plan->prom_bytes = uint64_t(options.romsize.value) * 1024;
     plan->prom_source = "-romsize";
+    plan->prom_given = options.romsize.given;
 }
 
 // ERC32 with -noinit: nothing sets up the MEC, which keeps decoding the
@@ -363,10 +369,12 @@ bool plan_erc32_reset_decode(const Options &options, ImagePlan *plan, Failure *f
     if (plan->prom_bytes == 0 || plan->prom_bytes > prom) {
         plan->prom_bytes = prom;
         plan->prom_source = "-noinit";
+        plan->prom_given = true;
     }
     for (MemRange &r : plan->ram)
         r.end = std::min(r.end, ram_end);
     plan->ram_source = "-noinit";
+    plan->ram_given = true;
     return true;
 }
 
@@ -378,10 +386,10 @@ bool check_loader_area_clear(const ImagePlan &plan, const std::vector<MemRange> 
     const uint64_t high = plan.stack_top;
     for (const MemRange &r : used) {
         if (r.start < high && r.end > low) {
-            *failure = {plan.stack_source,
+            *failure = {loader_area_culprit(plan),
                         "segment at " + hex(uint32_t(r.start)) +
                             " overlaps the boot loader's stack and data (" + range_text(low, high) +
-                            "); give -stack, or a larger RAM size",
+                            ")" + loader_area_advice(plan),
                         exit_input};
             return false;
         }
@@ -389,7 +397,75 @@ bool check_loader_area_clear(const ImagePlan &plan, const std::vector<MemRange> 
     return true;
 }
 
+const char *target_display_name(Target target)
+{
+    for (const auto &[option, choice] : target_choices) {
+        if (choice.target == target)
+            return kiln_family(option)->name;
+    }
+    return "ORVA3";
+}
+
 } // namespace
+
+std::string fit_culprit(const std::string &option, bool given)
+{
+    return given ? option : "";
+}
+
+std::string prom_words(const ImagePlan &plan)
+{
+    const std::string kb = std::to_string(plan.prom_bytes / 1024) + " kB";
+    if (plan.prom_source == "-noinit")
+        return "the " + kb + " of PROM the ERC32 MEC decodes from reset (-noinit)";
+    return plan.prom_given ? "the " + plan.prom_source + " PROM of " + kb
+                           : "the default PROM size of " + kb;
+}
+
+std::string ram_words(const ImagePlan &plan)
+{
+    std::string ranges;
+    for (const MemRange &r : plan.ram)
+        ranges += (ranges.empty() ? "" : ", ") + range_text(r.start, r.end);
+    const uint64_t first = plan.ram.empty() ? 0 : plan.ram.front().end - plan.ram.front().start;
+    return std::string("the ") + target_display_name(plan.target) + " RAM (" + ranges +
+           (plan.ram_given ? ", by " + plan.ram_source
+                           : ": the default " + plan.ram_source + " of " +
+                                 std::to_string(first / 1024) + " kB") +
+           ")";
+}
+
+std::string loader_area_culprit(const ImagePlan &plan)
+{
+    return plan.stack_given ? plan.stack_source : fit_culprit(plan.ram_source, plan.ram_given);
+}
+
+std::string loader_area_advice(const ImagePlan &plan)
+{
+    if (plan.stack_given)
+        return "; the stack top must leave room for them above the application";
+    return "; give -stack, or a larger RAM" + (plan.ram_given
+                                                   ? " than " + plan.ram_source + " describes"
+                                                   : " with " + plan.ram_source);
+}
+
+bool check_loader_area_in_ram(const ImagePlan &plan, uint64_t low, Failure *failure)
+{
+    if (plan.ram.empty())
+        return true;
+    for (const MemRange &r : plan.ram) {
+        if (r.holds(low, plan.stack_top))
+            return true;
+    }
+    const bool stack_given = plan.stack_given;
+    *failure = {loader_area_culprit(plan),
+                "the boot loader's stack and data (" + range_text(low, plan.stack_top) +
+                    ", below the stack top " + hex(plan.stack_top) + ") lie outside " +
+                    ram_words(plan) +
+                    (stack_given || plan.ram_given ? "" : "; give " + plan.ram_source),
+                exit_usage};
+    return false;
+}
 
 bool check_prom_fit(const ImagePlan &plan, uint64_t bytes, const std::string &what,
                     Failure *failure)
@@ -404,11 +480,18 @@ bool check_prom_fit(const ImagePlan &plan, uint64_t bytes, const std::string &wh
     }
     if (plan.prom_bytes == 0 || plan.rstaddr >= prom_area_end || end <= plan.prom_bytes)
         return true;
-    *failure = {plan.prom_source,
+    const std::string advice = plan.prom_given ? "" : "; give -romsize for a larger PROM";
+    if (plan.rstaddr >= plan.prom_bytes) {
+        *failure = {"-rstaddr",
+                    hex(plan.rstaddr) + " lies beyond the end of " + prom_words(plan) + " (" +
+                        hex(uint32_t(plan.prom_bytes)) + ")" + advice,
+                    exit_input};
+        return false;
+    }
+    *failure = {fit_culprit(plan.prom_source, plan.prom_given),
                 what + " (" + std::to_string(bytes) + " bytes from " + hex(plan.rstaddr) + " to " +
-                    hex(uint32_t(end)) + ") does not fit the PROM of " +
-                    std::to_string(plan.prom_bytes) + " bytes (0x00000000 to " +
-                    hex(uint32_t(plan.prom_bytes)) + ")",
+                    hex(uint32_t(end)) + ") does not fit " + prom_words(plan) + " (0x00000000 to " +
+                    hex(uint32_t(plan.prom_bytes)) + ")" + advice,
                 exit_input};
     return false;
 }
@@ -476,6 +559,8 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
                         std::to_string(plan->freq_mhz) + " MHz clock",
                     exit_usage);
     plan->bmsg = !options.nomsg;
+    plan->selfcheck = options.selfcheck.given;
+    plan->selfcheck_continue = options.selfcheck.value == "continue";
     plan->init = !options.noinit;
     plan->caches = family.has(unit_caches) && !options.nocache;
     // Only ORVA3 systems describe themselves in plug-and-play records.
@@ -523,6 +608,7 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
     if (options.stack.given) {
         plan->stack_top = options.stack.value & ~7u;
         plan->stack_source = "-stack";
+        plan->stack_given = true;
     } else if (plan->ram_bytes == 0) {
         return fail(sram ? "-ramsize" : "-nosram",
                     "no RAM to put the stack in; give the RAM size or -stack", exit_usage);
@@ -545,12 +631,31 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
         return fail(culprit, what, exit_usage);
     plan->romws = options.romws.value;
     plan->romwidth = options.romwidth.value;
-    if (plan->target == Target::orva3 || plan->target == Target::orva2)
-        plan->prom_capacity = options.romsize.value * 1024;
+    plan->ramrws = options.ramrws.given ? options.ramrws.value : options.ramws.value;
+    plan->ramwws = options.ramwws.given ? options.ramwws.value : options.ramws.value;
+    plan->ramwidth = options.ramwidth.value;
+    for (const std::string &path : paths)
+        plan->inputs.push_back({path, ""});
     if (!plan_erc32_reset_decode(options, plan, failure))
         return false;
-    if (plan->target == Target::erc32)
-        plan->prom_capacity = uint32_t(plan->prom_bytes);
+    // The PROM the image is checked against, which its descriptor records;
+    // an image without one is never silent about it.
+    const bool prom_checked = plan->prom_bytes != 0 && plan->rstaddr < prom_area_end;
+    plan->prom_capacity = prom_checked ? uint32_t(plan->prom_bytes) : 0;
+    if (!prom_checked)
+        plan->warnings.push_back(
+            "no PROM-size check: " +
+            (plan->rstaddr >= prom_area_end
+                 ? "-rstaddr " + hex(plan->rstaddr) + " lies beyond the PROM area"
+             : options.romsize.given
+                 ? std::string("-romsize 0 says the PROM's size is not known")
+                 : std::string("no PROM size is known for ") + target_name +
+                       (plan->init ? "" : " with -noinit") + "; give -romsize"));
+    // The loader's frame and stack room at least; its data come on top.
+    constexpr uint64_t loader_room = loader_first_frame + KILN_LOADER_STACK_ROOM;
+    if (!check_loader_area_in_ram(
+            *plan, plan->stack_top > loader_room ? plan->stack_top - loader_room : 0, failure))
+        return false;
 
     // Sections in address order: a plain copy rounds up to whole words,
     // and its zero padding then lands in zero-fill or below a later section.
@@ -598,10 +703,9 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
                                 " stays in PROM but reaches into RAM or has bytes to clear",
                             exit_input);
             if (plan->prom_bytes && end > plan->prom_bytes)
-                return fail(plan->prom_source,
-                            where + " stays in PROM but the PROM ends at " +
-                                hex(uint32_t(std::min<uint64_t>(plan->prom_bytes, 0xffffffff))) +
-                                " (" + std::to_string(plan->prom_bytes) + " bytes)",
+                return fail(fit_culprit(plan->prom_source, plan->prom_given),
+                            where + " stays in PROM but " + prom_words(*plan) + " ends at " +
+                                hex(uint32_t(std::min<uint64_t>(plan->prom_bytes, 0xffffffff))),
                             exit_input);
             continue;
         }
@@ -612,14 +716,11 @@ bool make_plan(const Options &options, const std::vector<std::string> &paths,
                 inside = inside || r.holds(s.paddr, end);
                 starts_inside = starts_inside || r.holds(s.paddr, uint64_t(s.paddr) + 1);
             }
-            if (!inside) {
-                std::string ram;
-                for (const MemRange &r : plan->ram)
-                    ram += (ram.empty() ? "" : ", ") + range_text(r.start, r.end);
-                return fail(starts_inside ? plan->ram_source : target_culprit,
-                            where + " lies outside the " + target_name + " RAM (" + ram + ")",
-                            exit_input);
-            }
+            if (!inside)
+                return fail(starts_inside   ? fit_culprit(plan->ram_source, plan->ram_given)
+                            : target_option ? target_culprit
+                                            : "",
+                            where + " lies outside " + ram_words(*plan), exit_input);
         }
         loaded.push_back(
             {s.paddr,

@@ -76,7 +76,8 @@ struct ImagePlan {
     uint32_t ram_base = 0x40000000;
     uint32_t ram_bytes = 0; // cleared with -edac
     // The RAM the memory options describe (none when unknown) and the
-    // option that sized it; every loaded segment must lie inside.
+    // option that sized it; every loaded segment, the loader's stack and
+    // its data must lie inside.
     std::vector<MemRange> ram;
     std::string ram_source;
     // The PROM from address 0 on: its size in bytes (0 when no size is
@@ -86,12 +87,20 @@ struct ImagePlan {
     std::string prom_source;
     uint32_t stack_top = 0;   // the loader's data lies just below
     std::string stack_source; // the option that set stack_top
+    // Whether the user gave those options; a fit error names the option
+    // given, or says which default applied (fit_culprit, size_words).
+    bool ram_given = false;
+    bool prom_given = false;
+    bool stack_given = false;
     // The PROM as the memory options describe it: its size in bytes (0 when
     // no size is known for the target), wait states and data bus width.
     uint32_t prom_capacity = 0;
     uint32_t romws = 0;
     uint32_t romwidth = 0;
     bool bmsg = true;
+    // Check the image's CRC at boot, and go on after a mismatch.
+    bool selfcheck = false;
+    bool selfcheck_continue = false;
     std::string filename;
     std::string configmsg;
     std::vector<StoredSection> sections;
@@ -134,6 +143,19 @@ struct ImagePlan {
     std::vector<RomSegment> rom_segments;
     // Things the user asked for that this image cannot do, said on stderr.
     std::vector<std::string> warnings;
+    // What the image records of its making: RAM timing, and the generator,
+    // the cross linker and the input files with their SHA-256 (filled in
+    // by the caller, which read the files).
+    uint32_t ramrws = 0;
+    uint32_t ramwws = 0;
+    uint32_t ramwidth = 0;
+    std::string generator_version;
+    std::string linker_version;
+    struct Input {
+        std::string name;
+        std::string sha256;
+    };
+    std::vector<Input> inputs;
 };
 
 // Compresses one segment's bytes into a stream the target's Decode expands;
@@ -149,6 +171,25 @@ using Compressor = std::function<bool(const ElfSegment &segment, std::vector<uin
 bool make_plan(const Options &options, const std::vector<std::string> &paths,
                const std::vector<ElfFile> &files, const Compressor &compress, ImagePlan *plan,
                Failure *failure);
+
+// The culprit of a fit error: the option, when the user gave it; none when
+// its default applied (the message then says so).
+std::string fit_culprit(const std::string &option, bool given);
+
+// A memory as a fit error names it: "the PROM of 65536 bytes (-romsize)",
+// or "the default PROM size of 512 kB".
+std::string prom_words(const ImagePlan &plan);
+std::string ram_words(const ImagePlan &plan);
+
+// Checks that the loader's stack and data, from `low` up to the stack top,
+// lie in the plan's RAM (when its size is known).
+bool check_loader_area_in_ram(const ImagePlan &plan, uint64_t low, Failure *failure);
+
+// Whom a fit error about the loader's stack and data blames: a stack top
+// given, else the RAM option that put it at the top of RAM when given; and
+// what it says the user can do, never to give an option already given.
+std::string loader_area_culprit(const ImagePlan &plan);
+std::string loader_area_advice(const ImagePlan &plan);
 
 // Checks that `bytes` of image from the plan's rstaddr on fit the PROM the
 // options describe; `what` says which part of the image is meant.

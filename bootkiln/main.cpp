@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // bootkiln: builds a boot PROM image from SPARC ELF applications.
 
+#include "checksum.h"
 #include "compressor.h"
 #include "elffile.h"
 #include "imagebuild.h"
@@ -16,11 +17,15 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <malloc.h>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef KILN_LOADER_VERSION
 #error "KILN_LOADER_VERSION must be defined by the build"
@@ -218,25 +223,113 @@ int inspect(const Options &options)
                            ? "no image file given"
                            : "takes one image file, not " + std::to_string(options.inputs.size()),
                        exit_usage});
+    const std::vector<std::string> build_options = build_options_given(options);
+    if (!build_options.empty()) {
+        std::string list;
+        for (const std::string &o : build_options)
+            list += (list.empty() ? "" : " ") + o;
+        return report(
+            {"--info", "only reads an image, and takes no build options: " + list, exit_usage});
+    }
     const std::string &path = options.inputs[0];
+    // Large buffers go back to the system when freed: the file's bytes are
+    // let go once parsed, and with glibc's sliding threshold they would
+    // stay in the heap beside everything read from them.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     ImageReport image;
     std::string error;
     if (!read_image_report(path, &image, &error))
         return report({path, error, exit_input});
     if (options.json) {
-        std::fputs(report_json(image).c_str(), stdout);
+        write_report_json(std::cout, image);
     } else {
-        std::printf("bootkiln: %s: %s image for %s, %llu bytes\n", one_line(image.path).c_str(),
-                    format_name(image.format), target_name(image.target).c_str(),
-                    static_cast<unsigned long long>(image.file_bytes));
-        std::fputs(report_text(image, options.verbose || options.more_verbose).c_str(), stdout);
+        std::printf("bootkiln: %s: %s image for %s, %llu bytes, SHA-256 %s\n",
+                    one_line(image.path).c_str(), format_name(image.format),
+                    target_name(image.target).c_str(),
+                    static_cast<unsigned long long>(image.file_bytes), image.sha256.c_str());
+        write_report_text(std::cout, image, options.verbose || options.more_verbose, true);
         if (image.verified)
-            std::printf("  verified: every section sound\n");
+            std::printf("  verified: every byte sound\n");
     }
     std::fflush(stdout);
     if (!image.verified)
         return report(
-            {path, "section " + image.damaged + " is damaged: " + image.damage_text, exit_input});
+            {path, damage_subject(image) + " is damaged: " + image.damage_text, exit_input});
+    return exit_ok;
+}
+
+// Standard output sent elsewhere while it lives.
+class StdoutAside
+{
+public:
+    enum Where { kept, to_stderr, to_nowhere };
+    explicit StdoutAside(Where where)
+    {
+        if (where == kept)
+            return;
+        std::fflush(stdout);
+        std::cout.flush();
+        const int target = where == to_stderr ? dup(STDERR_FILENO) : open("/dev/null", O_WRONLY);
+        saved_ = dup(STDOUT_FILENO);
+        if (target >= 0 && saved_ >= 0)
+            dup2(target, STDOUT_FILENO);
+        if (target >= 0)
+            close(target);
+    }
+    ~StdoutAside()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stdout);
+        std::cout.flush();
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+    StdoutAside(const StdoutAside &) = delete;
+    StdoutAside &operator=(const StdoutAside &) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// After a build: the image read back, as --info reads it, and what was
+// written, as lines and the report, as JSON, or (-q) not at all.
+int tell_what_was_written(const Options &options, const BuildRequest &request)
+{
+    ImageReport image;
+    std::string error;
+    if (!read_image_report(request.output, &image, &error))
+        return report({request.output, "internal error: " + error, exit_build});
+    if (!image.verified)
+        return report({request.output,
+                       "internal error: " + damage_subject(image) +
+                           " reads back damaged: " + image.damage_text,
+                       exit_build});
+    std::vector<WrittenFile> written = {{image.path, image.format, image.sha256}};
+    const std::pair<const std::string *, const char *> others[] = {{&request.binary, "binary"},
+                                                                   {&request.srec, "srec"}};
+    for (const auto &[file, format] : others) {
+        if (file->empty())
+            continue;
+        char resolved[PATH_MAX];
+        written.push_back(
+            {realpath(file->c_str(), resolved) ? resolved : *file, format, sha256_of_file(*file)});
+    }
+    if (options.json) {
+        write_report_json(std::cout, image, &written);
+        return exit_ok;
+    }
+    if (options.quiet)
+        return exit_ok;
+    std::printf("bootkiln: wrote %s (%s image for %s), SHA-256 %s\n", one_line(image.path).c_str(),
+                format_name(image.format), target_name(image.target).c_str(), image.sha256.c_str());
+    for (size_t i = 1; i < written.size(); ++i)
+        std::printf("bootkiln: wrote %s (%s), SHA-256 %s\n", one_line(written[i].path).c_str(),
+                    written[i].format == "binary" ? "raw binary" : "S-records",
+                    written[i].sha256.c_str());
+    std::fflush(stdout);
+    const bool verbose = options.verbose || options.more_verbose;
+    write_report_text(std::cout, image, verbose, verbose);
     return exit_ok;
 }
 
@@ -257,8 +350,6 @@ int main(int argc, char **argv)
 
     if (options.info)
         return inspect(options);
-    if (options.json)
-        return report({"--json", "only with --info", exit_usage});
 
     if (options.inputs.empty())
         return report({"", "no input files (see --help)", exit_usage});
@@ -296,6 +387,11 @@ int main(int argc, char **argv)
         return report(failure);
 
     toolchain.verbose = request.verbosity > 0;
+    // What the image records of its making.
+    plan.generator_version = std::string("bootkiln ") + kiln_version_text();
+    plan.linker_version = toolchain.linker_version();
+    for (ImagePlan::Input &input : plan.inputs)
+        input.sha256 = sha256_of_file(input.name);
     request.version = KILN_LOADER_VERSION;
     request.target_dir = program_folder() + "/" + KILN_TARGET_RELDIR;
     // -mqsvt concerns code compiled for the image; its own code is built in
@@ -307,36 +403,21 @@ int main(int argc, char **argv)
         if (given)
             request.compile_flags.push_back(flag);
     }
-    if (request.verbosity > 1)
-        report_plan(plan);
-    if (request.verbosity > 0)
-        report_sections(plan);
-    install_interrupt_cleanup();
-    if (!build_image(plan, toolchain, request, &failure)) {
-        raise_pending_interrupt();
-        return report(failure);
+    {
+        // The notes of -v and of the tools stay off standard output, which
+        // holds the JSON object alone with --json, and nothing with -q.
+        const StdoutAside aside(options.json    ? StdoutAside::to_stderr
+                                : options.quiet ? StdoutAside::to_nowhere
+                                                : StdoutAside::kept);
+        if (request.verbosity > 1)
+            report_plan(plan);
+        if (request.verbosity > 0)
+            report_sections(plan);
+        install_interrupt_cleanup();
+        if (!build_image(plan, toolchain, request, &failure)) {
+            raise_pending_interrupt();
+            return report(failure);
+        }
     }
-    // The report is read back from the image written, as --info reads it.
-    ImageReport image;
-    std::string error;
-    if (!read_image_report(request.output, &image, &error))
-        return report({request.output, "internal error: " + error, exit_build});
-    if (!image.verified)
-        return report({request.output,
-                       "internal error: section " + image.damaged +
-                           " reads back damaged: " + image.damage_text,
-                       exit_build});
-    std::printf("bootkiln: wrote %s (%s image for %s)\n", one_line(image.path).c_str(),
-                format_name(image.format), target_name(image.target).c_str());
-    const std::pair<const std::string *, const char *> others[] = {{&request.binary, "raw binary"},
-                                                                   {&request.srec, "S-records"}};
-    for (const auto &[file, format] : others) {
-        if (file->empty())
-            continue;
-        char resolved[PATH_MAX];
-        std::printf("bootkiln: wrote %s (%s)\n",
-                    one_line(realpath(file->c_str(), resolved) ? resolved : *file).c_str(), format);
-    }
-    std::fputs(report_text(image, request.verbosity > 0).c_str(), stdout);
-    return exit_ok;
+    return tell_what_was_written(options, request);
 }

@@ -4,6 +4,7 @@
 #include "bootestimate.h"
 #include "textform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,18 @@ OptionDef clock(const char *name, Setting<uint32_t> Options::*field, const char 
     return s;
 }
 
+// -selfcheck, or -selfcheck continue: the word is taken only when it is
+// one of the two, so an input file may follow the bare option.
+OptionDef selfcheck_option()
+{
+    OptionDef s = value("selfcheck", K::choice, &Options::selfcheck, "[continue]",
+                        "check the image's CRC-32 at boot, before loading (see\n"
+                        "                            Self-check); on a mismatch print the damaged\n"
+                        "                            region and stop, or with 'continue' go on");
+    s.words = {"stop", "continue"};
+    return s;
+}
+
 // The long options of our own start with "--" so they can never clash with
 // the form's single-dash vocabulary.
 const std::vector<OptionDef> table = {
@@ -87,9 +100,13 @@ const std::vector<OptionDef> table = {
     value("srec", K::text, &Options::srec, "<file>", "also write the image as S-records", true),
     flag("info", &Options::info,
          "read the image file given instead of building one: print\n"
-         "                            what it holds, and verify every section",
+         "                            what it holds, and verify every byte",
          true),
-    flag("json", &Options::json, "with --info: print the facts as JSON (see INFO.md)", true),
+    flag("json", &Options::json,
+         "print the report as JSON (see INFO.md): of the image --info\n"
+         "                            reads, or of the image a build wrote, with\n"
+         "                            the files written",
+         true),
     value("o", K::text, &Options::output, "<outfile>", "the ELF image (default {default})"),
     flag("orva3", &Options::orva3, "ORVA3/4 target (default)"),
     flag("orva2", &Options::orva2,
@@ -111,6 +128,9 @@ const std::vector<OptionDef> table = {
          "passed to the compiler (as -mcpu=v8 to a 64-bit GCC);\n"
          "                            with -maxcomp the decompressor uses the V8\n"
          "                            multiply"),
+    flag("q", &Options::quiet,
+         "quiet: nothing on standard output on success; errors\n"
+         "                            and warnings still on standard error"),
     flag("v", &Options::verbose, "report compression and commands"),
     flag("V", &Options::more_verbose, "report more"),
     flag("nomsg", &Options::nomsg, "no boot messages"),
@@ -134,6 +154,7 @@ const std::vector<OptionDef> table = {
          "call bdinit1 (registers set, no stack) and bdinit2 (before\n"
          "                            loading) from ./bdinit.o"),
     flag("dump", &Options::dump, "leave the generated assembly in dump.s"),
+    selfcheck_option(),
     address("entry", &Options::entry, "application entry (default: first file's)"),
     address("start", &Options::entry, "same as -entry"),
     address("rstaddr", &Options::rstaddr, "PROM address of the image (default {default})"),
@@ -333,6 +354,7 @@ bool take_value(const OptionDef &def, const std::string &culprit, const std::str
         return store(std::get<Setting<std::string> Options::*>(def.field), text);
     case K::none:
     case K::list:
+    case K::choice:
         break;
     }
     return fail("internal error: unexpected value kind");
@@ -375,6 +397,104 @@ bool parse_word(const std::string &text, uint32_t *value)
     return parse_unsigned(strip_hex_prefix(text, &prefixed), 16, value);
 }
 
+namespace
+{
+
+// Edits (insert, delete, change, swap two neighbours) from a to b.
+size_t edit_distance(const std::string &a, const std::string &b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// `typed` with letters left out: an abbreviation of `name`.
+bool abbreviates(const std::string &typed, const std::string &name)
+{
+    size_t at = 0;
+    for (const char c : name) {
+        if (at < typed.size() && typed[at] == c)
+            ++at;
+    }
+    return at == typed.size();
+}
+
+std::string spelled(const OptionDef &def)
+{
+    return std::string(def.own ? "--" : "-") + def.name;
+}
+
+} // namespace
+
+std::vector<std::string> option_hints(const std::string &word)
+{
+    const size_t dashes = std::min(word.find_first_not_of('-'), word.size());
+    const std::string bare = word.substr(dashes);
+    const size_t equals = bare.find('=');
+    const std::string name = bare.substr(0, equals);
+    if (const OptionDef *def = find_option(name)) {
+        if (equals == std::string::npos)
+            return {spelled(*def)};
+        const std::string value = bare.substr(equals + 1);
+        return {def->kind == K::none || value.empty() ? spelled(*def)
+                                                      : spelled(*def) + " " + value};
+    }
+    // Near names: few edits for a short name, a few more for a long one;
+    // of names as near, those the word abbreviates first.
+    const size_t most = name.size() <= 2 ? 0 : name.size() <= 4 ? 1 : name.size() < 8 ? 2 : 3;
+    size_t best = 2 * most + 2;
+    std::vector<std::string> hints;
+    for (const OptionDef &def : table) {
+        const size_t d = edit_distance(name, def.name);
+        if (d > most)
+            continue;
+        const size_t rank = 2 * d + (abbreviates(name, def.name) ? 0 : 1);
+        if (rank > best)
+            continue;
+        if (rank < best)
+            hints.clear();
+        best = rank;
+        if (hints.size() < 3)
+            hints.push_back(spelled(def));
+    }
+    return hints;
+}
+
+std::vector<std::string> build_options_given(const Options &options)
+{
+    std::vector<std::string> given_options;
+    static const char *const reading[] = {"help", "version", "info", "json", "v", "V", "q"};
+    for (const OptionDef &def : table) {
+        if (std::find_if(std::begin(reading), std::end(reading), [&](const char *name) {
+                return std::string(name) == def.name;
+            }) != std::end(reading))
+            continue;
+        const bool given = std::visit(
+            [&](auto field) {
+                const auto &value = options.*field;
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, bool>)
+                    return value;
+                else
+                    return value.given;
+            },
+            def.field);
+        if (given)
+            given_options.push_back(std::string(def.own ? "--" : "-") + def.name);
+    }
+    return given_options;
+}
+
 std::string default_text(const OptionDef &def)
 {
     const Options defaults;
@@ -392,6 +512,7 @@ std::string default_text(const OptionDef &def)
         return out.str();
     }
     case K::text:
+    case K::choice:
         return (defaults.*std::get<Setting<std::string> Options::*>(def.field)).value;
     case K::none:
     case K::list:
@@ -454,11 +575,27 @@ bool parse_options(const std::vector<std::string> &args, Options *options, Failu
         if (arg == "-h")
             def = find_option("help");
         else if (!def || def->own != long_form) {
-            *failure = {arg, "unknown option (see --help)", exit_usage};
+            const std::vector<std::string> hints = option_hints(arg);
+            std::string what = "unknown option";
+            for (size_t h = 0; h < hints.size(); ++h)
+                what += (h == 0                  ? "; did you mean "
+                         : h + 1 == hints.size() ? " or "
+                                                 : ", ") +
+                        hints[h];
+            *failure = {arg, what + (hints.empty() ? " (see --help)" : "? (see --help)"),
+                        exit_usage};
             return false;
         }
         if (def->kind == K::none) {
             options->*std::get<bool Options::*>(def->field) = true;
+            continue;
+        }
+        if (def->kind == K::choice) {
+            auto &setting = options->*std::get<Setting<std::string> Options::*>(def->field);
+            setting.given = true;
+            if (i + 1 < args.size() &&
+                std::find(def->words.begin(), def->words.end(), args[i + 1]) != def->words.end())
+                setting.value = args[++i];
             continue;
         }
         if (i + 1 >= args.size() || option_like(args[i + 1]))
@@ -545,6 +682,30 @@ std::vector<std::string> help_description()
     };
 }
 
+namespace
+{
+
+std::string selfcheck_help()
+{
+    std::ostringstream out;
+    out << "  With -selfcheck the start-up code, after setting up the devices and\n"
+           "  before the loader, computes the CRC-32 of every PROM byte from -rstaddr to\n"
+           "  the image's end and compares it with the one the image states. On a\n"
+           "  mismatch it prints one line naming the damaged region (also with -nomsg),\n"
+           "  \"  image check failed: section .text damaged, stopped\", and stops; with\n"
+           "  -selfcheck continue it says \"going on\" and the boot goes on. It costs\n"
+           "  about "
+        << selfcheck_instructions_per_byte
+        << " instructions and one PROM byte read (1 + -romws cycles) per\n"
+           "  byte of the image, included in the boot-time estimate: about "
+        << int(selfcheck_ms_per_mb(50, 4) + 0.5)
+        << " ms per MB\n"
+           "  at 50 MHz and 4 wait states.\n";
+    return out.str();
+}
+
+} // namespace
+
 std::vector<HelpTopic> help_topics()
 {
     return {
@@ -561,9 +722,10 @@ std::vector<HelpTopic> help_topics()
           "  -ramcs 0) and, with SRAM, -sdram MB of SDRAM at 0x60000000; without SRAM,\n"
           "  -sdram MB, or else the described DDR (-ddrram times -ddrbanks), at\n"
           "  0x40000000; on AGGA4, -ramsize kB at 0x40000000; on ERC32, -ramsize kB at\n"
-          "  0x02000000. The loader's stack and data lie below the stack top, and the\n"
-          "  entry point must lie in the contents of a loaded segment (or of a PROM\n"
-          "  segment with -ecos).\n"}},
+          "  0x02000000. The loader's stack and data lie below the stack top and must\n"
+          "  lie in that RAM too, below a -stack given as well, and the entry point\n"
+          "  must lie in the contents of a loaded segment (or of a PROM segment with\n"
+          "  -ecos). An error names the option given, or the default that applied.\n"}},
         {"Toolchain",
          {"  <prefix>-gcc with its binutils: -ccprefix names the prefix, otherwise the\n"
           "  first of sparc-elf, sparc-rtems, sparc-linux and sparc64-linux-gnu (used\n"
@@ -609,12 +771,17 @@ std::vector<HelpTopic> help_topics()
           "  The loader writes the clock, -freq in Hz, into the word at the first\n"
           "  section's RAM address + 0x7e0 after placing every section: an application\n"
           "  must not keep anything of its own in that word.\n"}},
+        {"Self-check", {selfcheck_help()}},
         {"Report",
          {"  After a successful run bootkiln prints what it wrote: the PROM use, each\n"
           "  section with its RAM address, size and stored size, the RAM the\n"
-          "  application occupies, the entry point and the boot time. --info IMAGE\n"
-          "  prints the same from an image bootkiln wrote (ELF, --binary or --srec) and\n"
-          "  verifies each section; a damaged section gives exit status 2.\n"}},
+          "  application occupies, the entry point, the CRC-32 of the PROM bytes from\n"
+          "  -rstaddr to the image's end (which the image holds, and which a PROM\n"
+          "  programmer computes over the same bytes), the files' SHA-256 and the boot\n"
+          "  time. --info IMAGE prints the same from an image bootkiln wrote (ELF,\n"
+          "  --binary or --srec) and verifies every byte; a damaged image gives exit\n"
+          "  status 2 and names the region: the start-up code, the section table, a\n"
+          "  section, the padding or the boot code's data.\n"}},
         {"", {boot_estimate_assumptions()}},
         {"Outputs",
          {"  -o, --binary, --srec and -dump's dump.s are written beside their places and\n"
@@ -635,7 +802,8 @@ const std::vector<ExitStatusHelp> &exit_statuses()
                      "PROM or the RAM, its entry point lies outside it, the same file given\n"
                      "twice; with --info, an image that is damaged or not bootkiln's"},
         {exit_build, "toolchain missing or failing"},
-        {exit_output, "an output cannot be written (no room on its file system included)"},
+        {exit_output, "an output cannot be written (no room on its file system, or in the\n"
+                      "temporary folder, included)"},
     };
     return statuses;
 }

@@ -33,6 +33,7 @@ enum class ValueKind {
     word,    // hexadecimal, "0x" optional
     text,    // any text
     list,    // a count n, then n addresses
+    choice,  // optionally one of a few words, taken only when the next word is one
 };
 
 // A value option: its value, which is the default until the command line
@@ -67,6 +68,7 @@ struct Options {
     bool mqsvt = false;
     bool mflat = false;
     bool mv8 = false;
+    bool quiet = false;        // -q
     bool verbose = false;      // -v
     bool more_verbose = false; // -V
     bool nomsg = false;
@@ -78,6 +80,8 @@ struct Options {
     bool ecos = false;
     bool bdinit = false;
     bool dump = false;
+    // Check the image's CRC at boot: "stop" or "continue" on a mismatch.
+    Setting<std::string> selfcheck{"stop"};
     Setting<uint32_t> entry; // the first file's when not given
     Setting<uint32_t> rstaddr{0};
     Setting<uint32_t> stack; // the top of RAM when not given
@@ -150,6 +154,7 @@ struct OptionDef {
     uint32_t min = 0; // range of a number
     uint32_t max = UINT32_MAX;
     std::vector<uint32_t> allowed; // when not empty, the only numbers accepted
+    std::vector<std::string> words; // a choice's words
     bool own = false;              // ours, written with two dashes
     // The form's clock box shows "Default" at its minimum, 0: both stand
     // for the default.
@@ -172,6 +177,17 @@ std::string default_text(const OptionDef &def);
 // Parses the arguments after the program name. Options may stand anywhere
 // among the input files. On failure returns false with the culprit named.
 bool parse_options(const std::vector<std::string> &args, Options *options, Failure *failure);
+
+// The options given that only a build takes (everything but --info,
+// --json, -v, -V, -q, --help and --version), with their dashes, in the
+// order --help lists them.
+std::vector<std::string> build_options_given(const Options &options);
+
+// The options an unknown word on the command line may have meant: with the
+// other number of dashes ("--freq" for -freq), without an "=" ("-freq=40"
+// for "-freq 40", value included), or the known names nearest by edit
+// distance, nearest first. Empty when none is near.
+std::vector<std::string> option_hints(const std::string &word);
 
 // Reads an address: "0x" or "x" prefix, or any of a-f, means hexadecimal;
 // plain digits are decimal. Fails on an empty text, a stray character or a

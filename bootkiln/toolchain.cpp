@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <locale.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,6 +64,54 @@ std::string base_name(const std::string &path)
 
 } // namespace
 
+namespace
+{
+
+// Copies what a tool writes to `fd` to standard error as it comes, until
+// the tool closes it; returns the last few kilobytes of it, and closes fd.
+std::string pass_through(int fd)
+{
+    constexpr size_t kept = 16384;
+    std::string said;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(STDERR_FILENO, buf + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                break;
+            done += w;
+        }
+        said.append(buf, size_t(n));
+        if (said.size() > 2 * kept)
+            said.erase(0, said.size() - kept);
+    }
+    close(fd);
+    return said;
+}
+
+// A tool's words for a full disk: the C library's, in English or in the
+// language the tools were started with.
+bool says_disk_full(const std::string &said)
+{
+    if (said.find("No space left on device") != std::string::npos)
+        return true;
+    const locale_t user = newlocale(LC_MESSAGES_MASK, "", static_cast<locale_t>(0));
+    if (!user)
+        return false;
+    const bool found = said.find(strerror_l(ENOSPC, user)) != std::string::npos;
+    freelocale(user);
+    return found;
+}
+
+} // namespace
+
 bool Toolchain::run(const std::vector<std::string> &argv, Failure *failure) const
 {
     if (verbose) {
@@ -81,11 +130,25 @@ bool Toolchain::run(const std::vector<std::string> &argv, Failure *failure) cons
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
+    // The tool's standard error passes through a pipe, so that a tool that
+    // ran out of disk (and may have removed its output again) is known by
+    // what it said.
+    int err_pipe[2] = {-1, -1};
+    const bool capture = pipe2(err_pipe, O_CLOEXEC) == 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (capture)
+        posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
     // posix_spawn: no copy of this process's memory, which holds the
     // application's bytes, for every tool run.
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (capture)
+        close(err_pipe[1]);
     if (error != 0) {
+        if (capture)
+            close(err_pipe[0]);
         *failure = {argv[0], std::string("cannot start: ") + std::strerror(error), exit_build};
         return false;
     }
@@ -94,6 +157,7 @@ bool Toolchain::run(const std::vector<std::string> &argv, Failure *failure) cons
     // child to stop. (Handlers do not pass to the tool: exec resets them.)
     if (received)
         kill(pid, SIGTERM);
+    const std::string said = capture ? pass_through(err_pipe[0]) : std::string();
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
@@ -109,7 +173,9 @@ bool Toolchain::run(const std::vector<std::string> &argv, Failure *failure) cons
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return true;
-    if (WIFEXITED(status))
+    if (says_disk_full(said))
+        *failure = {argv[0], "no space left on the file system of its output", exit_output};
+    else if (WIFEXITED(status))
         *failure = {argv[0], "failed with exit status " + std::to_string(WEXITSTATUS(status)),
                     exit_build};
     else

@@ -35,6 +35,8 @@ private slots:
     void optional_parts();
     void refusals_data();
     void refusals();
+    void contradictions_data();
+    void contradictions();
 };
 
 void TestImageInfo::reads_recorded_description()
@@ -99,9 +101,8 @@ void TestImageInfo::refusals_data()
     QTest::newRow("address as a string")
         << recorded_with("\"entry\": 1073741824", "\"entry\": \"0x40000000\"")
         << "\"entry\" is not an address or size";
-    QTest::newRow("negative size in a section")
-        << recorded_with("\"size\": 1200", "\"size\": -1")
-        << "\"sections[1].size\" is not an address or size";
+    QTest::newRow("negative size in a section") << recorded_with("\"size\": 1200", "\"size\": -1")
+                                                << "\"sections[1].size\" is not an address or size";
     QTest::newRow("address past 4 GiB")
         << recorded_with("\"stack_top\": 1075838976", "\"stack_top\": 4294967297")
         << "\"ram.stack_top\" is not an address or size";
@@ -120,6 +121,41 @@ void TestImageInfo::refusals()
     QString reason;
     QVERIFY(!read_image_info(json, &info, &reason));
     QCOMPARE(reason, error);
+}
+
+// Descriptions that read well but contradict themselves, which the image
+// page draws no picture of; the recorded one contradicts nothing.
+void TestImageInfo::contradictions_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("contradiction");
+    QTest::newRow("recorded") << recorded() << QString();
+    QTest::newRow("end before start")
+        << recorded_with("\"loader_area\": { \"start\": 0, \"end\": 8192 }",
+                         "\"loader_area\": { \"start\": 8192, \"end\": 0 }")
+        << "\"loader_area.end\" (0) lies before \"loader_area.start\" (8192)";
+    QTest::newRow("per cent that disagrees")
+        << recorded_with("\"percent\": 31.25", "\"percent\": 12.5")
+        << "\"prom.percent\" (12.5) is not \"prom.used\" (20480) in per cent of "
+           "\"prom.capacity\" (65536)";
+    QTest::newRow("per cent without capacity")
+        << recorded_with("\"capacity\": 65536", "\"capacity\": null")
+        << "\"prom.percent\" and \"prom.capacity\" are not both given";
+    QTest::newRow("stack top below the loader's data")
+        << recorded_with("\"stack_top\": 1075838976", "\"stack_top\": 1073741824")
+        << "\"ram.stack_top\" (1073741824) lies before \"ram.loader_data\" (1075834880)";
+    QTest::newRow("section past 4 GiB") << recorded_with("\"size\": 1200", "\"size\": 4294967296")
+                                        << "\"sections[1]\" runs past 4 GiB";
+}
+
+void TestImageInfo::contradictions()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, contradiction);
+    ImageInfo info;
+    QString error;
+    QVERIFY2(read_image_info(json, &info, &error), qPrintable(error));
+    QCOMPARE(image_info_contradiction(info), contradiction);
 }
 
 QTEST_GUILESS_MAIN(TestImageInfo)

@@ -61,6 +61,8 @@ private slots:
     void map_draws_every_part_to_scale();
     void map_over_full_prom();
     void page_follows_the_runs();
+    void many_sections_draw_as_fast_as_few();
+    void contradictions_are_refused();
 
 private:
     QByteArray original_path;
@@ -159,9 +161,69 @@ void TestImagePage::page_follows_the_runs()
     qunsetenv("STANDIN_INFO");
     named<QAbstractButton>(window, "ui_run")->click();
     QTRY_VERIFY_WITH_TIMEOUT(page->status_text().startsWith("No picture of "), 10000);
-    QCOMPARE(page->status_text(),
+    QCOMPARE(page->status_text(), "No picture of " + QDir::current().absoluteFilePath("prom.out") +
+                                      ": bootkiln: error: --info: not known to this stand-in");
+}
+
+// 10^5 sections: the first of each bar drawn and listed one by one, the
+// rest summed up in one block and one line, so that the page's size and
+// its drawing do not grow with them.
+void TestImagePage::many_sections_draw_as_fast_as_few()
+{
+    ImageInfo info = recorded();
+    const ImageInfo::Section first = info.sections.first();
+    info.sections.clear();
+    info.zero_fills.clear();
+    for (int i = 0; i < 100000; ++i) {
+        ImageInfo::Section s = first;
+        s.name = QStringLiteral("s%1").arg(i);
+        s.address = 0x40000000 + 8 * qint64(100000 - i); // table order is not address order
+        s.size = 8;
+        s.prom = 0x2000 + 4 * qint64(i);
+        s.stored = 4;
+        s.compressed = false;
+        info.sections.append(s);
+    }
+    ImageMap map;
+    map.resize(616, 400);
+    map.set_info(info);
+    const QStringList prom = labels(map, ImageMap::Bar::prom);
+    const QStringList ram = labels(map, ImageMap::Bar::ram);
+    QCOMPARE(prom.size(), 1 + 64 + 1);
+    QCOMPARE(prom[1], QStringLiteral("s0  0x00002000  4 bytes"));
+    QCOMPARE(prom.last(),
+             QStringLiteral("and 99936 more sections (399744 bytes stored in all)  0x00002100  "
+                            "399744 bytes"));
+    QCOMPARE(ram.size(), 64 + 1 + 1);
+    QCOMPARE(ram[0], QStringLiteral("s99999  0x40000008  8 bytes"));
+    QVERIFY(ram[64].startsWith(QStringLiteral("and 99936 more sections and zero fills (")));
+    QVERIFY(!map.grab().toImage().isNull());
+    // As tall as with a thousand sections.
+    const QSize hint = map.sizeHint();
+    info.sections.resize(1000);
+    map.set_info(info);
+    QCOMPARE(map.sizeHint(), hint);
+}
+
+// A description that contradicts itself gets no picture, and says why.
+void TestImagePage::contradictions_are_refused()
+{
+    QFile recorded_file(recorded_path);
+    QVERIFY(recorded_file.open(QIODevice::ReadOnly));
+    QByteArray json = recorded_file.readAll();
+    json.replace("\"percent\": 31.25", "\"percent\": 12.5");
+    const QString contradicting = home_file(*home, "contradicting.json");
+    write_bytes(contradicting, json);
+    qputenv("STANDIN_INFO", QFile::encodeName(contradicting));
+    MainWindow window;
+    named<QListWidget>(window, "flg_input_files")->addItem("a.o");
+    named<QAbstractButton>(window, "ui_run")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.image()->status_text().startsWith("No picture of "), 10000);
+    QCOMPARE(window.image()->status_text(),
              "No picture of " + QDir::current().absoluteFilePath("prom.out") +
-                 ": bootkiln: error: --info: not known to this stand-in");
+                 ": its description contradicts itself: \"prom.percent\" (12.5) is not "
+                 "\"prom.used\" (20480) in per cent of \"prom.capacity\" (65536)");
+    QVERIFY(!window.image()->map()->info());
 }
 
 QTEST_MAIN(TestImagePage)

@@ -3,6 +3,7 @@
 // stand-in generator of standin/ on the search path.
 #include "windowprobe.h"
 
+#include <QBuffer>
 #include <QListWidget>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -45,6 +46,8 @@ private slots:
     void console();
     void refusals_data();
     void refusals();
+    void file_values_data();
+    void file_values();
     void missing_generator();
     void buttons_follow_the_run();
     void generator_from_search_path();
@@ -260,6 +263,63 @@ void TestRun::refusals()
     }
     QCOMPARE(named<QTabWidget>(window, "tabs")->currentWidget(), named(window, "tab_out"));
     QCOMPARE(recorded_arguments(), QStringList{"<not run>"});
+}
+
+// A value read from a settings file that its field would not give is
+// converted as a file's values are, refused by Run with the field named,
+// and runs once the field is changed; a clamped number is no such value.
+void TestRun::file_values_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("changed");
+    QTest::newRow("table value no entry has")
+        << "romsize 12345"
+        << "Settings file line \"romsize 12345\": Size (-romsize): '12345' is not one of its "
+           "values; change the field before Run"
+        << "flg_romsize" << QVariant(5);
+    QTest::newRow("combo text no item has")
+        << "baud 12345"
+        << "Settings file line \"baud 12345\": Baud rate (-baud): '12345' is not one of its "
+           "entries; change the field before Run"
+        << "flg_baud" << QVariant(9);
+    QTest::newRow("address without digits")
+        << "rstaddr 0x"
+        << "Settings file line \"rstaddr 0x\": Reset (-rstaddr): '0x' is incomplete; change "
+           "the field before Run"
+        << "flg_rstaddr" << QVariant("0x1000");
+    QTest::newRow("address list without an address")
+        << "mp 1\nentry ,,"
+        << "Settings file line \"entry ,,\": Entry * (-entry): ',,' is incomplete; change the "
+           "field before Run"
+        << "flg_entry" << QVariant("");
+    QTest::newRow("number beyond the box: clamped")
+        << "freq 5000" << QString() << QString() << QVariant();
+}
+
+void TestRun::file_values()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, said);
+    QFETCH(QString, field);
+    QFETCH(QVariant, changed);
+    MainWindow window;
+    QByteArray text = line.toUtf8();
+    QBuffer buffer(&text);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QVERIFY(window.read_settings(&buffer));
+    named<QListWidget>(window, "flg_input_files")->addItem("a.o");
+    if (!said.isEmpty()) {
+        named<QAbstractButton>(window, "ui_run")->click();
+        QCOMPARE(pane_paragraphs(window), QStringList{"darkRed|" + said});
+        QCOMPARE(recorded_arguments(), QStringList{"<not run>"});
+        set_form(window, field, changed);
+    }
+    run(window);
+    QVERIFY(recorded_arguments() != QStringList{"<not run>"});
+    for (const QString &argument : recorded_arguments())
+        QVERIFY2(!argument.isEmpty(), qPrintable(recorded_arguments().join(' ')));
 }
 
 void TestRun::missing_generator()

@@ -35,6 +35,8 @@
 #define KILN_PLAN_CACHES 0x400   /* ORVA caches on from reset, flushed at the hand-over */
 #define KILN_PLAN_WDOG_OFF 0x800 /* ERC32: watchdog disabled for good at reset (trap door) */
 #define KILN_PLAN_WDOG_ARMED 0x1000 /* ERC32: watchdog left running, restarted at the hand-over */
+#define KILN_PLAN_SELFCHECK 0x2000 /* check the image's CRC before the loader runs */
+#define KILN_PLAN_SELFCHECK_GO 0x4000 /* and go on after a mismatch */
 
 /* Processor status register fields of plan.psr and plan.traps_on. */
 #define KILN_PSR_EF 0x1000  /* floating-point unit enabled */

@@ -187,7 +187,17 @@ _prom_reset:
         mov 0, %fp
         call kiln_startup
          nop
-        /* Traps on: the application, which the loader's main starts in
+        /* The image's check of its own bytes (-selfcheck); the flag lies
+           beyond an instruction's 13-bit signed immediate. */
+        set _prom_plan, %g6
+        ld [%g6 + KILN_PLAN_FLAGS], %g5
+        sethi %hi(KILN_PLAN_SELFCHECK), %g1
+        andcc %g5, %g1, %g0
+        be 1f
+         nop
+        call kiln_image_check
+         nop
+1:      /* Traps on: the application, which the loader's main starts in
            window 0, relies on the window overflow and underflow handlers. */
         call traps_on
          nop
@@ -249,7 +259,9 @@ _prom_getpsr:
 _prom_handover:
         sethi %hi(_prom_plan + KILN_PLAN_FLAGS), %g1
         ld [%g1 + %lo(_prom_plan + KILN_PLAN_FLAGS)], %g1
-        andcc %g1, KILN_PLAN_WDOG_ARMED, %g0
+        /* The flag lies beyond an instruction's 13-bit signed immediate. */
+        sethi %hi(KILN_PLAN_WDOG_ARMED), %g5
+        andcc %g1, %g5, %g0
         be 1f
          sethi %hi(KILN_MEC_BASE), %g5
         set KILN_MEC_WDOG_LONGEST, %g1

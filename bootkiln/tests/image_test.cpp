@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // Runs the real bootkiln on real SPARC executables and reads the images back.
 
-#include "decode.h"
 #include "bootkilnrun.h"
 #include "compressor.h"
+#include "decode.h"
 #include "elfbuilder.h"
 #include "elffile.h"
 #include "image_loader.h"
@@ -376,12 +376,12 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
          "data (0x"},
         {{"-stack", "0x40", FIXTURE_APP},
          1,
-         "bootkiln: error: -stack: stack top 0x00000040 leaves no room for the boot loader's "
-         "stack and data ("},
+         "bootkiln: error: -stack: the boot loader's stack and data (0x00000000 to 0x00000040, "
+         "below the stack top 0x00000040) lie outside the ORVA3 RAM ("},
         {{"-stack", "0x2000", FIXTURE_APP},
          1,
-         "bootkiln: error: -stack: stack top 0x00002000 leaves no room for the boot loader's "
-         "stack and data ("},
+         "bootkiln: error: -stack: the boot loader's stack and data (0x00000fa0 to 0x00002000, "
+         "below the stack top 0x00002000) lie outside the ORVA3 RAM ("},
         {{"-rstaddr", "0x40000000", "-stack", "0x40200000", FIXTURE_APP},
          2,
          "bootkiln: error: -rstaddr: the image (0x40000000 to 0x"},
@@ -419,10 +419,14 @@ TEST_F(ImageTest, BadInputLeavesTheOutputUntouched)
         spill(dir + "/out.prom", before);
         const Result r = run(args);
         EXPECT_EQ(r.status, c.status) << c.args[0];
+        // The error, after any warning (an image at 0x40000000 has no
+        // PROM to be checked against).
+        const std::string err =
+            r.err.rfind("bootkiln: warning: ", 0) == 0 ? r.err.substr(r.err.find('\n') + 1) : r.err;
         if (c.err.back() == '\n')
-            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(err, c.err);
         else
-            EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+            EXPECT_EQ(err.substr(0, c.err.size()), c.err);
         EXPECT_EQ(slurp(dir + "/out.prom"), before) << c.args[0];
     }
     // Nothing half-written is left behind either.
@@ -558,6 +562,24 @@ TEST_F(ImageTest, InterruptedRunLeavesNoTemporaryFiles)
     EXPECT_EQ(slurp(dir + "/out.prom"), "earlier");
 }
 
+// A tool that runs out of disk in the work folder (and may remove what it
+// wrote, so that the folder has room again) is an output problem: exit 4.
+TEST_F(ImageTest, FullTemporaryFolderIsAnOutputProblem)
+{
+    spill(dir + "/full-gcc",
+          "#!/bin/sh\necho 'ld: final link failed: No space left on device' >&2\n"
+          "exit 1\n");
+    ASSERT_EQ(chmod((dir + "/full-gcc").c_str(), 0755), 0);
+    const Result r = run({"-ccprefix", dir + "/full", FIXTURE_APP});
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_EQ(r.err.rfind("ld: final link failed: No space left on device\nbootkiln: error: ", 0),
+              0u)
+        << r.err;
+    const std::string said = ": cannot write the intermediate files: no space left on the file "
+                             "system\n";
+    EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), said.size())), said);
+}
+
 // A copy of an executable whose sections carry the given names, in order,
 // from section 1 on: a new name table at the end of the file.
 std::string renamed_sections(const std::string &elf, const std::vector<std::string> &names)
@@ -590,8 +612,8 @@ std::string renamed_sections(const std::string &elf, const std::vector<std::stri
 TEST_F(ImageTest, SectionNamesAreOnlyData)
 {
     const std::vector<std::string> names = {
-        "\n.ascii \"PWN\"!",       ".incbin \"/etc/hostname\"", ".end",
-        std::string(300, 'x'),     "a\"b'c\\d;e!f/*g",        "\n} INCLUDE /etc/passwd"};
+        "\n.ascii \"PWN\"!",   ".incbin \"/etc/hostname\"", ".end",
+        std::string(300, 'x'), "a\"b'c\\d;e!f/*g",          "\n} INCLUDE /etc/passwd"};
     // Every name in turn as the first segment's, the next as the second's.
     for (size_t first = 0; first < names.size(); ++first) {
         SCOPED_TRACE(first);
@@ -614,8 +636,8 @@ TEST_F(ImageTest, SectionNamesAreOnlyData)
                 const std::string &given = named.segments[i + (options == "-ecos")].name;
                 const bool printable =
                     std::all_of(given.begin(), given.end(), [](char c) { return c >= 0x20; });
-                EXPECT_EQ(table[i].name, printable ? given.substr(0, 15)
-                                                   : "segment" + std::to_string(i));
+                EXPECT_EQ(table[i].name,
+                          printable ? given.substr(0, 15) : "segment" + std::to_string(i));
             }
             std::string prom;
             for (const ElfSegment &s : image.segments)
@@ -682,8 +704,8 @@ TEST_F(ImageTest, HelpAndVersion)
     ASSERT_NE(realpath(KILN_TARGET_DIR, objects), nullptr);
     const Result version = run({"-ccprefix", prefix, "--version"});
     EXPECT_EQ(version.status, 0);
-    const std::string built = std::string("bootkiln ") + KILN_VERSION + "\nbuild: " +
-                              kiln_build_version() + "\n";
+    const std::string built =
+        std::string("bootkiln ") + KILN_VERSION + "\nbuild: " + kiln_build_version() + "\n";
     EXPECT_EQ(version.out.rfind(built + "SPARC compiler: " + SPARC_CC + "\n  " +
                                     first_line_of(std::string(SPARC_CC) + " --version") +
                                     "\nSPARC linker: ",
@@ -702,6 +724,15 @@ TEST_F(ImageTest, HelpAndVersion)
                             "SPARC compiler: none: -ccprefix: /nonexistent/sparc-gcc not found\n"
                             "target objects: " +
                             objects + "\n");
+
+    // An image records the build and the linker that --version names, so a
+    // PROM read back tells which bootkiln and which linker made it.
+    ASSERT_EQ(run({"-ccprefix", prefix, FIXTURE_APP}).status, 0);
+    const std::string json = run({"--info", "--json", "prom.out"}).out;
+    const std::string made_by = "\"made_by\": {\"generator\": \"bootkiln " +
+                                kiln_version_text() + "\", \"linker\": \"" +
+                                first_line_of(std::string(SPARC_LD) + " --version") + "\"}";
+    EXPECT_NE(json.find(made_by), std::string::npos) << made_by << "\n" << json;
 }
 
 } // namespace
@@ -893,6 +924,55 @@ TEST_F(ImageTest, OptionVariantsBoot)
         EXPECT_EQ(b.console.substr(b.console.size() - (sizeof greeting - 1)), greeting);
         EXPECT_GE(b.overflows, 56u);
         EXPECT_EQ(b.stop, "spin at 0x40000178");
+    }
+}
+
+// -selfcheck: the start-up code checks the CRC of the image's PROM bytes
+// before the loader runs and names the damage on the console even with
+// -nomsg; it stops, or goes on with "continue". Without it a damaged plain
+// section boots silently, as the loaders copy it unchecked.
+TEST_F(ImageTest, SelfCheckNamesTheDamageBeforeLoading)
+{
+    std::string damaged_greeting = greeting;
+    damaged_greeting[damaged_greeting.find("Hello")] = 'I';
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        const char *damage; // the text whose first byte is flipped, or none
+        std::string console;
+    } cases[] = {
+        {"sound", {"-selfcheck", "-nomsg", "-nocomp"}, nullptr, greeting},
+        {"section stops",
+         {"-selfcheck", "-nomsg", "-nocomp"},
+         "Hello",
+         "  image check failed: section .text damaged, stopped\n\r"},
+        {"start-up code goes on",
+         {"-selfcheck", "continue", "-nomsg"},
+         "ORVA3 50 MHz",
+         std::string("  image check failed: the start-up code damaged, going on\n\r") + greeting},
+        {"no check", {"-nomsg", "-nocomp"}, "Hello", damaged_greeting},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        for (const char *a : {"--binary", "prom.bin", DEMO_APP})
+            args.push_back(a);
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string bytes = slurp(dir + "/prom.bin");
+        if (c.damage) {
+            const size_t at = bytes.find(c.damage);
+            ASSERT_NE(at, std::string::npos);
+            bytes[at] ^= 1;
+        }
+        spill(dir + "/boot.bin", bytes);
+        const Boot b = boot(dir + "/boot.bin", board());
+        EXPECT_EQ(b.console, c.console);
+        // Stopped in the start-up code, or idling in the demo.
+        if (c.console.find("Idling") == std::string::npos)
+            EXPECT_EQ(b.stop.rfind("spin at 0x0000", 0), 0u) << b.stop;
+        else
+            EXPECT_EQ(b.stop, "spin at 0x40000178");
     }
 }
 
@@ -1189,19 +1269,17 @@ TEST_F(ImageTest, TargetsBootWithTheirOwnSetUp)
          0xf},
         // The MEC's watchdog trap door; its RAM size field (bits 12-10: 1024
         // kB is code 2), PROM size (bits 20-18: 512 kB is code 2) and width
-        // (bit 17: 8 bits); its wait states (PROM read and write 4, RAM 0)
-        // and UART scaler (bits 31-24: 50 MHz / (32 * 9600) = 162.8), with
-        // the fields around them as the board left them.
+        // (bit 17: 8 bits); its wait states (PROM read and write 4, RAM 0),
+        // with the fields around them as the board left them: all written
+        // before the boot code's first store into the ERC32 RAM, which this
+        // board lacks.
         {"Erc32",
-         {"-erc32", "-nomsg", "-stack", "0x40200000", "-ramsize", "1024", "-baud", "9600"},
+         {"-erc32", "-nomsg", "-ramsize", "1024", "-baud", "9600"},
          1,
          0,
          0x01f800e0,
-         "spin at 0x0000", // in PROM, after the store to the missing RAM trapped
-         {{0x01f80064, 0},
-          {0x01f80010, 0x5549c955},
-          {0x01f80018, 0x000ff440},
-          {0x01f80000, 0xa255e5e5}},
+         "stopped: error mode: data access exception",
+         {{0x01f80064, 0}, {0x01f80010, 0x5549c955}, {0x01f80018, 0x000ff440}},
          {0x80000000, 0x80000004, 0x80000008, 0x8000010c, 0x80000300}},
         {"Agga4",
          {"-agga4", "-nomsg", "-uart", "0x80000a00"},
@@ -1287,7 +1365,7 @@ TEST_F(ImageTest, MultiprocessorStart)
         const char *name;
         std::vector<std::string> args;
         uint32_t irqmp;
-        uint32_t started; // bits written to start processors
+        uint32_t started;             // bits written to start processors
         std::vector<Further> further; // processors 1, 2, ...
         std::vector<uint32_t> uarts;  // further console UARTs at the scaler
     };

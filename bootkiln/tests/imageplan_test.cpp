@@ -347,21 +347,31 @@ TEST(ImagePlan, FitChecks)
          at(0x40000000, 12289),
          "-romsize",
          "the image with its sections stored plain (16388 bytes from 0x00000000 to 0x00004004) "
-         "does not fit the PROM of 16384 bytes (0x00000000 to 0x00004000)",
+         "does not fit the -romsize PROM of 16 kB (0x00000000 to 0x00004000)",
          exit_input},
         {"PromFromResetAddress",
          {"-nocomp", "-romsize", "16", "-rstaddr", "0x1000"},
          at(0x40000000, 12288),
          "-romsize",
          "the image with its sections stored plain (16384 bytes from 0x00001000 to 0x00005000) "
-         "does not fit the PROM of 16384 bytes (0x00000000 to 0x00004000)",
+         "does not fit the -romsize PROM of 16 kB (0x00000000 to 0x00004000)",
          exit_input},
+        // No option given: the default is named, and the option to give.
         {"PromDefaultSizeOnOrva",
          {"-nocomp"},
          at(0x40000000, 520 * 1024),
-         "-romsize",
+         "",
          "the image with its sections stored plain (536576 bytes from 0x00000000 to "
-         "0x00083000) does not fit the PROM of 524288 bytes (0x00000000 to 0x00080000)",
+         "0x00083000) does not fit the default PROM size of 512 kB (0x00000000 to 0x00080000); "
+         "give -romsize for a larger PROM",
+         exit_input},
+        // The image starts beyond the default PROM: -rstaddr is to blame.
+        {"ResetAddressBeyondDefaultProm",
+         {"-rstaddr", "0x10000000"},
+         at(0x40000000, 16),
+         "-rstaddr",
+         "0x10000000 lies beyond the end of the default PROM size of 512 kB (0x00080000); give "
+         "-romsize for a larger PROM",
          exit_input},
         {"PromSizeUnknownOnAgga4", {"-agga4", "-nocomp"}, at(0x40000000, 520 * 1024), "", "", 0},
         {"PromSizeZeroIsUnknown",
@@ -374,8 +384,8 @@ TEST(ImagePlan, FitChecks)
          {"-ecos", "-romsize", "64"},
          rom_app,
          "-romsize",
-         "dir/app0.elf: segment 0x00010000 to 0x00018000 stays in PROM but the PROM ends at "
-         "0x00010000 (65536 bytes)",
+         "dir/app0.elf: segment 0x00010000 to 0x00018000 stays in PROM but the -romsize PROM of "
+         "64 kB ends at 0x00010000",
          exit_input},
         {"EcosSegmentInsideProm", {"-ecos", "-romsize", "128"}, rom_app, "", "", 0},
         {"RamFitsExactly",
@@ -389,14 +399,14 @@ TEST(ImagePlan, FitChecks)
          at(0x4000c000, 0x4000, 0x4001),
          "-ramsize",
          "dir/app0.elf: segment 0x4000c000 to 0x40010001 lies outside the ORVA3 RAM "
-         "(0x40000000 to 0x40010000)",
+         "(0x40000000 to 0x40010000, by -ramsize)",
          exit_input},
         {"Erc32RamBase",
          {"-erc32"},
          at(0x40000000, 16),
          "-erc32",
          "dir/app0.elf: segment 0x40000000 to 0x40000010 lies outside the ERC32 RAM "
-         "(0x02000000 to 0x02200000)",
+         "(0x02000000 to 0x02200000: the default -ramsize of 2048 kB)",
          exit_input},
         {"Erc32Fits", {"-erc32"}, at(0x02000000, 16), "", "", 0},
         // The MEC gets -romsize, 512 kB unless given, as the ORVA memory
@@ -404,23 +414,25 @@ TEST(ImagePlan, FitChecks)
         {"Erc32PromDefaultSize",
          {"-erc32", "-nocomp"},
          at(0x02000000, 520 * 1024),
-         "-romsize",
+         "",
          "the image with its sections stored plain (536576 bytes from 0x00000000 to "
-         "0x00083000) does not fit the PROM of 524288 bytes (0x00000000 to 0x00080000)",
+         "0x00083000) does not fit the default PROM size of 512 kB (0x00000000 to 0x00080000); "
+         "give -romsize for a larger PROM",
          exit_input},
         {"Erc32NoInitResetPromDecode",
          {"-erc32", "-noinit", "-nocomp", "-stack", "0x02040000", "-romsize", "512"},
          at(0x02000000, 128 * 1024),
          "-noinit",
          "the image with its sections stored plain (135168 bytes from 0x00000000 to "
-         "0x00021000) does not fit the PROM of 131072 bytes (0x00000000 to 0x00020000)",
+         "0x00021000) does not fit the 128 kB of PROM the ERC32 MEC decodes from reset "
+         "(-noinit) (0x00000000 to 0x00020000)",
          exit_input},
         {"Erc32NoInitResetRamDecode",
          {"-erc32", "-noinit", "-stack", "0x02030000"},
          at(0x0203fff0, 32),
          "-noinit",
          "dir/app0.elf: segment 0x0203fff0 to 0x02040010 lies outside the ERC32 RAM "
-         "(0x02000000 to 0x02040000)",
+         "(0x02000000 to 0x02040000, by -noinit)",
          exit_input},
         {"Erc32NoInitWithBoardRoutine",
          {"-erc32", "-noinit", "-bdinit"},
@@ -433,23 +445,23 @@ TEST(ImagePlan, FitChecks)
          at(0x40100000, 16),
          "-orva2",
          "dir/app0.elf: segment 0x40100000 to 0x40100010 lies outside the ORVA2 RAM "
-         "(0x40000000 to 0x40100000)",
+         "(0x40000000 to 0x40100000, by -ramsize)",
          exit_input},
         {"Agga4Fits", {"-agga4"}, at(0x40000000, 16), "", "", 0},
         {"SdramBesideSram", {"-sdram", "16"}, at(0x60000000, 16), "", "", 0},
         {"NoSdramBesideSram",
          {},
          at(0x60000000, 16),
-         "-orva3",
+         "",
          "dir/app0.elf: segment 0x60000000 to 0x60000010 lies outside the ORVA3 RAM "
-         "(0x40000000 to 0x40200000)",
+         "(0x40000000 to 0x40200000: the default -ramsize of 2048 kB)",
          exit_input},
         {"SdramWithoutSram",
-         {"-nosram", "-sdram", "16"},
+         {"-orva3", "-nosram", "-sdram", "16"},
          at(0x41000000, 16),
          "-orva3",
          "dir/app0.elf: segment 0x41000000 to 0x41000010 lies outside the ORVA3 RAM "
-         "(0x40000000 to 0x41000000)",
+         "(0x40000000 to 0x41000000, by -sdram)",
          exit_input},
         {"EntryOutsideSegments",
          {},
@@ -482,13 +494,46 @@ TEST(ImagePlan, FitChecks)
          "-rstaddr",
          "0xfffff000 leaves no room for the image below the end of the 32-bit address space",
          exit_usage},
+        // The stack given is never the advice.
         {"StackOverSection",
          {"-stack", "0x40002000"},
          at(0x40000000, 0x1000),
          "-stack",
          "segment at 0x40000000 overlaps the boot loader's stack and data (0x40000fa0 to "
-         "0x40002000); give -stack, or a larger RAM size",
+         "0x40002000); the stack top must leave room for them above the application",
          exit_input},
+        {"RamTopStackOverSection",
+         {"-ramsize", "8"},
+         at(0x40000000, 0x1000),
+         "-ramsize",
+         "segment at 0x40000000 overlaps the boot loader's stack and data (0x40000fa0 to "
+         "0x40002000); give -stack, or a larger RAM than -ramsize describes",
+         exit_input},
+        // The loader's stack and data must lie in RAM, a given -stack's too.
+        {"StackAboveRam",
+         {"-stack", "0x50000000"},
+         at(0x40000000, 16),
+         "-stack",
+         "the boot loader's stack and data (0x4fffefa0 to 0x50000000, below the stack top "
+         "0x50000000) lie outside the ORVA3 RAM (0x40000000 to 0x40200000: the default -ramsize "
+         "of 2048 kB)",
+         exit_usage},
+        {"StackBelowRam",
+         {"-stack", "0x30000000"},
+         at(0x40000000, 16),
+         "-stack",
+         "the boot loader's stack and data (0x2fffefa0 to 0x30000000, below the stack top "
+         "0x30000000) lie outside the ORVA3 RAM (0x40000000 to 0x40200000: the default -ramsize "
+         "of 2048 kB)",
+         exit_usage},
+        {"StackAtRamStart",
+         {"-stack", "0x40000100"},
+         at(0x40000000, 16),
+         "-stack",
+         "the boot loader's stack and data (0x3ffff0a0 to 0x40000100, below the stack top "
+         "0x40000100) lie outside the ORVA3 RAM (0x40000000 to 0x40200000: the default -ramsize "
+         "of 2048 kB)",
+         exit_usage},
         // The range decoder's state lies with the loader's data.
         {"StackClearOfSection", {"-stack", "0x40006000"}, at(0x40000000, 0x1000), "", "", 0},
         {"MaxcompStateOverSection",
@@ -496,7 +541,7 @@ TEST(ImagePlan, FitChecks)
          at(0x40000000, 0x1000),
          "-stack",
          "segment at 0x40000000 overlaps the boot loader's stack and data (0x40000134 to "
-         "0x40006000); give -stack, or a larger RAM size",
+         "0x40006000); the stack top must leave room for them above the application",
          exit_input},
     };
     for (const Case &c : cases) {
@@ -512,7 +557,7 @@ TEST(ImagePlan, FitChecks)
         };
         ImagePlan plan;
         const bool ok = make_plan(options, {"dir/app0.elf"}, files, counting, &plan, &failure);
-        if (!*c.culprit) {
+        if (c.code == 0) {
             EXPECT_TRUE(ok) << c.name << ": " << failure.culprit << ": " << failure.what;
             continue;
         }
@@ -539,7 +584,7 @@ TEST(ImagePlan, CompressedImageOverThePromIsRefusedBeforeLinking)
     EXPECT_FALSE(make_plan(options, {"app.elf"}, {elf_of(b)}, bulky, &plan, &failure));
     EXPECT_EQ(failure.culprit, "-romsize");
     EXPECT_EQ(failure.what, "the image (16385 bytes from 0x00000000 to 0x00004001) does not fit "
-                            "the PROM of 16384 bytes (0x00000000 to 0x00004000)");
+                            "the -romsize PROM of 16 kB (0x00000000 to 0x00004000)");
 }
 
 TEST(ImagePlan, DebugUnitAndControllerWords)
@@ -577,7 +622,8 @@ TEST(ImagePlan, ScanOnlyDevicesWithoutTheScanAreSaid)
         ASSERT_TRUE(p.ok) << p.failure.what;
         EXPECT_FALSE(p.plan.spimeas);
         EXPECT_FALSE(p.plan.ddr);
-        ASSERT_EQ(p.plan.warnings.size(), 2u) << off;
+        // With -noinit nothing sets the PROM's size: a third warning says so.
+        ASSERT_EQ(p.plan.warnings.size(), std::string(off) == "-noinit" ? 3u : 2u) << off;
         EXPECT_EQ(p.plan.warnings[0], "-spimeas: no SPI memory controller is set up without the "
                                       "plug-and-play scan (-nopnp, -noinit)");
         EXPECT_EQ(p.plan.warnings[1], "-ddrbanks: no DDR controller is set up without the "

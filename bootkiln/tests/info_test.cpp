@@ -5,6 +5,7 @@
 // board simulator.
 
 #include "bootkilnrun.h"
+#include "checksum.h"
 #include "compressor.h"
 #include "elfbuilder.h"
 #include "elffile.h"
@@ -12,7 +13,12 @@
 #include "imageinfo.h"
 #include "imageread.h"
 #include "imagereport.h"
+#include "promimage.h"
 #include "simulator.h"
+#include "textform.h"
+
+#define KILN_BOOTIMAGE_LAYOUT_ONLY
+#include "bootimage.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +27,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,12 +49,17 @@ std::vector<std::string> lines_of(const std::string &text)
     return lines;
 }
 
-// The report's lines about the image, without the lines naming the files.
+// The report's lines about the image, without the lines naming the files
+// and the stored settings, which --info prints and a build only with -v.
 std::vector<std::string> report_body(const std::string &out)
 {
+    static const char *const left_out[] = {"bootkiln: ", "  verified:", "  rates ", "  timing ",
+                                           "  memory ",  "  DDR ",      "  MEC ",   "  set-up ",
+                                           "  multi ",   "  made by ",  "  input "};
     std::vector<std::string> body;
     for (const std::string &line : lines_of(out)) {
-        if (line.rfind("bootkiln: ", 0) != 0 && line.rfind("  verified:", 0) != 0)
+        if (std::none_of(std::begin(left_out), std::end(left_out),
+                         [&](const char *start) { return line.rfind(start, 0) == 0; }))
             body.push_back(line);
     }
     return body;
@@ -111,7 +123,40 @@ TEST(ImageInfo, Crc32IsTheCommonOne)
                 crc = crc & 1 ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
         }
         EXPECT_EQ(crc32_of(bytes.data(), size), crc ^ 0xffffffffu) << size;
+        if (size >= 4) {
+            // The balance word, anywhere, makes the whole come out as asked.
+            for (const size_t at : {size_t(0), (size - 4) / 2, size - 4}) {
+                std::vector<unsigned char> balanced = bytes;
+                const auto word = crc32_balance(crc32_of(bytes.data(), at), bytes.data() + at + 4,
+                                                size - at - 4, 0x12345678u + uint32_t(size));
+                std::copy(word.begin(), word.end(), balanced.begin() + long(at));
+                EXPECT_EQ(crc32_of(balanced.data(), size), 0x12345678u + uint32_t(size))
+                    << size << " at " << at;
+            }
+        }
     }
+}
+
+// Known answers of FIPS 180-4's examples, and a message across many blocks
+// fed in uneven pieces against the same message whole.
+TEST(ImageInfo, Sha256IsTheStandardOne)
+{
+    auto digest = [](const std::string &text) {
+        Sha256 sha;
+        sha.add(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+        return sha.hex_digest();
+    };
+    EXPECT_EQ(digest(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(digest("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(digest("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    const std::string million(1000000, 'a');
+    EXPECT_EQ(digest(million), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    Sha256 pieces;
+    for (size_t at = 0, n = 1; at < million.size(); at += n, n = n * 3 % 199 + 1)
+        pieces.add(reinterpret_cast<const unsigned char *>(million.data()) + at,
+                   std::min(n, million.size() - at));
+    EXPECT_EQ(pieces.hex_digest(), digest(million));
 }
 
 TEST_F(InfoTest, ReportFiguresMatchTheFilesAndTheTable)
@@ -123,12 +168,23 @@ TEST_F(InfoTest, ReportFiguresMatchTheFilesAndTheTable)
             args.insert(args.begin(), "-nocomp");
         const Result r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(lines_of(r.out)[0], "bootkiln: wrote " + dir + "/prom.out (ELF image for ORVA3)");
-        EXPECT_EQ(lines_of(r.out)[1], "bootkiln: wrote " + dir + "/prom.bin (raw binary)");
+        EXPECT_EQ(lines_of(r.out)[0], "bootkiln: wrote " + dir +
+                                          "/prom.out (ELF image for ORVA3), SHA-256 " +
+                                          sha256_of_file(dir + "/prom.out"));
+        EXPECT_EQ(lines_of(r.out)[1], "bootkiln: wrote " + dir +
+                                          "/prom.bin (raw binary), SHA-256 " +
+                                          sha256_of_file(dir + "/prom.bin"));
 
         const ImageReport report = report_of("prom.out");
         const std::string binary = slurp(dir + "/prom.bin");
         EXPECT_EQ(report.prom_used, binary.size());
+        // The CRC stated is that of the whole binary, as a PROM programmer reads it back.
+        EXPECT_EQ(report.crc32,
+                  crc32_of(reinterpret_cast<const unsigned char *>(binary.data()), binary.size()));
+        EXPECT_NE(r.out.find("  CRC-32  " + hex(report.crc32) +
+                             " of the PROM bytes 0x00000000 to " + hex(uint32_t(binary.size())) +
+                             "\n"),
+                  std::string::npos);
         EXPECT_EQ(report.file_bytes, slurp(dir + "/prom.out").size());
         EXPECT_EQ(report.prom_capacity, 64u * 1024);
         char used[160];
@@ -234,18 +290,57 @@ TEST_F(InfoTest, InfoOnEveryFormatRepeatsTheRunsReport)
             const Result info = run(info_args);
             EXPECT_EQ(info.status, 0) << info.err;
             EXPECT_EQ(report_body(info.out), report_body(build.out));
-            EXPECT_NE(info.out.find("  verified: every section sound\n"), std::string::npos);
+            EXPECT_NE(info.out.find("  verified: every byte sound\n"), std::string::npos);
             EXPECT_EQ(info.err, "");
         }
     }
     EXPECT_EQ(lines_of(run({"--info", "prom.bin"}).out)[0],
               "bootkiln: " + dir + "/prom.bin: raw binary image for ORVA3, " +
-                  std::to_string(slurp(dir + "/prom.bin").size()) + " bytes");
+                  std::to_string(slurp(dir + "/prom.bin").size()) + " bytes, SHA-256 " +
+                  sha256_of_file(dir + "/prom.bin"));
 }
 
-// Every byte of every stored section, changed, is caught and blamed on its
-// section; so are a broken table and a file cut short.
-TEST_F(InfoTest, DamagedImagesNameTheDamagedSection)
+// What a changed PROM byte at `at` must be blamed on: the region it lies in.
+struct Regions {
+    uint32_t table = 0, table_end = 0, record = 0, record_end = 0, tail = 0, end = 0;
+    std::vector<ImageReport::Section> sections;
+
+    Regions(const ImageReport &sound, const std::string &binary)
+        : table(sound.table), table_end(sound.table + 32 * uint32_t(sound.sections.size() + 1)),
+          end(sound.check_end), sections(sound.sections)
+    {
+        record = uint32_t(binary.find("KILNINFO")) + sound.prom_start;
+        const size_t r = record - sound.prom_start;
+        record_end = record + (uint32_t(uint8_t(binary[r + 14])) << 8 | uint8_t(binary[r + 15]));
+        tail = record_end;
+        for (const ImageReport::Section &s : sections)
+            tail = std::max(tail, s.prom + s.stored);
+    }
+    // The damaged region's name as the report gives it; "descriptor" for
+    // the record, which is refused as a whole.
+    std::string of(uint32_t at) const
+    {
+        if (at < table)
+            return "start-up code";
+        if (at < table_end)
+            return "section table";
+        if (at >= record && at < record_end)
+            return at - record >= KILN_INFO_IMAGE_CRC_AT && at - record < KILN_INFO_BALANCE_AT + 4
+                       ? "image"
+                       : "descriptor";
+        for (const ImageReport::Section &s : sections) {
+            if (at >= s.prom && at < s.prom + s.stored)
+                return s.name;
+        }
+        return at >= tail ? "boot code data" : "padding";
+    }
+};
+
+// Every region of the PROM bytes, changed, is caught and named: a sample of
+// the start-up code and of the tail, every byte of the table (each field of
+// each entry), of the descriptor, of every stored section and of the
+// padding between them.
+TEST_F(InfoTest, DamagedImagesNameTheDamagedRegion)
 {
     for (const bool compressed : {true, false}) {
         SCOPED_TRACE(compressed ? "compressed" : "-nocomp");
@@ -255,38 +350,55 @@ TEST_F(InfoTest, DamagedImagesNameTheDamagedSection)
         ASSERT_EQ(run(args).status, 0);
         const ImageReport sound = report_of("prom.bin");
         const std::string binary = slurp(dir + "/prom.bin");
-        for (const ImageReport::Section &s : sound.sections) {
-            for (uint32_t at = s.prom; at < s.prom + s.stored; ++at) {
-                for (const uint8_t flip : {0x01, 0xff}) {
-                    std::string damaged = binary;
-                    damaged[at - sound.prom_start] ^= char(flip);
-                    spill(dir + "/damaged.bin", damaged);
-                    const ImageReport report = report_of("damaged.bin");
-                    EXPECT_FALSE(report.verified) << s.name << " byte " << at - s.prom;
-                    EXPECT_EQ(report.damaged, s.name) << "byte " << at - s.prom;
-                }
+        ASSERT_EQ(sound.check_end - sound.prom_start, binary.size());
+        const Regions regions(sound, binary);
+        std::map<std::string, int> seen;
+        for (uint32_t at = sound.prom_start; at < sound.check_end; ++at) {
+            const std::string region = regions.of(at);
+            if ((region == "start-up code" || region == "boot code data") && at % 5 != 0)
+                continue;
+            std::string damaged = binary;
+            damaged[at - sound.prom_start] ^= char(at % 3 == 0 ? 0x80 : 0x01);
+            spill(dir + "/damaged.bin", damaged);
+            ImageReport report;
+            std::string error;
+            const bool read = read_image_report(dir + "/damaged.bin", &report, &error);
+            ++seen[region];
+            if (region == "descriptor") {
+                EXPECT_FALSE(read) << "byte " << hex(at);
+                EXPECT_NE(error.find("image descriptor"), std::string::npos) << error;
+                continue;
             }
+            ASSERT_TRUE(read) << hex(at) << ": " << error;
+            EXPECT_FALSE(report.verified) << region << " byte " << hex(at);
+            EXPECT_EQ(report.damaged, region) << "byte " << hex(at) << ": " << report.damage_text;
         }
+        for (const char *region :
+             {"start-up code", "section table", "descriptor", "image", "boot code data", ".text"})
+            EXPECT_GT(seen[region], 0) << region;
     }
 
     // The tool's answer for the last one.
     const Result r = run({"--info", "damaged.bin"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("bootkiln: error: damaged.bin: section "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("bootkiln: error: damaged.bin: the boot code data is damaged: ", 0), 0u)
+        << r.err;
     const Result json = run({"--info", "--json", "damaged.bin"});
     EXPECT_EQ(json.status, 2);
     EXPECT_NE(json.out.find("\"verified\": false,"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"damage_region\": \"boot code data\","), std::string::npos);
 
     // The table's end marker overwritten: the table runs on.
     const ImageReport sound = report_of("prom.bin");
     std::string binary = slurp(dir + "/prom.bin");
-    ElfFile image;
-    std::string error;
-    ASSERT_TRUE(read_elf_file(dir + "/prom.out", &image, &error));
-    const uint32_t end_marker = image.symbols.at("sections") + 32 * uint32_t(sound.sections.size());
-    binary[end_marker - sound.prom_start + 3] = 0x10;
+    binary[sound.table + 32 * sound.sections.size() - sound.prom_start + 3] = 0x10;
     spill(dir + "/table.bin", binary);
     EXPECT_EQ(report_of("table.bin").damaged, "section table");
+    EXPECT_EQ(run({"--info", "table.bin"})
+                  .err.rfind("bootkiln: error: table.bin: the section "
+                             "table is damaged: its end entry at ",
+                             0),
+              0u);
 
     // The descriptor's clock word changed.
     std::string clock = slurp(dir + "/prom.bin");
@@ -296,14 +408,8 @@ TEST_F(InfoTest, DamagedImagesNameTheDamagedSection)
     spill(dir + "/clock.bin", clock);
     const Result changed = run({"--info", "clock.bin"});
     EXPECT_EQ(changed.status, 2);
-    EXPECT_EQ(changed.err, "bootkiln: error: clock.bin: damaged image descriptor at 0x" +
-                               [&] {
-                                   char buf[16];
-                                   std::snprintf(buf, sizeof buf, "%08zx",
-                                                 record + sound.prom_start);
-                                   return std::string(buf);
-                               }() +
-                               " (CRC mismatch)\n");
+    EXPECT_EQ(changed.err, "bootkiln: error: clock.bin: damaged image descriptor at " +
+                               hex(uint32_t(record) + sound.prom_start) + " (CRC mismatch)\n");
 
     // A binary cut short inside its stored sections.
     spill(dir + "/short.bin", slurp(dir + "/prom.bin").substr(0, sound.sections.back().prom + 8));
@@ -311,6 +417,69 @@ TEST_F(InfoTest, DamagedImagesNameTheDamagedSection)
     ImageReport report;
     EXPECT_FALSE(read_image_report(dir + "/short.bin", &report, &why));
     EXPECT_EQ(why.rfind("the image is cut short", 0), 0u) << why;
+}
+
+// Runs of bytes in any order: touching ones join, a lookup finds the bytes
+// in their run or nothing, and two runs that claim one byte are refused.
+TEST(PromImage, RunsJoinAndAreFoundByAddress)
+{
+    PromImage image;
+    const uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(image.add(0x100, bytes, 4));
+    ASSERT_TRUE(image.add(0x104, bytes + 4, 4)); // joined as it comes
+    ASSERT_TRUE(image.add(0x10, bytes, 2));
+    ASSERT_TRUE(image.add(0x12, bytes + 2, 2)); // joined once sorted
+    ASSERT_TRUE(image.add(0x200, bytes, 1));
+    EXPECT_FALSE(image.add(0xffffffff, bytes, 2)) << "past 4 GiB";
+    uint32_t overlap = 0;
+    ASSERT_TRUE(image.finish(&overlap));
+    ASSERT_EQ(image.runs().size(), 3u);
+    uint32_t word = 0;
+    EXPECT_TRUE(image.word(0x102, &word));
+    EXPECT_EQ(word, 0x03040506u);
+    EXPECT_TRUE(image.word(0x10, &word));
+    EXPECT_EQ(word, 0x01020304u);
+    EXPECT_EQ(image.at(0x106, 4), nullptr) << "runs past its run";
+    EXPECT_EQ(image.at(0x14, 1), nullptr) << "between runs";
+    EXPECT_EQ(image.at(0x0f, 1), nullptr) << "before every run";
+    ASSERT_NE(image.at(0x200, 1), nullptr);
+
+    PromImage twice;
+    twice.add(0x100, bytes, 8);
+    twice.add(0x104, bytes, 2);
+    EXPECT_FALSE(twice.finish(&overlap));
+    EXPECT_EQ(overlap, 0x104u);
+}
+
+// A table and a stream header that agree on a section of 64 MB, every
+// check word made to match: refused from the stream's length, before any
+// buffer of that size is made.
+TEST_F(InfoTest, SizesNoStreamCanHoldAreRefusedBeforeDecoding)
+{
+    ASSERT_EQ(run({"--binary", "prom.bin", DEMO_APP}).status, 0);
+    const ImageReport sound = report_of("prom.bin");
+    ASSERT_TRUE(sound.sections[0].compressed);
+    std::string bin = slurp(dir + "/prom.bin");
+    std::vector<uint8_t> bytes(bin.begin(), bin.end());
+    auto put = [&](uint32_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = uint8_t(v >> (24 - 8 * i));
+    };
+    const uint32_t record = uint32_t(bin.find("KILNINFO"));
+    const uint32_t fills = uint32_t(sound.fills.size());
+    const ImageReport::Section &text = sound.sections[0];
+    put(sound.table + 8, 0x03ffffffu);
+    put(text.prom + 12, 0x04000000u);
+    put(record + KILN_INFO_FIXED_SIZE + 8 * fills, crc32_of(bytes.data() + text.prom, text.stored));
+    PromImage prom;
+    prom.adopt(0, std::move(bytes));
+    std::string error;
+    ASSERT_TRUE(seal_prom(&prom, record, &error)) << error;
+    spill(dir + "/huge.bin", std::string(prom.data(), prom.data() + prom.runs().front().size));
+    const ImageReport report = report_of("huge.bin");
+    EXPECT_EQ(report.damaged, ".text");
+    EXPECT_EQ(report.damage_text, "its 67108864 bytes are more than a stream of " +
+                                      std::to_string(text.stored) + " bytes can hold");
 }
 
 TEST_F(InfoTest, FilesThatAreNoBootkilnImageAreRefused)
@@ -342,7 +511,6 @@ TEST_F(InfoTest, FilesThatAreNoBootkilnImageAreRefused)
         EXPECT_EQ(r.err, "bootkiln: error: " + c.file + ": " + c.message + "\n");
     }
     EXPECT_EQ(run({"--info"}).err, "bootkiln: error: --info: no image file given\n");
-    EXPECT_EQ(run({"--json", FIXTURE_APP}).status, 1);
 }
 
 // The agreed JSON object: every field, numbers as numbers.
@@ -359,10 +527,12 @@ TEST_F(InfoTest, JsonHasTheAgreedShape)
     has("{\n  \"image\": {\"path\": \"" + dir +
         "/prom.out\", \"format\": \"elf\", "
         "\"file_bytes\": " +
-        std::to_string(report.file_bytes) + "},\n");
+        std::to_string(report.file_bytes) + ", \"sha256\": \"" + report.sha256 + "\"},\n");
     has("  \"target\": \"orva3\",\n  \"loader\": \"sectunpack\",\n");
     has("  \"prom\": {\"start\": 0, \"used\": " + std::to_string(report.prom_used) +
         ", \"capacity\": 65536, \"percent\": ");
+    has(", \"crc32\": " + std::to_string(report.crc32) +
+        ", \"crc_start\": 0, \"crc_end\": " + std::to_string(report.check_end) + "},\n");
     has("  \"loader_area\": {\"start\": 0, \"end\": " + std::to_string(report.sections[0].prom) +
         "},\n");
     has("    {\"name\": \".text\", \"address\": 1073741824, \"size\": " +
@@ -386,8 +556,160 @@ TEST_F(InfoTest, JsonHasTheAgreedShape)
     // No PROM size is known where nothing sets one up.
     ASSERT_EQ(run({"-agga4", FIXTURE_APP}).status, 0);
     EXPECT_NE(
-        run({"--info", "--json", "prom.out"}).out.find("\"capacity\": null, \"percent\": null}"),
+        run({"--info", "--json", "prom.out"}).out.find("\"capacity\": null, \"percent\": null, "),
         std::string::npos);
+}
+
+// --info shows what the image stores of the options and of its making, in
+// text and JSON; it takes no build option; a section name's control bytes
+// are escaped in the text as in file names.
+TEST_F(InfoTest, InfoShowsEverySettingStored)
+{
+    ASSERT_EQ(run({"-baud",    "38400", "-romws",     "2",          "-romwidth",  "32",
+                   "-ramws",   "1",     "-nomsg",     "-edac",      "-nocache",   "-selfcheck",
+                   "continue", "-mp",   "-mpentry",   "2",          "0x40000000", "0x40000000",
+                   "-mpstack", "2",     "0x40200000", "0x40100000", FIXTURE_APP})
+                  .status,
+              0);
+    const Result text = run({"--info", "prom.out"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> lines = lines_of(text.out);
+    auto line = [&](const std::string &start) {
+        for (const std::string &l : lines) {
+            if (l.rfind(start, 0) == 0)
+                return l;
+        }
+        return "(no line " + start + ")";
+    };
+    EXPECT_EQ(line("  rates"), "  rates   50 MHz clock, console 38400 baud (UART scaler 162)");
+    EXPECT_EQ(line("  timing"),
+              "  timing  PROM 32 bits wide, 2 wait states; RAM 32 bits wide, 1 read and 1 write "
+              "wait states");
+    EXPECT_EQ(line("  memory").rfind("  memory  controller at 0x80000000: 0x", 0), 0u);
+    EXPECT_EQ(line("  set-up"), "  set-up  messages off (-nomsg), plug-and-play scan, EDAC (RAM "
+                                "cleared), caches off (-nocache) while loading, self-check "
+                                "(continue)");
+    EXPECT_EQ(line("  multi"), "  multi   2 processors, entries 0x40000000 0x40000000, stacks "
+                               "0x40200000 0x40100000");
+    EXPECT_EQ(line("  made by").rfind("  made by bootkiln ", 0), 0u);
+    EXPECT_NE(line("  made by").find("; GNU ld"), std::string::npos) << line("  made by");
+    const std::string sha = sha256_of_file(FIXTURE_APP);
+    EXPECT_EQ(line("  input"), std::string("  input   ") + FIXTURE_APP + "  SHA-256 " + sha);
+
+    const std::string json = run({"--info", "--json", "prom.out"}).out;
+    for (const std::string &field :
+         {std::string("\"settings\": {\"freq_mhz\": 50, \"baud\": 38400, \"uart_scaler\": 162,"),
+          std::string("\"prom\": {\"width\": 32, \"wait_states\": 2}, \"ram\": {\"width\": 32, "
+                      "\"read_wait_states\": 1, \"write_wait_states\": 1}"),
+          std::string("\"messages\": false, \"init\": true, \"pnp_scan\": true, \"edac\": true, "
+                      "\"caches\": false, \"selfcheck\": \"continue\""),
+          std::string("\"multiprocessor\": {\"processors\": 2, \"entries\": [1073741824, "
+                      "1073741824], \"stacks\": [1075838976, 1074790400], \"further_uarts\": "
+                      "[]}"),
+          std::string("\"made_by\": {\"generator\": \"bootkiln "),
+          "\"inputs\": [{\"name\": \"" + std::string(FIXTURE_APP) + "\", \"sha256\": \"" + sha +
+              "\"}]"})
+        EXPECT_NE(json.find(field), std::string::npos) << field << "\n" << json;
+
+    // ERC32: the MEC's fields, and its UART's scaler.
+    ASSERT_EQ(run({"-erc32", "-ramsize", "1024", "-stack", "0x02100000", erc32_app(dir)}).status,
+              0);
+    const Result erc32 = run({"--info", "prom.out"});
+    EXPECT_NE(erc32.out.find("\n  MEC     memory configuration 0x00080800, wait states "),
+              std::string::npos)
+        << erc32.out;
+    EXPECT_NE(erc32.out.find("\n  rates   50 MHz clock, console 19200 baud (UART scaler 80)\n"),
+              std::string::npos);
+
+    const Result refused = run({"--info", "-freq", "10", "-o", "zz.prom", "prom.out"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "bootkiln: error: --info: only reads an image, and takes no build "
+                           "options: -o -freq\n");
+    EXPECT_EQ(refused.out, "");
+
+    // A section name with control bytes, the image otherwise sound.
+    ASSERT_EQ(run({"--binary", "prom.bin", DEMO_APP}).status, 0);
+    const ImageReport sound = report_of("prom.bin");
+    std::string bin = slurp(dir + "/prom.bin");
+    bin.replace(sound.table + 16, 6, std::string(".t\ne\033t", 6));
+    PromImage prom;
+    prom.adopt(0, std::vector<uint8_t>(bin.begin(), bin.end()));
+    std::string error;
+    ASSERT_TRUE(seal_prom(&prom, uint32_t(bin.find("KILNINFO")), &error)) << error;
+    spill(dir + "/named.bin", std::string(prom.data(), prom.data() + prom.runs().front().size));
+    const Result named = run({"--info", "named.bin"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_NE(named.out.find("\n  .t\\012e\\033t  "), std::string::npos) << named.out;
+    EXPECT_NE(run({"--info", "--json", "named.bin"}).out.find("\"name\": \".t\\u000ae\\u001bt\""),
+              std::string::npos);
+}
+
+// For scripts: -q prints nothing on success and still the error; a build
+// with --json prints what --info --json says of the image written, and the
+// files written, even with -v.
+TEST_F(InfoTest, QuietAndJsonBuildsForScripts)
+{
+    const Result quiet = run({"-q", "-v", "--binary", "prom.bin", FIXTURE_APP});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    const Result refused = run({"-q", "-stack", "0x50000000", FIXTURE_APP});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err.rfind("bootkiln: error: -stack: ", 0), 0u) << refused.err;
+
+    const Result json =
+        run({"--json", "-v", "--binary", "prom.bin", "--srec", "prom.srec", FIXTURE_APP});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::string written =
+        "  \"written\": [\n    {\"path\": \"" + dir + "/prom.out\", \"format\": \"elf\", " +
+        "\"sha256\": \"" + sha256_of_file(dir + "/prom.out") + "\"},\n    {\"path\": \"" + dir +
+        "/prom.bin\", \"format\": \"binary\", \"sha256\": \"" + sha256_of_file(dir + "/prom.bin") +
+        "\"},\n    {\"path\": \"" + dir + "/prom.srec\", \"format\": \"srec\", \"sha256\": \"" +
+        sha256_of_file(dir + "/prom.srec") + "\"}\n  ],\n";
+    const size_t at = json.out.find(written);
+    ASSERT_NE(at, std::string::npos) << json.out;
+    EXPECT_EQ(json.out.substr(0, at) + json.out.substr(at + written.size()),
+              run({"--info", "--json", "prom.out"}).out);
+}
+
+// An image no PROM size was checked against says so: a warning on standard
+// error (with -q too), the report's PROM line, and the JSON's warnings.
+TEST_F(InfoTest, UncheckedImagesAreNeverSilent)
+{
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        const char *warning; // empty: checked
+    } cases[] = {
+        {"size 0", {"-romsize", "0"}, "-romsize 0 says the PROM's size is not known"},
+        {"AGGA4", {"-agga4"}, "no PROM size is known for AGGA4; give -romsize"},
+        {"beyond the PROM area",
+         {"-rstaddr", "0x20000000"},
+         "-rstaddr 0x20000000 lies beyond the PROM area"},
+        {"checked", {}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "-q");
+        args.push_back(FIXTURE_APP);
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        const bool checked = !*c.warning;
+        EXPECT_EQ(r.err,
+                  checked
+                      ? ""
+                      : "bootkiln: warning: no PROM-size check: " + std::string(c.warning) + "\n");
+        const std::string prom_line = lines_of(run({"--info", "prom.out"}).out)[1];
+        EXPECT_EQ(prom_line.find(" (no PROM-size check); ") != std::string::npos, !checked)
+            << prom_line;
+        EXPECT_NE(run({"--info", "--json", "prom.out"})
+                      .out.find(checked ? "  \"warnings\": [],\n"
+                                        : "  \"warnings\": [\"no PROM-size check\"],\n"),
+                  std::string::npos);
+    }
 }
 
 // Instructions (and cycles) from reset to the first instruction in RAM.
@@ -510,6 +832,40 @@ TEST_F(InfoTest, BootEstimateComesWithinFifteenPercentOfTheCount)
             // The simulator charges PROM wait states as -romws sets them.
             EXPECT_NEAR(estimated_cycles, double(cycles), 0.15 * double(cycles));
         }
+    }
+}
+
+// The self-check's term of the estimate: what -selfcheck adds, counted on
+// the board simulator, small and large images.
+TEST_F(InfoTest, SelfCheckEstimateMatchesItsCount)
+{
+    ElfBuilder large;
+    large.entry = 0x40000000;
+    large.segment(0x40000000, large_code(512 * 1024));
+    {
+        std::vector<uint8_t> bytes = large.bytes();
+        spill(dir + "/large.elf", std::string(bytes.begin(), bytes.end()));
+    }
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"demo", {DEMO_APP}},
+        {"large -nocomp", {"-ramsize", "4096", "-romsize", "1024", "-nocomp", "large.elf"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t counted[2] = {0, 0}, estimated[2] = {0, 0}, cycles = 0;
+        for (int check = 0; check < 2; ++check) {
+            std::vector<std::string> args = c.args;
+            if (check)
+                args.insert(args.begin(), "-selfcheck");
+            ASSERT_EQ(run(args).status, 0);
+            counted[check] = counted_instructions(dir + "/prom.out", 4u << 20, &cycles);
+            estimated[check] = report_of("prom.out").estimate.instructions;
+        }
+        const double added = double(counted[1] - counted[0]);
+        EXPECT_NEAR(double(estimated[1] - estimated[0]), added, 0.02 * added);
     }
 }
 

@@ -97,8 +97,8 @@ TEST(Options, BadCommandLinesNameTheCulprit)
     };
     const Case cases[] = {
         {{"-bogus"}, "-bogus", "unknown option (see --help)"},
-        {{"-help"}, "-help", "unknown option (see --help)"},
-        {{"--orva3"}, "--orva3", "unknown option (see --help)"},
+        {{"-help"}, "-help", "unknown option; did you mean --help? (see --help)"},
+        {{"--orva3"}, "--orva3", "unknown option; did you mean -orva3? (see --help)"},
         {{"a.elf", "-o"}, "-o", "missing value <outfile>"},
         {{"-freq", "fast"}, "-freq", "'fast' is not a decimal number"},
         {{"-freq", "2000"}, "-freq", "'2000' is out of range, expected a number from 0 to 1024"},
@@ -141,6 +141,39 @@ TEST(Options, BadCommandLinesNameTheCulprit)
     }
 }
 
+// The hint an unknown option gets, as git and ninja give them: the other
+// number of dashes, the "=" form taken apart, or the nearest names.
+TEST(Options, UnknownOptionsGetTheNearestAsAHint)
+{
+    const struct {
+        const char *word;
+        std::vector<std::string> hints;
+    } cases[] = {
+        {"--freq", {"-freq"}},
+        {"-binary", {"--binary"}},
+        {"---json", {"--json"}},
+        {"-freq=40", {"-freq 40"}},
+        {"--ramsize=4096", {"-ramsize 4096"}},
+        {"-nomsg=1", {"-nomsg"}},
+        {"-freq=", {"-freq"}},
+        {"-ramsz", {"-ramsize"}}, // an abbreviation first among names as near
+        {"-nocmp", {"-nocomp"}},  // a letter left out
+        {"-sdarm", {"-sdram"}},   // two letters swapped
+        {"-romwz", {"-romws"}},   // a letter changed
+        {"-mpstacks", {"-mpstack"}},
+        {"-x", {}},     // too short to guess
+        {"-bogus", {}}, // nothing near
+        {"-zzzzzzzzzz", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(option_hints(c.word), c.hints) << c.word;
+    Options o;
+    Failure f;
+    EXPECT_FALSE(parse({"-ramsz", "4096", "a.elf"}, &o, &f));
+    EXPECT_EQ(f.culprit, "-ramsz");
+    EXPECT_EQ(f.what, "unknown option; did you mean -ramsize? (see --help)");
+}
+
 TEST(Options, DoubleDashEndsTheOptions)
 {
     Options o;
@@ -174,11 +207,12 @@ TEST(Options, HelpListsEveryOptionOfTheTable)
         at = found == std::string::npos ? at : found;
     }
     // Defaults come from the options record.
-    for (const char *line : {"  -baud <baudrate>          console baud rate (default 19200)\n",
-                             "  -freq <MHz>               system clock (default 50)\n",
-                             "  -pnp <addr>               plug-and-play area (default 0xfffff800)\n",
-                             "  -refresh <us>             SDRAM refresh period (default 7.8)\n",
-                             "  -o <outfile>              the ELF image (default prom.out)\n"})
+    for (const char *line :
+         {"  -baud <baudrate>          console baud rate (default 19200)\n",
+          "  -freq <MHz>               system clock (default 50)\n",
+          "  -pnp <addr>               plug-and-play area (default 0xfffff800)\n",
+          "  -refresh <us>             SDRAM refresh period (default 7.8)\n",
+          "  -o <outfile>              the ELF image (default prom.out)\n"})
         EXPECT_NE(help.find(line), std::string::npos) << line;
     EXPECT_EQ(help.find("{default}"), std::string::npos);
     for (const char *stale : {"refuses -ecos", "as the reset left them"})

@@ -194,8 +194,7 @@ void PanelToImage::images_data()
                         {"flg_irqmp", QStringLiteral("0x80000600")}}
         << prom << words({}) << true
         << Constants{0x80000400, 0x80000500, 0x80000600, uart_scaler(50, 19200)} << true
-        << default_stack
-        << false;
+        << default_stack << false;
     QTest::newRow("stack") << FormSettings{{"flg_stack", QStringLiteral("0x40180000")}} << prom
                            << words({}) << true << default_uart << true << quint32(0x40180000)
                            << true;
@@ -453,10 +452,11 @@ void PanelToImage::erc32_refuses_the_demo_linked_for_orva()
     QTemporaryDir folder;
     QVERIFY(run_in(window, folder.path(), false));
     const QString pane = pane_text(window);
-    QVERIFY2(pane.contains("darkRed|bootkiln: error: -erc32: " + demo_path +
-                           ": segment 0x40000000 to ") &&
-                 pane.contains(" lies outside the ERC32 RAM (0x02000000 to 0x02200000)"),
-             qPrintable(pane));
+    QVERIFY2(
+        pane.contains("darkRed|bootkiln: error: -erc32: " + demo_path +
+                      ": segment 0x40000000 to ") &&
+            pane.contains(" lies outside the ERC32 RAM (0x02000000 to 0x02200000, by -ramsize)"),
+        qPrintable(pane));
     QVERIFY(!QFileInfo::exists(folder.filePath("prom.out")));
 }
 
