@@ -18,8 +18,10 @@ QString option_name_for(const QString &object_name)
 
 const QStringList &later_option_widgets()
 {
-    static const QStringList names = {"flg_agga4",  "flg_nocache",     "ctrl_write_binary",
-                                      "flg_binary", "ctrl_write_srec", "flg_srec"};
+    static const QStringList names = {"flg_agga4",   "flg_nocache",     "ctrl_write_binary",
+                                      "flg_binary",  "ctrl_write_srec", "flg_srec",
+                                      "flg_maxcomp", "flg_selfcheck",   "ctrl_selfcheck_continue",
+                                      "flg_watchdog"};
     return names;
 }
 

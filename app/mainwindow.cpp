@@ -245,9 +245,9 @@ void MainWindow::connect_form()
             &MainWindow::show_about);
     for (const char *name : {"flg_erc32", "flg_orva2", "flg_orva3", "flg_agga4"})
         connect(find_widget<QObject>(this, name), SIGNAL(toggled(bool)), this, SLOT(update_ui()));
-    for (const char *name :
-         {"ctrl_hex_sta", "ctrl_hex_ddr", "ctrl_nosdram", "flg_mp", "flg_nopnp", "flg_noinit",
-          "flg_bdinit", "flg_nosram", "ctrl_write_binary", "ctrl_write_srec"})
+    for (const char *name : {"ctrl_hex_sta", "ctrl_hex_ddr", "ctrl_nosdram", "flg_mp", "flg_nopnp",
+                             "flg_noinit", "flg_bdinit", "flg_nosram", "ctrl_write_binary",
+                             "ctrl_write_srec", "flg_nocomp", "flg_selfcheck"})
         connect(find_widget<QObject>(this, name), SIGNAL(stateChanged(int)), this,
                 SLOT(update_ui()));
 }

@@ -124,7 +124,15 @@ QStringList MainWindow::build_arguments()
     memory.sdramsz = spin("ctrl_sdramsz")->cleanText();
     memory.sdrambanks = spin("flg_sdrambanks")->cleanText();
     memory.col_index = spin("flg_col")->value();
-    return build_argument_list(collect_options(false), memory);
+    QStringList entries = collect_options(false);
+    // bootkiln takes the word after -selfcheck only when it is one of its
+    // own, so a bare -selfcheck sorted before an input file named "continue"
+    // would swallow the file: the word always goes.
+    const qsizetype selfcheck = entries.indexOf(QStringLiteral("selfcheck"));
+    if (selfcheck >= 0)
+        entries[selfcheck] += checked("ctrl_selfcheck_continue") ? QStringLiteral(" continue")
+                                                                 : QStringLiteral(" stop");
+    return build_argument_list(entries, memory);
 }
 
 QString MainWindow::image_file() const

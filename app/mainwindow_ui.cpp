@@ -53,6 +53,10 @@ void MainWindow::update_ui()
     enable({"flg_nocache"}, family.has(unit_caches));
     enable({"flg_binary"}, checked("ctrl_write_binary"));
     enable({"flg_srec"}, checked("ctrl_write_srec"));
+    // bootkiln stores sections one way; -nocomp keeps its own rules.
+    enable({"flg_maxcomp"}, !checked("flg_nocomp"));
+    enable({"ctrl_selfcheck_continue"}, checked("flg_selfcheck"));
+    enable({"flg_watchdog"}, kiln_family_takes(family, "watchdog"));
 
     // The generator needs -bdinit whenever -noinit is given.
     const bool noinit = checked("flg_noinit");

@@ -58,6 +58,18 @@ void TestCollection::command_line_data()
         << FormSettings{{"ctrl_write_srec", true},   {"flg_srec", "b.srec"},  {"flg_nocache", true},
                         {"ctrl_write_binary", true}, {"flg_binary", "a.bin"}, {"flg_freq", 40}}
         << QStringList{"freq 40", "orva3", "nocache", "binary a.bin", "srec b.srec"};
+    QTest::newRow("smallest image and the image check after those")
+        << FormSettings{{"flg_selfcheck", true}, {"flg_maxcomp", true}, {"flg_nocache", true}}
+        << QStringList{"orva3", "nocache", "maxcomp", "selfcheck"};
+    QTest::newRow("no smallest image with no compression")
+        << FormSettings{{"flg_maxcomp", true}, {"flg_nocomp", true}}
+        << QStringList{"orva3", "nocomp"};
+    QTest::newRow("the watchdog for ERC32")
+        << FormSettings{{"flg_erc32", true}, {"flg_watchdog", true}}
+        << QStringList{"erc32", "watchdog"};
+    QTest::newRow("the watchdog for ERC32 only")
+        << FormSettings{{"flg_erc32", true}, {"flg_watchdog", true}, {"flg_agga4", true}}
+        << QStringList{"agga4"};
     QTest::newRow("file name without its check box")
         << FormSettings{{"flg_binary", "a.bin"}} << QStringList{"orva3"};
     QTest::newRow("no caches for ERC32")
@@ -96,6 +108,10 @@ void TestCollection::settings_mode()
              (QStringList{"agga4 1", "write_binary 1", "binary a.bin"}));
     QVERIFY(lines.contains("orva3 0"));
     QVERIFY(!lines.contains("write_srec 0"));
+
+    set_form(window, {{"flg_selfcheck", true}, {"ctrl_selfcheck_continue", true}});
+    QCOMPARE(window.collect_options(true).mid(lines.size()),
+             (QStringList{"selfcheck 1", "selfcheck_continue 1"}));
 }
 
 void TestCollection::input_files_come_first()

@@ -11,11 +11,17 @@ Q_DECLARE_METATYPE(FormSettings)
 namespace
 {
 
-const QStringList ruled = {"grp_hex",      "ctrl_hex_sta", "grp_hex_sta", "grp_ram",
-                           "grp_sdram",    "grp_rom",      "grp_io",      "flg_nosram",
-                           "ctrl_nosdram", "flg_edac",     "flg_rmw",     "flg_spimeas",
-                           "ctrl_hex_ddr", "grp_hex_ddr",  "grp_ddr",     "grp_dsu3",
-                           "grp_pnp",      "flg_uart",     "lbl_uart",    "flg_nocache"};
+const QStringList family_ruled = {"grp_hex",      "ctrl_hex_sta", "grp_hex_sta", "grp_ram",
+                                  "grp_sdram",    "grp_rom",      "grp_io",      "flg_nosram",
+                                  "ctrl_nosdram", "flg_edac",     "flg_rmw",     "flg_spimeas",
+                                  "ctrl_hex_ddr", "grp_hex_ddr",  "grp_ddr",     "grp_dsu3",
+                                  "grp_pnp",      "flg_uart",     "lbl_uart",    "flg_nocache"};
+
+// Disabled in the untouched form: the watchdog but on ERC32, and the choice
+// after a failed image check until the check is on.
+const QStringList off_by_default = {"ctrl_selfcheck_continue", "flg_watchdog"};
+
+const QStringList ruled = family_ruled + off_by_default + QStringList{"flg_maxcomp"};
 
 QStringList disabled_widgets(const MainWindow &window)
 {
@@ -63,41 +69,53 @@ void TestEnabling::rules_data()
     QTest::addColumn<FormSettings>("settings");
     QTest::addColumn<QStringList>("disabled");
     QTest::newRow("untouched") << FormSettings{}
-                               << QStringList{"grp_hex_ddr", "grp_hex_sta", "grp_sdram"};
-    QStringList all = ruled;
-    all.sort();
-    QTest::newRow("ERC32") << FormSettings{{"flg_erc32", true}} << all;
+                               << QStringList{"grp_hex_ddr", "grp_hex_sta", "grp_sdram"} +
+                                      off_by_default;
+    QTest::newRow("ERC32: its watchdog, nothing of the table")
+        << FormSettings{{"flg_erc32", true}}
+        << family_ruled + QStringList{"ctrl_selfcheck_continue"};
     QTest::newRow("ORVA2") << FormSettings{{"flg_orva2", true}}
                            << QStringList{"ctrl_hex_ddr", "flg_spimeas", "flg_uart",    "grp_ddr",
                                           "grp_dsu3",     "grp_hex_ddr", "grp_hex_sta", "grp_pnp",
-                                          "grp_sdram",    "lbl_uart"};
-    QStringList agga4 = all;
+                                          "grp_sdram",    "lbl_uart"} +
+                                  off_by_default;
+    QStringList agga4 = family_ruled + off_by_default;
     agga4.removeAll("flg_uart");
     agga4.removeAll("lbl_uart");
     QTest::newRow("AGGA4: its console address, nothing else of the table")
         << FormSettings{{"flg_agga4", true}} << agga4;
     QTest::newRow("AGGA4 and back to ORVA3 through reset")
         << FormSettings{{"flg_agga4", true}, {"flg_orva3", true}}
-        << QStringList{"grp_hex_ddr", "grp_hex_sta", "grp_sdram"};
+        << QStringList{"grp_hex_ddr", "grp_hex_sta", "grp_sdram"} + off_by_default;
     QTest::newRow("ERC32 and back to ORVA3")
         << FormSettings{{"flg_erc32", true}, {"flg_orva3", true}}
-        << QStringList{"grp_hex_ddr", "grp_hex_sta", "grp_sdram"};
+        << QStringList{"grp_hex_ddr", "grp_hex_sta", "grp_sdram"} + off_by_default;
     QTest::newRow("static memory as hex")
         << FormSettings{{"ctrl_hex_sta", true}}
         << QStringList{"ctrl_nosdram", "flg_edac", "flg_nosram", "flg_rmw",  "grp_hex_ddr",
-                       "grp_io",       "grp_ram",  "grp_rom",    "grp_sdram"};
+                       "grp_io",       "grp_ram",  "grp_rom",    "grp_sdram"} +
+               off_by_default;
     QTest::newRow("DDR as hex") << FormSettings{{"ctrl_hex_ddr", true}}
-                                << QStringList{"grp_ddr", "grp_hex_sta", "grp_sdram"};
+                                << QStringList{"grp_ddr", "grp_hex_sta", "grp_sdram"} +
+                                       off_by_default;
     QTest::newRow("no SRAM") << FormSettings{{"flg_nosram", true}}
-                             << QStringList{"grp_hex_ddr", "grp_hex_sta", "grp_ram", "grp_sdram"};
+                             << QStringList{"grp_hex_ddr", "grp_hex_sta", "grp_ram", "grp_sdram"} +
+                                    off_by_default;
     QTest::newRow("SDRAM on") << FormSettings{{"ctrl_nosdram", false}}
-                              << QStringList{"grp_hex_ddr", "grp_hex_sta"};
+                              << QStringList{"grp_hex_ddr", "grp_hex_sta"} + off_by_default;
     QTest::newRow("multiprocessor with plug and play")
         << FormSettings{{"flg_mp", true}}
-        << QStringList{"flg_uart", "grp_hex_ddr", "grp_hex_sta", "grp_sdram", "lbl_uart"};
+        << QStringList{"flg_uart", "grp_hex_ddr", "grp_hex_sta", "grp_sdram", "lbl_uart"} +
+               off_by_default;
     QTest::newRow("multiprocessor without plug and play")
         << FormSettings{{"flg_mp", true}, {"flg_nopnp", true}}
-        << QStringList{"grp_hex_ddr", "grp_hex_sta", "grp_sdram"};
+        << QStringList{"grp_hex_ddr", "grp_hex_sta", "grp_sdram"} + off_by_default;
+    QTest::newRow("no compression takes out the smallest image")
+        << FormSettings{{"flg_nocomp", true}}
+        << QStringList{"flg_maxcomp", "grp_hex_ddr", "grp_hex_sta", "grp_sdram"} + off_by_default;
+    QTest::newRow("the image check lets its mismatch be chosen")
+        << FormSettings{{"flg_selfcheck", true}}
+        << QStringList{"flg_watchdog", "grp_hex_ddr", "grp_hex_sta", "grp_sdram"};
 }
 
 void TestEnabling::rules()
@@ -106,6 +124,7 @@ void TestEnabling::rules()
     QFETCH(QStringList, disabled);
     MainWindow window;
     set_form(window, settings);
+    disabled.sort();
     QCOMPARE(disabled_widgets(window), disabled);
 }
 

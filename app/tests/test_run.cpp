@@ -159,6 +159,17 @@ void TestRun::arguments_data()
                             "-ramsize", "2048",         "-uart",  "0x80000400", "a.o"};
     QTest::newRow("no caches") << FormSettings{{"flg_nocache", true}} << a
                                << QStringList{"-nocache", "-orva3", "-ramsize", "2048", "a.o"};
+    QTest::newRow("the image check names its word")
+        << FormSettings{{"flg_selfcheck", true}, {"flg_maxcomp", true}} << a
+        << QStringList{"-maxcomp", "-orva3", "-ramsize", "2048", "-selfcheck", "stop", "a.o"};
+    // A bare -selfcheck would take the file for its word.
+    QTest::newRow("the image check's word before a file named like one")
+        << FormSettings{{"flg_selfcheck", true}, {"ctrl_selfcheck_continue", true}}
+        << QStringList{"continue"}
+        << QStringList{"-orva3", "-ramsize", "2048", "-selfcheck", "continue", "continue"};
+    QTest::newRow("the ERC32's watchdog")
+        << FormSettings{{"flg_erc32", true}, {"flg_watchdog", true}} << a
+        << QStringList{"-erc32", "-ramsize", "2048", "-watchdog", "a.o"};
     QTest::newRow("paths keep their blanks")
         << FormSettings{{"flg_o", "my image.prom"}, {"flg_ccprefix", "sparc elf"}}
         << QStringList{"b.o", "/tmp/my app.o"}

@@ -131,6 +131,18 @@ void TestSettings::open_data()
         << QStringList{"+write_binary 1", "+binary out.bin", "+write_srec 1", "+srec my  out.srec"};
     QTest::newRow("output name without its check box not saved")
         << QByteArray("binary out.bin\nnocache 1") << QStringList{"+nocache 1"};
+    QTest::newRow("the image check, its word and the smallest image")
+        << QByteArray("selfcheck 1\nselfcheck_continue 1\nmaxcomp 1")
+        << QStringList{"+maxcomp 1", "+selfcheck 1", "+selfcheck_continue 1"};
+    QTest::newRow("the choice after a failed check not saved without the check")
+        << QByteArray("selfcheck_continue 1\nwatchdog 1") << QStringList{};
+    QTest::newRow("the smallest image not saved with no compression")
+        << QByteArray("maxcomp 1\nnocomp 1") << QStringList{"-nocomp 0", "+nocomp 1"};
+    QTest::newRow("the ERC32's watchdog")
+        << QByteArray("erc32 1\nwatchdog 1")
+        << QStringList{"-erc32 0",    "-orva3 1", "-hex_ddr 0", "-hex_sta 0", "-nosram 0",
+                       "-rmw 0",      "-edac 0",  "-spimeas 0", "-nosdram 1", "-dsubreak 0",
+                       "-dsutrace 0", "-nopnp 0", "+erc32 1",   "+orva3 0",   "+watchdog 1"};
     QTest::newRow("name without blank reads the whole line")
         << QByteArray("freq=40") << QStringList{"+freq Default"};
 }
@@ -245,6 +257,12 @@ void TestSettings::round_trip_data()
         << FormSettings{{"flg_agga4", true},          {"ctrl_write_binary", true},
                         {"flg_binary", " a  b.bin"}, {"ctrl_write_srec", true},
                         {"flg_srec", "c.srec"},       {"flg_uart", "0x80000400"}};
+    QTest::newRow("ERC32 with every later check box")
+        << FormSettings{{"flg_erc32", true},
+                        {"flg_maxcomp", true},
+                        {"flg_selfcheck", true},
+                        {"ctrl_selfcheck_continue", true},
+                        {"flg_watchdog", true}};
     QTest::newRow("boot initialisation")
         << FormSettings{{"flg_noinit", true}, {"flg_baud", -1}, {"flg_dsubaud", 3}};
 }

@@ -97,7 +97,9 @@ void TestSettingsRun::print_command_is_runs_command_data()
         << QByteArray("input_files my app.o\nagga4 1\nwrite_binary 1\nbinary my  image.bin\n"
                       "write_srec 1\nsrec it's.srec\no out put.prom\nnocache 1");
     QTest::newRow("ERC32 leaves the disabled groups out")
-        << QByteArray("input_files a.o\nerc32 1\nramcs 2\npnp 0x1\nnocache 1");
+        << QByteArray("input_files a.o\nerc32 1\nramcs 2\npnp 0x1\nnocache 1\nwatchdog 1");
+    QTest::newRow("the image check before a file named as its word")
+        << QByteArray("input_files continue\nselfcheck 1\nmaxcomp 1");
     QTest::newRow("names a shell would expand")
         << QByteArray("input_files $(touch pwned)\ninput_files `touch pwned`;x\no *");
 }

@@ -73,7 +73,9 @@ std::set<ValueKind> value_kinds(const QWidget *widget)
 {
     switch (field_kind(widget)) {
     case FieldKind::button:
-        return {ValueKind::none};
+        // A choice's word is optional: the button gives the option, the
+        // window adds the word (its arrival is checked with the values).
+        return {ValueKind::none, ValueKind::choice};
     case FieldKind::choice:
     case FieldKind::number:
         return {ValueKind::number};
@@ -124,6 +126,8 @@ const Pass passes[] = {
       {"flg_nosram", false},
       {"ctrl_write_binary", true},
       {"ctrl_write_srec", true},
+      {"flg_nocomp", false},
+      {"ctrl_selfcheck_continue", false},
       {"flg_v", true}}},
     {"register words, values at their minimum",
      {{"ctrl_hex_sta", true},
@@ -321,6 +325,14 @@ void TestVocabulary::run_sends_what_bootkiln_parses()
                     continue;
                 QVERIFY2(def && option_given(parsed, def->name),
                          qPrintable(where + option + QLatin1String(" did not arrive")));
+                // The word the window chose for a choice.
+                if (def->kind == ValueKind::choice)
+                    QCOMPARE(
+                        QString::fromStdString(
+                            (parsed.*std::get<Setting<std::string> Options::*>(def->field)).value),
+                        named<QAbstractButton>(window, "ctrl_selfcheck_continue")->isChecked()
+                            ? QStringLiteral("continue")
+                            : QStringLiteral("stop"));
                 // The same text, or the same file ("./-o" for "-o").
                 if (def->kind == ValueKind::text)
                     QCOMPARE(
@@ -339,6 +351,12 @@ void TestVocabulary::run_sends_what_bootkiln_parses()
          {"ramws", "ramsize", "sdram", "col", "mpentry", "mpstack", "mpuart"})
         QVERIFY2(sent.count(QLatin1String(rewritten)),
                  qPrintable(QLatin1String(rewritten) + QLatin1String(" never sent")));
+    // The options the form gained later were each sent in some pass too.
+    for (const QString &name : later_option_widgets()) {
+        if (name.startsWith(QLatin1String("flg_")))
+            QVERIFY2(sent.count(option_name_for(name)),
+                     qPrintable(name + QLatin1String(" never sent")));
+    }
 }
 
 QTEST_MAIN(TestVocabulary)

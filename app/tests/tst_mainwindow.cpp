@@ -170,7 +170,8 @@ void MainWindowTest::classes_per_page_data()
                                           {"QPushButton", 6},
                                           {"QStatusBar", 1}};
     // The catalogued widgets, and those added later: flg_agga4, the group of
-    // the other outputs with two check boxes and two file names, flg_nocache.
+    // the other outputs with two check boxes and two file names, flg_nocache;
+    // then flg_maxcomp and the start-up group with three check boxes.
     QTest::newRow("general") << "tab_gen"
                              << ClassCounts{{"QLabel", 4},        {"QCheckBox", 4 + 2},
                                             {"QLineEdit", 2 + 2}, {"QGroupBox", 2 + 1},
@@ -183,10 +184,10 @@ void MainWindowTest::classes_per_page_data()
                                                         {"DefDoubleSpinBox", 2}, {"QGroupBox", 6},
                                                         {"QWidget", 2},          {"QFrame", 1}};
     QTest::newRow("advanced") << "tab_adv"
-                              << ClassCounts{{"QCheckBox", 10 + 1},
+                              << ClassCounts{{"QCheckBox", 10 + 1 + 4},
                                              {"QLineEdit", 10},
                                              {"DefComboBox", 2},
-                                             {"QGroupBox", 4},
+                                             {"QGroupBox", 4 + 1},
                                              {"QLabel", 13}};
     QTest::newRow("output") << "tab_out" << ClassCounts{{"QTextEdit", 1}, {"QPushButton", 1}};
     QTest::newRow("image") << "tab_img"
@@ -225,7 +226,8 @@ void MainWindowTest::tab_chain()
             "flg_ddr2spa_cfg3 ctrl_sdramsz flg_col flg_sdrambanks flg_refresh flg_trfc flg_trp "
             "flg_cas ctrl_ramsz flg_ramcs flg_ramrws flg_ramwws flg_romsize flg_romws flg_iows "
             "flg_ddrram flg_ddrbanks flg_ddrrefresh flg_ddrfreq flg_nomsg flg_noinit flg_bdinit "
-            "flg_nocomp flg_ecos flg_dump flg_nocache flg_dsutrace flg_dsubreak flg_dsustart "
+            "flg_nocomp flg_ecos flg_dump flg_nocache flg_maxcomp flg_dsutrace flg_dsubreak "
+            "flg_dsustart flg_selfcheck ctrl_selfcheck_continue flg_watchdog "
             "flg_mp flg_entry "
             "flg_rstaddr flg_stack flg_nopnp flg_pnp flg_gpt flg_irqmp flg_memc flg_uart flg_baud "
             "flg_duart flg_dsubaud ui_text ui_save_log flg_ramwidth flg_ddrcol ctrl_nosdram "

@@ -34,8 +34,10 @@ const QStringList option_order =
         .split(' ');
 
 // The widgets the form gained later, after all of those, in a fixed order.
-const QStringList later_options = {"flg_agga4",  "flg_nocache",     "ctrl_write_binary",
-                                   "flg_binary", "ctrl_write_srec", "flg_srec"};
+const QStringList later_options = {"flg_agga4",   "flg_nocache",     "ctrl_write_binary",
+                                   "flg_binary",  "ctrl_write_srec", "flg_srec",
+                                   "flg_maxcomp", "flg_selfcheck",   "ctrl_selfcheck_continue",
+                                   "flg_watchdog"};
 
 const QRegularExpression settings_pattern("^(flg|ctrl)_(.*)");
 
@@ -131,7 +133,7 @@ void WidgetWalkTest::form_order_for_the_command_line()
             expected << name;
     }
     QCOMPARE(names(option_widgets_in_order(&window, QRegularExpression("^flg_(.*)"))), expected);
-    QCOMPARE(expected.size(), 65 + 4);
+    QCOMPARE(expected.size(), 65 + 4 + 3);
 }
 
 QTEST_MAIN(WidgetWalkTest)

@@ -89,6 +89,8 @@ private slots:
     void first_run_settings_build_the_demo();
     void erc32_refuses_the_demo_linked_for_orva();
     void command_line_run_builds_the_same_image();
+    void settings_file_builds_what_bootkiln_builds_data();
+    void settings_file_builds_what_bootkiln_builds();
 
 private:
     // Starts the window's run in `folder` and waits for the generator's end;
@@ -96,6 +98,10 @@ private:
     bool run_in(MainWindow &window, const QString &folder, bool press_button);
     void check_sections(const ElfImage &image, bool compressed);
     void check_boot(const QString &image, quint32 stack_top);
+    // Runs a program beside this one in `folder`, in a shell without a
+    // display, and waits for its end; what it said goes to `said`.
+    static bool run_beside(const char *program, const QStringList &arguments, const QString &folder,
+                           QByteArray *said);
 
     ElfImage demo;
     QString demo_path = QStringLiteral(KILN_DEMO_ELF);
@@ -491,16 +497,8 @@ void PanelToImage::command_line_run_builds_the_same_image()
     }
 
     QTemporaryDir from_shell;
-    QProcess kilnpanel;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(name);
-    kilnpanel.setProcessEnvironment(environment);
-    kilnpanel.setWorkingDirectory(from_shell.path());
-    kilnpanel.start(QCoreApplication::applicationDirPath() + "/kilnpanel", {"--run", settings});
-    QVERIFY(kilnpanel.waitForFinished(run_timeout_ms));
-    const QByteArray said = kilnpanel.readAllStandardOutput() + kilnpanel.readAllStandardError();
-    QVERIFY2(kilnpanel.exitStatus() == QProcess::NormalExit && kilnpanel.exitCode() == 0,
+    QByteArray said;
+    QVERIFY2(run_beside("kilnpanel", {"--run", settings}, from_shell.path(), &said),
              said.constData());
     QVERIFY2(said.contains("(ELF image for AGGA4)"), said.constData());
 
@@ -510,6 +508,57 @@ void PanelToImage::command_line_run_builds_the_same_image()
         QVERIFY2(file_bytes(QDir(from_shell.path()).filePath(name)) == built, name);
     }
     QCOMPARE(file_bytes(home_file(home, ".bootkiln")), home_settings);
+}
+
+// The newest options in a settings file written by hand: kilnpanel --run
+// builds the very image bootkiln builds when they are given to it by hand,
+// with bootkiln's defaults for the rest.
+void PanelToImage::settings_file_builds_what_bootkiln_builds_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("maxcomp") << QByteArray("maxcomp 1\n") << QStringList{"-maxcomp"};
+    QTest::newRow("maxcomp_selfcheck_continue")
+        << QByteArray("maxcomp 1\nselfcheck 1\nselfcheck_continue 1\n")
+        << QStringList{"-maxcomp", "-selfcheck", "continue"};
+    QTest::newRow("selfcheck_bare") << QByteArray("selfcheck 1\n") << QStringList{"-selfcheck"};
+}
+
+void PanelToImage::settings_file_builds_what_bootkiln_builds()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QStringList, options);
+    ScratchHome home;
+    const QString settings = home_file(home, "new.bootkiln");
+    write_bytes(settings, "input_files " + demo_path.toUtf8() + "\n" + lines);
+
+    QTemporaryDir from_panel;
+    QTemporaryDir by_hand;
+    QByteArray said;
+    QVERIFY2(run_beside("kilnpanel", {"--run", settings}, from_panel.path(), &said),
+             said.constData());
+    QVERIFY2(run_beside("bootkiln", options + QStringList{demo_path}, by_hand.path(), &said),
+             said.constData());
+    const QByteArray built = file_bytes(QDir(by_hand.path()).filePath("prom.out"));
+    QVERIFY(!built.isEmpty() && built != "<missing>");
+    QVERIFY(file_bytes(QDir(from_panel.path()).filePath("prom.out")) == built);
+}
+
+bool PanelToImage::run_beside(const char *program, const QStringList &arguments,
+                              const QString &folder, QByteArray *said)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
+    process.start(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                      QLatin1String(program),
+                  arguments);
+    const bool ended = process.waitForFinished(run_timeout_ms);
+    *said = process.readAllStandardOutput() + process.readAllStandardError();
+    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 QTEST_MAIN(PanelToImage)
