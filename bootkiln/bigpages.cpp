@@ -12,9 +12,10 @@
 // Under AddressSanitizer the sanitizer's own operators stay, as they check
 // that every new meets its delete.
 
+#include "hugepages.h"
+
 #include <cstdlib>
 #include <new>
-#include <sys/mman.h>
 
 #if !defined(__SANITIZE_ADDRESS__)
 
@@ -22,23 +23,11 @@ namespace
 {
 
 constexpr std::size_t large = std::size_t(1) << 20;
-constexpr std::size_t huge_page = std::size_t(2) << 20;
 
 // nullptr when there is no memory.
 void *allocate(std::size_t size) noexcept
 {
-    if (size == 0)
-        size = 1;
-    if (size >= large) {
-        const std::size_t rounded = (size + huge_page - 1) & ~(huge_page - 1);
-        if (rounded >= size) {
-            if (void *p = std::aligned_alloc(huge_page, rounded)) {
-                madvise(p, rounded, MADV_HUGEPAGE);
-                return p;
-            }
-        }
-    }
-    return std::malloc(size);
+    return kiln::allocate_huge(size, large);
 }
 
 void *allocate_or_throw(std::size_t size)

@@ -76,7 +76,7 @@ constexpr double selfcheck_test = 7;
 // The range decoder's work (-maxcomp) from what the host's decoder counts
 // on the stream, fitted the same way on the benchmark corpus's code and
 // data sections, text, random bytes and zeros, from 1 KB to 1.6 MB (within
-// 3 per cent on each): a fixed part (the header, the probabilities set to
+// 5 per cent on each, V7 and V8): a fixed part (the header, the probabilities set to
 // one half, the CRC tables), each bit decoded with the multiply in line and
 // each with the shared multiply routine (the match length and the
 // distance's low bits), each output byte (copies, the CRC) and the CALL
@@ -84,7 +84,7 @@ constexpr double selfcheck_test = 7;
 struct RangeWork {
     double fixed, per_bit, per_shared_bit, per_output_byte, per_code_byte;
 };
-constexpr RangeWork range_work_v7 = {33939, 34.90, 52.84, 8.71, 3.20};
+constexpr RangeWork range_work_v7 = {33939, 33.85, 50.70, 8.71, 3.20};
 constexpr RangeWork range_work_v8 = {33307, 21.63, 36.97, 8.74, 3.13};
 // The range decoder's state is the boot code's zero-initialised data, which
 // reset.S clears a word per six instructions.

@@ -23,12 +23,20 @@ typedef unsigned long uptr;
 #define FLAG_WORD_OFFSETS KILN_STREAM_FLAG_WORD_OFFSETS
 #define FLAG_SWITCHES KILN_STREAM_FLAG_SWITCHES
 
-/* CALL instructions: op field (bits 31-30) 01, 30-bit word displacement.
- * Only displacements within +-2^22 words (16 MB) were rewritten; biased by
- * 2^22 such values lie in [0, 2^23), and the rewriting stays in that set. */
-#define DISP_MASK 0x3fffffffu
-#define DISP_BIAS 0x00400000u
-#define DISP_SET 0x00800000u
+/* The header's words, h[] below, by their offsets. */
+#define H_HEAD (KILN_STREAM_HEAD / 4)
+#define H_SUM_A (KILN_STREAM_SUM_A / 4)
+#define H_SUM_B (KILN_STREAM_SUM_B / 4)
+#define H_SIZE (KILN_STREAM_SIZE / 4)
+#define H_LENGTH (KILN_STREAM_LENGTH / 4)
+#define H_BYTE_PART (KILN_STREAM_BYTE_PART / 4)
+#define H_LOAD (KILN_STREAM_LOAD / 4)
+
+/* The rewritten CALLs stay in the biased set [0, 2^23). */
+#define CALL_OP KILN_STREAM_CALL_OP
+#define DISP_MASK KILN_STREAM_DISP_MASK
+#define DISP_BIAS KILN_STREAM_DISP_BIAS
+#define DISP_SET KILN_STREAM_DISP_SET
 
 /* Every gamma code stands for a value under 2^12, so it has at most 23 bits:
  * after a top-up to 25 bits the buffer holds a token's flag bit and first
@@ -239,10 +247,10 @@ typedef u32 bitbuf;
     do {                                                                                           \
         w = LOAD_WORD(at);                                                                         \
         /* Op field 01: as a signed word, 0x40000000 and above. */                                 \
-        if ((int)w >= 0x40000000) {                                                                \
+        if ((int)w >= (int)CALL_OP) {                                                              \
             n = ((w & DISP_MASK) + DISP_BIAS) & DISP_MASK;                                         \
             if (n < DISP_SET) {                                                                    \
-                pc = (h[6] + (u32)((at) - destination)) >> 2;                                      \
+                pc = (h[H_LOAD] + (u32)((at) - destination)) >> 2;                                 \
                 w = (w & ~DISP_MASK) | ((((n - pc) & (DISP_SET - 1)) - DISP_BIAS) & DISP_MASK);    \
                 STORE_WORD(at, w);                                                                 \
             }                                                                                      \
@@ -502,31 +510,32 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         w = (w << 8) | source[i];
         h[i >> 2] = w;
     }
-    if ((h[0] >> 8) != MAGIC_VERSION
-        || (h[0] & 0xffu & ~(FLAG_CALLS | FLAG_WORD_OFFSETS | FLAG_SWITCHES)) != 0
-        || h[4] < HEADER_SIZE || (h[4] & 3) != 0 || h[5] > h[4] - HEADER_SIZE
-        || (h[6] & ((h[0] & FLAG_CALLS) ? 3 : ~0u)) != 0)
+    if ((h[H_HEAD] >> 8) != MAGIC_VERSION
+        || (h[H_HEAD] & 0xffu & ~(FLAG_CALLS | FLAG_WORD_OFFSETS | FLAG_SWITCHES)) != 0
+        || h[H_LENGTH] < HEADER_SIZE || (h[H_LENGTH] & 3) != 0
+        || h[H_BYTE_PART] > h[H_LENGTH] - HEADER_SIZE
+        || (h[H_LOAD] & ((h[H_HEAD] & FLAG_CALLS) ? 3 : ~0u)) != 0)
         return KILN_DECODE_BAD_HEADER;
     /* Streams lie word-aligned in PROM, for the checksum's word reads; the
      * CALL pass reads and writes output words, so a code section must lie
      * word-aligned in RAM too (as its load address is). */
-    if (h[4] > source_size || h[4] > ~(uptr)0 - (uptr)source || h[3] > destination_size
-        || h[3] > ~(uptr)0 - (uptr)destination
-        || (((uptr)source | ((h[0] & FLAG_CALLS) ? (uptr)destination : 0)) & 3) != 0)
+    if (h[H_LENGTH] > source_size || h[H_LENGTH] > ~(uptr)0 - (uptr)source
+        || h[H_SIZE] > destination_size || h[H_SIZE] > ~(uptr)0 - (uptr)destination
+        || (((uptr)source | ((h[H_HEAD] & FLAG_CALLS) ? (uptr)destination : 0)) & 3) != 0)
         return KILN_DECODE_BAD_REGION;
 
     /* The checksum: two running sums over the stream's words, the first
      * and those after the sums. Any single changed bit changes the first
      * sum, so damage is found even where it would decode to the same
      * bytes. Checked first: a damaged stream writes nothing. */
-    sa = h[0];
+    sa = h[H_HEAD];
     sb = sa;
-    bend = source + h[4];
-    s = source + 12;
+    bend = source + h[H_LENGTH];
+    s = source + KILN_STREAM_SUMMED_FROM;
 #if HOST_PATH
     /* Four words a round: with their running sums p1 to p4, B grows by
      * 4 A + p1 + p2 + p3 + p4 and A by p4. */
-    for (m = bend - ((h[4] - 12) & 15); s != m; s += 16) {
+    for (m = bend - ((h[H_LENGTH] - KILN_STREAM_SUMMED_FROM) & 15); s != m; s += 16) {
         u32 p1 = LOAD_WORD(s), p2 = p1 + LOAD_WORD(s + 4), p3 = p2 + LOAD_WORD(s + 8),
             p4 = p3 + LOAD_WORD(s + 12);
         sb += 4 * sa + p1 + p2 + p3 + p4;
@@ -537,31 +546,32 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         sa += LOAD_WORD(s);
         sb += sa;
     }
-    if (sa != h[1] || sb != h[2])
+    if (sa != h[H_SUM_A] || sb != h[H_SUM_B])
         return KILN_DECODE_CHECKSUM;
 
     s = source + HEADER_SIZE;
     next_switch = s;
     switches_end = s;
-    if (h[0] & FLAG_SWITCHES) {
+    if (h[H_HEAD] & FLAG_SWITCHES) {
         /* The switch list: a count, then that many output positions in
          * rising order, inside the output. */
-        if (h[4] - HEADER_SIZE - h[5] < 4)
+        if (h[H_LENGTH] - HEADER_SIZE - h[H_BYTE_PART] < 4)
             return KILN_DECODE_BAD_HEADER;
         n = LOAD_WORD(s);
-        if (n - 1 >= KILN_STREAM_MAX_SWITCHES || (n + 1) * 4 > h[4] - HEADER_SIZE - h[5])
+        if (n - 1 >= KILN_STREAM_MAX_SWITCHES
+            || (n + 1) * 4 > h[H_LENGTH] - HEADER_SIZE - h[H_BYTE_PART])
             return KILN_DECODE_BAD_HEADER;
         next_switch = s + 4;
         switches_end = next_switch + 4 * n;
         for (pc = 0, m = next_switch; m != switches_end; m += 4) {
             w = LOAD_WORD(m);
-            if (w <= pc || w >= h[3])
+            if (w <= pc || w >= h[H_SIZE])
                 return KILN_DECODE_BAD_HEADER;
             pc = w;
         }
         s = switches_end;
     }
-    send = s + h[5];
+    send = s + h[H_BYTE_PART];
 
     /* Region by region, each ending at the next switch or the output's
      * end: tokens stop there. At a switch the offset unit flips, and the
@@ -572,9 +582,9 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     c.bits = 0;
     c.count = 0;
     c.offset = 0;
-    unit = (h[0] & FLAG_WORD_OFFSETS) ? 2 : 0;
+    unit = (h[H_HEAD] & FLAG_WORD_OFFSETS) ? 2 : 0;
     for (;;) {
-        dend = destination + (next_switch != switches_end ? LOAD_WORD(next_switch) : h[3]);
+        dend = destination + (next_switch != switches_end ? LOAD_WORD(next_switch) : h[H_SIZE]);
         status = tokens(&c, send, bend, destination, dend, unit);
         if (status != KILN_DECODE_OK)
             return status;
@@ -595,13 +605,13 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         return KILN_DECODE_TRAILING;
 
     /* Restore the CALL displacements of a code section. */
-    if (h[0] & FLAG_CALLS) {
-        wend = destination + (h[3] & ~3u);
+    if (h[H_HEAD] & FLAG_CALLS) {
+        wend = destination + (h[H_SIZE] & ~3u);
         d = destination;
 #if HOST_PATH && defined(__SSE2__)
         /* Eight words a round; only those with op field 01 go on to the
          * word's own check. */
-        for (m = destination + (h[3] & ~31u); d != m; d += 32) {
+        for (m = destination + (h[H_SIZE] & ~31u); d != m; d += 32) {
             v4u x = *(const loose_v4u *)(const void *)d;
             v4u y = *(const loose_v4u *)(const void *)(d + 16);
             unsigned ops = (unsigned)__builtin_ia32_movmskps((v4f)((x & 0xc0u) == 0x40u))
@@ -615,7 +625,7 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
 #if HOST_PATH
         /* Two words a round; only those with op field 01 (bit 7 of their
          * first byte clear, bit 6 set) go on to the word-by-word pass. */
-        for (m = destination + (h[3] & ~7u); d != m; d += 8) {
+        for (m = destination + (h[H_SIZE] & ~7u); d != m; d += 8) {
             u64 x = LOAD8(d);
             x &= ~(x >> 1) & 0x0000004000000040ull;
             if (x) {

@@ -18,19 +18,37 @@ extern "C" {
 #define KILN_STREAM_MAGIC 0x4b5au
 #define KILN_STREAM_VERSION 0x05u
 #define KILN_STREAM_HEADER_SIZE 28u
+#define KILN_STREAM_HEAD 0u       /* magic, version and flags */
 #define KILN_STREAM_SUM_A 4u      /* checksum, first sum */
 #define KILN_STREAM_SUM_B 8u      /* checksum, second sum */
 #define KILN_STREAM_SIZE 12u      /* bytes of output */
 #define KILN_STREAM_LENGTH 16u    /* bytes of the whole stream */
 #define KILN_STREAM_BYTE_PART 20u /* bytes of the byte part */
 #define KILN_STREAM_LOAD 24u      /* load address of a section with CALLs rewritten */
+/* The checksum's sums run over the stream's first word and every word from
+ * this offset on. */
+#define KILN_STREAM_SUMMED_FROM 12u
 #define KILN_STREAM_FLAG_CALLS 0x01u        /* CALL displacements made absolute */
 #define KILN_STREAM_FLAG_WORD_OFFSETS 0x02u /* match offsets count in words */
 #define KILN_STREAM_FLAG_SWITCHES 0x04u     /* a switch list follows the header */
 /* Most output positions in a switch list, where the offset unit flips. */
 #define KILN_STREAM_MAX_SWITCHES 16u
-/* Longest literal run, and largest value of any gamma code. */
-#define KILN_STREAM_MAX_RUN 4095u
+/* Largest value of any gamma code: the longest literal run, the longest
+ * match at the last offset, the largest high part of a new offset. */
+#define KILN_STREAM_MAX_CODE 4095u
+#define KILN_STREAM_MAX_RUN KILN_STREAM_MAX_CODE
+/* Longest match at a new offset: a code of up to 4092 after the two length
+ * bits 11. */
+#define KILN_STREAM_MAX_MATCH 4096u
+
+/* CALL instructions (op field 01, a 30-bit word displacement) in a section
+ * with KILN_STREAM_FLAG_CALLS: a displacement within +-2^22 words (16 MB),
+ * biased by 2^22 into [0, 2^23), is stored as the target's word address
+ * modulo 2^23; other displacements stay as they are. */
+#define KILN_STREAM_CALL_OP 0x40000000u
+#define KILN_STREAM_DISP_MASK 0x3fffffffu
+#define KILN_STREAM_DISP_BIAS 0x00400000u
+#define KILN_STREAM_DISP_SET 0x00800000u
 
 /* Status values. 0 is success; every kind of damage has its own code, so the
  * loader's "decompression failed (...)" line says what went wrong. */

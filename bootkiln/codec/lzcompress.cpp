@@ -4,6 +4,7 @@
 // search over the coder's settings per section.
 #include "lzcompress.h"
 
+#include "byteorder.h"
 #include "compress.h"
 #include "lzdecode.h"
 
@@ -17,21 +18,10 @@ namespace kiln
 namespace
 {
 
+using codec::get_be32;
+using codec::put_be32;
 using u8 = unsigned char;
 using u32 = std::uint32_t;
-
-void put_be32(u8 *p, u32 v)
-{
-    p[0] = u8(v >> 24);
-    p[1] = u8(v >> 16);
-    p[2] = u8(v >> 8);
-    p[3] = u8(v);
-}
-
-u32 get_be32(const u8 *p)
-{
-    return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | p[3];
-}
 
 // The stream's CRC: over everything but its own field.
 u32 stream_crc(const u8 *stream, std::size_t length)
@@ -87,7 +77,7 @@ bool encode(const u8 *data, std::size_t size, const LzSettings &s, u32 output_cr
     }
     out.resize(pos);
     u8 *h = out.data();
-    put_be32(h, (u32(KILN_LZ_MAGIC) << 16) | (KILN_LZ_VERSION << 8) |
+    put_be32(h + KILN_LZ_HEAD, (u32(KILN_LZ_MAGIC) << 16) | (KILN_LZ_VERSION << 8) |
                     (s.calls ? KILN_LZ_FLAG_CALLS : 0));
     put_be32(h + KILN_LZ_PARAMS, (s.lc << 24) | (s.lp << 16) | (s.pb << 8));
     put_be32(h + KILN_LZ_SIZE, u32(size));
@@ -204,7 +194,7 @@ bool lz_compress_section(const unsigned char *data, std::size_t size, bool code,
 bool lz_expand_reference(const unsigned char *stream, std::size_t size,
                          std::vector<unsigned char> *out, std::string *error)
 {
-    if (size < KILN_LZ_HEADER_SIZE || get_be32(stream) >> 16 != KILN_LZ_MAGIC) {
+    if (size < KILN_LZ_HEADER_SIZE || get_be32(stream + KILN_LZ_HEAD) >> 16 != KILN_LZ_MAGIC) {
         *error = "not a range-coded stream";
         return false;
     }
@@ -223,7 +213,7 @@ bool lz_expand_reference(const unsigned char *stream, std::size_t size,
     s.lc = params >> 24;
     s.lp = (params >> 16) & 0xff;
     s.pb = (params >> 8) & 0xff;
-    s.calls = (stream[3] & KILN_LZ_FLAG_CALLS) != 0;
+    s.calls = (get_be32(stream + KILN_LZ_HEAD) & KILN_LZ_FLAG_CALLS) != 0;
     const u32 output_size = get_be32(stream + KILN_LZ_SIZE);
     Chain chain(s, output_size);
     std::vector<u8> bytes(output_size);

@@ -44,6 +44,14 @@ typedef unsigned long uptr;
 #define LEN_MID 130
 #define LEN_HIGH 258
 
+/* The header's words, h[] in decode() below, by their offsets. */
+#define H_HEAD (KILN_LZ_HEAD / 4)
+#define H_STREAM_CRC (KILN_LZ_STREAM_CRC / 4)
+#define H_PARAMS (KILN_LZ_PARAMS / 4)
+#define H_SIZE (KILN_LZ_SIZE / 4)
+#define H_LENGTH (KILN_LZ_LENGTH / 4)
+#define H_OUTPUT_CRC (KILN_LZ_OUTPUT_CRC / 4)
+
 /* After this state a literal is coded against the byte at the last
  * distance ("matched"). */
 #define FIRST_MATCH_STATE 7
@@ -71,72 +79,11 @@ static struct kiln_lz_work *counting;
 #define COUNT(field) ((void)(counting && counting->field++))
 #endif
 
-/* The product the coder needs for every bit: the range's top 21 bits times
- * an 11-bit probability, which fits 32 bits. */
-#if defined(KILN_DECODE_TARGET) && !defined(KILN_LZ_V8)
-/* SPARC V7 has multiply steps only: Y holds the probability, and each step
- * adds the multiplicand for Y's low bit while shifting the partial product
- * right (into Y). With the multiplicand (range >> 11) << 10, eleven steps
- * leave the whole product in the register (its low ten bits, in Y, are 0).
- * WRY takes effect three instructions later: they clear the partial product
- * and the condition codes and form the multiplicand. */
-#define BOUND(bound, range, p)                                                                     \
-    do {                                                                                           \
-        u32 m_;                                                                                    \
-        __asm__("wr %[pr], 0, %%y\n\t"                                                             \
-                "andcc %%g0, %%g0, %[acc]\n\t"                                                     \
-                "srl %[rg], 1, %[m]\n\t"                                                           \
-                "andn %[m], 0x3ff, %[m]\n\t"                                                       \
-                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
-                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
-                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
-                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
-                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
-                "mulscc %[acc], %[m], %[acc]"                                                      \
-                : [acc] "=&r"(bound), [m] "=&r"(m_)                                                \
-                : [pr] "r"(p), [rg] "r"(range)                                                     \
-                : "cc");                                                                           \
-    } while (0)
-/* The same steps once, as a routine for the length and distance bits that
- * come once a match (two more instructions a bit, thirteen fewer a place),
- * which keeps the decoder within 4 KB: probability in
- * %g1, written to Y in the call's delay slot, range in %g2, product in %g3;
- * it uses %g4. */
-__asm__(".section \".text\"\n\t"
-        ".align 4\n\t"
-        ".type kiln_lz_bound, #function\n"
-        "kiln_lz_bound:\n\t"
-        "andcc %g0, %g0, %g3\n\t"
-        "srl %g2, 1, %g4\n\t"
-        "andn %g4, 0x3ff, %g4\n\t"
-        "mulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\t"
-        "mulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\t"
-        "mulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\t"
-        "mulscc %g3, %g4, %g3\n\t"
-        "retl\n\t"
-        "mulscc %g3, %g4, %g3\n\t"
-        ".size kiln_lz_bound, .-kiln_lz_bound");
-#define BOUND_SHARED(bound, range, p)                                                              \
-    do {                                                                                           \
-        register u32 prob_ __asm__("g1") = (p);                                                    \
-        register u32 range_ __asm__("g2") = (range);                                               \
-        register u32 bound_reg_ __asm__("g3");                                                     \
-        __asm__("call kiln_lz_bound\n\t"                                                           \
-                "wr %[pr], 0, %%y"                                                                 \
-                : "=r"(bound_reg_)                                                                 \
-                : [pr] "r"(prob_), "r"(range_)                                                     \
-                : "g4", "o7", "cc");                                                               \
-        (bound) = bound_reg_;                                                                      \
-    } while (0)
-#else
-#define BOUND(bound, range, p) ((bound) = ((range) >> PROB_BITS) * (p))
-#define BOUND_SHARED BOUND
-#endif
-
-/* The coder's state lives in the locals range, code and in of the routine
- * that uses these macros (registers on SPARC), with end the stream's end.
- * Past the end the coder shifts in zeros and moves `in` on: a truncated
- * stream is caught by `in > end` once per token and at the end. */
+/* Before each bit the coder takes a byte when the range has fallen below
+ * 2^24; past the stream's end it shifts in zeros and moves `in` on, so that
+ * a truncated stream is caught by `in > end` once per token and at the end.
+ * The coder's state lives in the locals range, code and in of the routine
+ * that uses these macros (registers on SPARC), with end the stream's end. */
 #define NORMALIZE()                                                                                \
     do {                                                                                           \
         if (range < RANGE_TOP) {                                                                   \
@@ -148,15 +95,96 @@ __asm__(".section \".text\"\n\t"
         }                                                                                          \
     } while (0)
 
+/* NORM_BOUND(bound, v, p): loads the 11-bit probability at `p` into `v`,
+ * normalises, then sets `bound` to the product the coder needs for every
+ * bit: the range's top 21 bits times the probability, which fits 32 bits. */
+#if defined(KILN_DECODE_TARGET) && !defined(KILN_LZ_V8)
+/* SPARC V7 has multiply steps only: Y holds the probability, and each step
+ * adds the multiplicand for Y's low bit while shifting the partial product
+ * right (into Y). With the multiplicand (range >> 11) << 10, eleven steps
+ * leave the whole product in the register (its low ten bits, in Y, are 0).
+ * The first step starts from %g0 with N and V clear (andncc of a word whose
+ * top bit is 0), so nothing else clears the partial product. WRY takes
+ * effect three instructions later: the normalisation's test, its branch and
+ * the multiplicand's two instructions come between. The normalisation sits
+ * in line, skipped by the taken branch. */
+#define NORM_STEPS(m)                                                                              \
+    "lduh [%[p]], %[v]\n\t"                                                                        \
+    "wr %[v], 0, %%y\n\t"                                                                          \
+    "cmp %[rg], %[top]\n\t"                                                                        \
+    "bgu,a 9f\n\t"                                                                                 \
+    " srl %[rg], 1, " m "\n\t"                                                                     \
+    "sll %[rg], 8, %[rg]\n\t"                                                                      \
+    "sll %[code], 8, %[code]\n\t"                                                                  \
+    "cmp %[in], %[end]\n\t"                                                                        \
+    "bgeu 8f\n\t"                                                                                  \
+    " add %[in], 1, %[in]\n\t"                                                                     \
+    "ldub [%[in] - 1], " m "\n\t"                                                                  \
+    "or %[code], " m ", %[code]\n"                                                                 \
+    "8:\tsrl %[rg], 1, " m "\n"                                                                    \
+    "9:\t"
+#define NORM_BOUND(bound, pv, pp)                                                                  \
+    do {                                                                                           \
+        u32 m_;                                                                                    \
+        __asm__(NORM_STEPS("%[m]") "andncc %[m], 0x3ff, %[m]\n\t"                                  \
+                "mulscc %%g0, %[m], %[acc]\n\t"                                                    \
+                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
+                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
+                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
+                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
+                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]"                       \
+                : [acc] "=&r"(bound), [m] "=&r"(m_), [v] "=&r"(pv), [rg] "+r"(range),            \
+                  [code] "+r"(code), [in] "+r"(in)                                                 \
+                : [p] "r"(pp), [top] "r"(RANGE_TOP - 1), [end] "r"(end)                             \
+                : "cc");                                                                           \
+    } while (0)
+/* The same steps once, as a routine for the length and distance bits that
+ * come once a match (two more instructions a bit, a dozen fewer a place),
+ * which keeps the decoder within 4 KB: the caller leaves the multiplicand,
+ * formed in the call's delay slot, in %g4 and the probability in Y; the
+ * product comes back in %g3. */
+__asm__(".section \".text\"\n\t"
+        ".align 4\n\t"
+        ".type kiln_lz_bound, #function\n"
+        "kiln_lz_bound:\n\t"
+        "mulscc %g0, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\t"
+        "mulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\t"
+        "mulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\tmulscc %g3, %g4, %g3\n\t"
+        "mulscc %g3, %g4, %g3\n\t"
+        "retl\n\t"
+        "mulscc %g3, %g4, %g3\n\t"
+        ".size kiln_lz_bound, .-kiln_lz_bound");
+#define NORM_BOUND_SHARED(bound, pv, pp)                                                           \
+    do {                                                                                           \
+        register u32 bound_reg_ __asm__("g3");                                                     \
+        register u32 m_ __asm__("g4");                                                             \
+        __asm__(NORM_STEPS("%%g4") "call kiln_lz_bound\n\t"                                        \
+                " andncc %%g4, 0x3ff, %%g4"                                                        \
+                : "=&r"(bound_reg_), "=&r"(m_), [v] "=&r"(pv), [rg] "+r"(range), [code] "+r"(code), \
+                  [in] "+r"(in)                                                                    \
+                : [p] "r"(pp), [top] "r"(RANGE_TOP - 1), [end] "r"(end)                             \
+                : "o7", "cc");                                                                     \
+        (void)m_;                                                                                  \
+        (bound) = bound_reg_;                                                                      \
+    } while (0)
+#else
+#define NORM_BOUND(bound, pv, pp)                                                                  \
+    do {                                                                                           \
+        (pv) = *(pp);                                                                              \
+        NORMALIZE();                                                                               \
+        (bound) = (range >> PROB_BITS) * (pv);                                                     \
+    } while (0)
+#define NORM_BOUND_SHARED NORM_BOUND
+#endif
+
 /* Decodes one bit into `b` with the adaptive probability at `p`, the
- * product by `bound_op`: BOUND in the places that decode most bits,
- * BOUND_SHARED for the match length and the distance's low bits. */
+ * product by `bound_op`: NORM_BOUND in the places that decode most bits,
+ * NORM_BOUND_SHARED for the match length and the distance's low bits. */
 #define BIT_WITH(p, bound_op)                                                                      \
     do {                                                                                           \
         prob *p_ = (p);                                                                            \
-        u32 v_ = *p_, bound_;                                                                      \
-        NORMALIZE();                                                                               \
-        bound_op(bound_, range, v_);                                                               \
+        u32 v_, bound_;                                                                            \
+        bound_op(bound_, v_, p_);                                                                  \
         if (code < bound_) {                                                                       \
             range = bound_;                                                                        \
             *p_ = (prob)(v_ + ((PROB_ONE - v_) >> ADAPT));                                         \
@@ -171,12 +199,12 @@ __asm__(".section \".text\"\n\t"
 #define BIT(p)                                                                                     \
     do {                                                                                           \
         COUNT(bits);                                                                               \
-        BIT_WITH(p, BOUND);                                                                        \
+        BIT_WITH(p, NORM_BOUND);                                                                   \
     } while (0)
 #define BIT_SHARED(p)                                                                              \
     do {                                                                                           \
         COUNT(shared_bits);                                                                        \
-        BIT_WITH(p, BOUND_SHARED);                                                                 \
+        BIT_WITH(p, NORM_BOUND_SHARED);                                                            \
     } while (0)
 
 /* Sets `v` to a symbol of `limit` (a power of two) values from the binary
@@ -495,33 +523,34 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
         return KILN_DECODE_TRUNCATED;
     for (lc = 0; lc < KILN_LZ_HEADER_SIZE / 4; lc++)
         h[lc] = LOAD_WORD(source + 4 * lc);
-    lc = h[2] >> 24;
-    lp = (h[2] >> 16) & 0xff;
-    pb = (h[2] >> 8) & 0xff;
-    if ((h[0] >> 8) != ((KILN_LZ_MAGIC << 8) | KILN_LZ_VERSION)
-        || (h[0] & 0xff & ~KILN_LZ_FLAG_CALLS) != 0 || lc + lp > KILN_LZ_MAX_LITERAL_BITS
+    lc = h[H_PARAMS] >> 24;
+    lp = (h[H_PARAMS] >> 16) & 0xff;
+    pb = (h[H_PARAMS] >> 8) & 0xff;
+    if ((h[H_HEAD] >> 8) != ((KILN_LZ_MAGIC << 8) | KILN_LZ_VERSION)
+        || (h[H_HEAD] & 0xff & ~KILN_LZ_FLAG_CALLS) != 0 || lc + lp > KILN_LZ_MAX_LITERAL_BITS
         || pb > KILN_LZ_MAX_PB
-        || (h[2] & 0xff) != 0 || h[4] < KILN_LZ_HEADER_SIZE + 5)
+        || (h[H_PARAMS] & 0xff) != 0 || h[H_LENGTH] < KILN_LZ_HEADER_SIZE + 5)
         return KILN_DECODE_BAD_HEADER;
     /* The CALL pass reads and writes words: the output of code lies
      * word-aligned in RAM, as its load address is. */
-    if (h[4] > source_size || h[4] > ~(uptr)0 - (uptr)source || h[3] > destination_size
-        || h[3] > ~(uptr)0 - (uptr)destination
-        || ((h[0] & KILN_LZ_FLAG_CALLS) && ((uptr)destination & 3) != 0))
+    if (h[H_LENGTH] > source_size || h[H_LENGTH] > ~(uptr)0 - (uptr)source
+        || h[H_SIZE] > destination_size || h[H_SIZE] > ~(uptr)0 - (uptr)destination
+        || ((h[H_HEAD] & KILN_LZ_FLAG_CALLS) && ((uptr)destination & 3) != 0))
         return KILN_DECODE_BAD_REGION;
 
     make_crc_tables();
-    end = source + h[4];
+    end = source + h[H_LENGTH];
     sum = crc(~0u, source, source + KILN_LZ_STREAM_CRC);
-    if (~swap(crc(sum, source + KILN_LZ_STREAM_CRC + 4, end)) != h[1])
+    if (~swap(crc(sum, source + KILN_LZ_STREAM_CRC + 4, end)) != h[H_STREAM_CRC])
         return KILN_DECODE_CHECKSUM;
 
-    status = expand(source + KILN_LZ_HEADER_SIZE, end, destination, destination + h[3], lc, lp, pb);
+    status = expand(source + KILN_LZ_HEADER_SIZE, end, destination, destination + h[H_SIZE], lc, lp,
+                    pb);
     if (status != KILN_DECODE_OK)
         return status;
-    if (h[0] & KILN_LZ_FLAG_CALLS)
-        restore_calls(destination, destination + h[3]);
-    if (~swap(crc(~0u, destination, destination + h[3])) != h[5])
+    if (h[H_HEAD] & KILN_LZ_FLAG_CALLS)
+        restore_calls(destination, destination + h[H_SIZE]);
+    if (~swap(crc(~0u, destination, destination + h[H_SIZE])) != h[H_OUTPUT_CRC])
         return KILN_DECODE_OUTPUT_CRC;
     return KILN_DECODE_OK;
 }

@@ -19,6 +19,7 @@ extern "C" {
 #define KILN_LZ_MAGIC 0x4b52u
 #define KILN_LZ_VERSION 0x01u
 #define KILN_LZ_HEADER_SIZE 24u
+#define KILN_LZ_HEAD 0u /* magic, version and flags */
 #define KILN_LZ_STREAM_CRC 4u
 #define KILN_LZ_PARAMS 8u /* bytes lc, lp, pb, 0 */
 #define KILN_LZ_SIZE 12u

@@ -3,8 +3,10 @@
 // bounds Decode keeps on any stream, and one damaged stream per status code.
 // Every stream goes through both of Decode's paths: the host's fast one and
 // the plain one that the target runs (decode_plain.c).
+#include "byteorder.h"
 #include "compress.h"
 #include "decode.h"
+#include "sections.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,9 @@ int kiln_plain_decode_bounded(const unsigned char *source, unsigned long source_
 namespace
 {
 
+using kiln::codec::get_be32;
+using kiln::codec::put_be32;
+
 struct DecodePath {
     const char *name;
     int (*whole)(const unsigned char *, unsigned char *);
@@ -45,10 +50,8 @@ struct DecodePath {
 const DecodePath kPaths[] = {{"host path", Decode, kiln_decode_bounded},
                              {"target's plain path", kiln_plain_decode, kiln_plain_decode_bounded}};
 
-using Bytes = std::vector<unsigned char>;
-
-constexpr std::size_t kCanary = 16;
-constexpr unsigned char kCanaryByte = 0xa5;
+// The sections and the guarded decoding both formats share.
+using namespace codectest;
 
 Bytes compress(const Bytes &data, std::uint32_t load = 0x40000000, bool code = false)
 {
@@ -61,25 +64,9 @@ Bytes compress(const Bytes &data, std::uint32_t load = 0x40000000, bool code = f
     return stream;
 }
 
-// Output of decoding `stream` (bounded by its own length) into a
-// word-aligned region of `room` bytes followed by canary bytes; the canary
-// must survive whatever the stream holds.
-struct Decoded {
-    int status;
-    Bytes output;
-};
-
 Decoded decode(const Bytes &stream, std::size_t room, const DecodePath &path)
 {
-    std::vector<std::uint32_t> words((room + kCanary) / 4 + 1);
-    auto *region = reinterpret_cast<unsigned char *>(words.data());
-    std::memset(region, kCanaryByte, room + kCanary);
-    Decoded r;
-    r.status = path.bounded(stream.data(), stream.size(), region, room);
-    for (std::size_t i = room; i < room + kCanary; i++)
-        EXPECT_EQ(region[i], kCanaryByte) << "byte " << i << " past the region written";
-    r.output.assign(region, region + room);
-    return r;
+    return decode_guarded(stream, room, path.bounded);
 }
 
 // The room a stream declares, up to 16 MB.
@@ -89,43 +76,6 @@ Decoded decode(const Bytes &stream, const DecodePath &path = kPaths[0])
                   std::min<std::uint32_t>(kiln::stream_decoded_size(stream.data(), stream.size()),
                                           1u << 24),
                   path);
-}
-
-// A SPARC-like code section: instruction words with CALLs to a few
-// routines from many places, some branches and constants.
-Bytes code_section(std::size_t words, std::uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    Bytes out;
-    const std::uint32_t routines[] = {0x1000, 0x2400, 0x3800, 0x9c00};
-    for (std::size_t i = 0; i < words; i++) {
-        std::uint32_t w;
-        switch (rng() % 6) {
-        case 0: { // CALL routine: displacement from this word
-            std::int32_t disp = std::int32_t(routines[rng() % 4] / 4) - std::int32_t(i);
-            w = 0x40000000u | (std::uint32_t(disp) & 0x3fffffffu);
-            break;
-        }
-        case 1:
-            w = 0x9de3bf98u;
-            break; // save
-        case 2:
-            w = 0x81c7e008u;
-            break; // ret
-        case 3:
-            w = 0x90100000u | (rng() & 0x1f);
-            break; // mov
-        case 4:
-            w = 0x01000000u;
-            break; // nop
-        default:
-            w = std::uint32_t(rng());
-            break;
-        }
-        for (int k = 3; k >= 0; k--)
-            out.push_back((unsigned char)(w >> (8 * k)));
-    }
-    return out;
 }
 
 // Words drawn from a set of 512: short matches everywhere, which the
@@ -138,35 +88,8 @@ Bytes few_words(std::size_t words, std::uint32_t seed)
     for (auto &w : set)
         w = std::uint32_t(rng());
     Bytes out;
-    for (std::size_t i = 0; i < words; i++) {
-        std::uint32_t w = set[rng() % 512];
-        for (int k = 3; k >= 0; k--)
-            out.push_back((unsigned char)(w >> (8 * k)));
-    }
-    return out;
-}
-
-Bytes random_bytes(std::size_t n, std::uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (auto &b : out)
-        b = (unsigned char)rng();
-    return out;
-}
-
-// Words of a small vocabulary in random order: repeats at any byte offset.
-Bytes prose(std::size_t n, std::uint32_t seed)
-{
-    static const char *const words[] = {"load ", "the ", "section ", "table ", "boot ",
-                                        "memory ", "of ", "checks ", "a ", "word "};
-    std::mt19937 rng(seed);
-    Bytes out;
-    while (out.size() < n) {
-        const char *w = words[rng() % 10];
-        out.insert(out.end(), w, w + std::strlen(w));
-    }
-    out.resize(n);
+    for (std::size_t i = 0; i < words; i++)
+        append_word(&out, set[rng() % 512]);
     return out;
 }
 
@@ -317,8 +240,7 @@ TEST(CallRewriting, MakesRepeatedCallsCheaperAndRestoresEveryDisplacement)
     const std::uint32_t edges[] = {0x403fffffu, 0x40400000u, 0x7fc00000u,
                                    0x7fbfffffu, 0x40000000u, 0x7fffffffu};
     for (std::uint32_t w : edges)
-        for (int k = 3; k >= 0; k--)
-            code.push_back((unsigned char)(w >> (8 * k)));
+        append_word(&code, w);
     Bytes plain = compress(code, 0x40000000, false);
     Bytes rewritten = compress(code, 0x40000000, true);
     EXPECT_LT(rewritten.size(), plain.size() * 95 / 100);
@@ -329,12 +251,13 @@ TEST(CallRewriting, MakesRepeatedCallsCheaperAndRestoresEveryDisplacement)
     }
 }
 
+// The word at i, with zeros for bytes past a damaged stream's end.
 std::uint32_t word_at(const Bytes &s, std::size_t i)
 {
-    std::uint32_t v = 0;
-    for (std::size_t k = 0; k < 4; k++)
-        v = (v << 8) | (i + k < s.size() ? s[i + k] : 0);
-    return v;
+    unsigned char word[4] = {};
+    for (std::size_t k = 0; k < 4 && i + k < s.size(); k++)
+        word[k] = s[i + k];
+    return get_be32(word);
 }
 
 // Each token costs Decode a fixed amount of work whatever its length, so a
@@ -357,7 +280,7 @@ TEST(Parse, LeavesShortMatchesThatSaveLittleAsLiterals)
             std::copy_n(data.begin() + long(at) - back, c.length, data.begin() + long(at));
         }
         Bytes stream = compress(data);
-        std::uint32_t byte_part = word_at(stream, 20);
+        std::uint32_t byte_part = word_at(stream, KILN_STREAM_BYTE_PART);
         if (c.matched)
             EXPECT_LT(byte_part, data.size() - 20 * (c.length - 1)) << "length " << c.length;
         else
@@ -370,15 +293,13 @@ TEST(Parse, LeavesShortMatchesThatSaveLittleAsLiterals)
 // `s` with its checksum as FORMAT.md gives it.
 Bytes resummed(Bytes s)
 {
-    std::uint32_t a = word_at(s, 0), b = a;
-    for (std::size_t i = 12; i < s.size(); i += 4) {
+    std::uint32_t a = word_at(s, KILN_STREAM_HEAD), b = a;
+    for (std::size_t i = KILN_STREAM_SUMMED_FROM; i < s.size(); i += 4) {
         a += word_at(s, i);
         b += a;
     }
-    for (int k = 0; k < 4; k++) {
-        s[4 + k] = (unsigned char)(a >> (24 - 8 * k));
-        s[8 + k] = (unsigned char)(b >> (24 - 8 * k));
-    }
+    put_be32(&s[KILN_STREAM_SUM_A], a);
+    put_be32(&s[KILN_STREAM_SUM_B], b);
     return s;
 }
 
@@ -397,28 +318,25 @@ Bytes stream_of(std::uint32_t size, const Bytes &byte_part, const std::string &b
             bits.back() |= (unsigned char)(0x80 >> (i % 8));
     }
     Bytes s;
-    auto put = [&s](std::size_t at, std::uint32_t v) {
-        for (int k = 0; k < 4; k++)
-            s[at + k] = (unsigned char)(v >> (24 - 8 * k));
-    };
+    auto put = [&s](std::size_t at, std::uint32_t v) { put_be32(&s[at], v); };
     std::size_t list = switches.empty() ? 0 : 4 * (switches.size() + 1);
     s.resize(kiln::kStreamHeaderSize + list);
     s.insert(s.end(), byte_part.begin(), byte_part.end());
     s.insert(s.end(), bits.begin(), bits.end());
     s.resize((s.size() + 3) & ~std::size_t(3), 0);
-    put(0, KILN_STREAM_MAGIC << 16 | KILN_STREAM_VERSION << 8 |
+    put(KILN_STREAM_HEAD, KILN_STREAM_MAGIC << 16 | KILN_STREAM_VERSION << 8 |
                (switches.empty() ? 0 : KILN_STREAM_FLAG_SWITCHES));
     if (list) {
         put(kiln::kStreamHeaderSize, std::uint32_t(switches.size()));
         for (std::size_t k = 0; k < switches.size(); k++)
             put(kiln::kStreamHeaderSize + 4 * (k + 1), switches[k]);
     }
-    put(12, size);
-    put(16, std::uint32_t(s.size()));
-    put(20, std::uint32_t(byte_part.size()));
+    put(KILN_STREAM_SIZE, size);
+    put(KILN_STREAM_LENGTH, std::uint32_t(s.size()));
+    put(KILN_STREAM_BYTE_PART, std::uint32_t(byte_part.size()));
     s = resummed(s);
     if (bad_checksum)
-        put(4, word_at(s, 4) + 1);
+        put(KILN_STREAM_SUM_A, word_at(s, KILN_STREAM_SUM_A) + 1);
     return s;
 }
 
@@ -550,7 +468,7 @@ TEST(Switches, MixedSectionsGetRegionsOfEitherUnit)
     // Regions parsed again with the budget the byte regions left still keep to it.
     EXPECT_LE(stats.decode_per_byte, 20.0);
     ASSERT_GE(stream.size(), kiln::kStreamHeaderSize + 4);
-    EXPECT_TRUE(stream[3] & KILN_STREAM_FLAG_SWITCHES);
+    EXPECT_TRUE(word_at(stream, KILN_STREAM_HEAD) & KILN_STREAM_FLAG_SWITCHES);
     EXPECT_GE(word_at(stream, kiln::kStreamHeaderSize), 2u);
     for (const DecodePath &path : kPaths) {
         Decoded r = decode(stream, path);
@@ -589,7 +507,7 @@ TEST(Switches, AnyMixRoundTrips)
             mixed.insert(mixed.end(), piece.begin(), piece.end());
         }
         Bytes stream = compress(mixed, 0x40000000, true);
-        with_switches += (stream[3] & KILN_STREAM_FLAG_SWITCHES) != 0;
+        with_switches += (word_at(stream, KILN_STREAM_HEAD) & KILN_STREAM_FLAG_SWITCHES) != 0;
         for (const DecodePath &path : kPaths) {
             Decoded r = decode(stream, path);
             ASSERT_EQ(r.status, KILN_DECODE_OK) << "round " << round << ", " << path.name;
@@ -627,22 +545,6 @@ TEST(Alignment, DataSectionsGoAnywhereCodeAndStreamsAreWordAligned)
     }
 }
 
-// Sets a stream's checksum right after it was changed, as FORMAT.md gives it.
-void fix_checksum(Bytes &s)
-{
-    auto put = [&s](std::size_t at, std::uint32_t v) {
-        for (int k = 0; k < 4; k++)
-            s[at + k] = (unsigned char)(v >> (24 - 8 * k));
-    };
-    std::uint32_t a = word_at(s, 0), b = a;
-    for (std::size_t i = 12; i < s.size(); i += 4) {
-        a += word_at(s, i);
-        b += a;
-    }
-    put(4, a);
-    put(8, b);
-}
-
 // Damaged tokens behind a valid checksum, in a stream large enough that the
 // host build decodes its start in the loop that skips the end checks: the
 // errors it checks for are reported, and no damage leads outside the
@@ -651,7 +553,7 @@ TEST(Damage, TokensFarFromTheEndsAreCheckedToo)
 {
     Bytes data = code_section(40000, 12);
     Bytes stream = compress(data, 0x40000000, true);
-    std::size_t bit_part = kiln::kStreamHeaderSize + word_at(stream, 20);
+    std::size_t bit_part = kiln::kStreamHeaderSize + word_at(stream, KILN_STREAM_BYTE_PART);
     struct Case {
         const char *name;
         std::string bits; // the first control bits
@@ -668,7 +570,7 @@ TEST(Damage, TokensFarFromTheEndsAreCheckedToo)
             else
                 damaged[bit_part + i / 8] &= (unsigned char)~mask;
         }
-        fix_checksum(damaged);
+        damaged = resummed(damaged);
         for (const DecodePath &path : kPaths)
             EXPECT_EQ(decode(damaged, path).status, c.status) << c.name << ", " << path.name;
     }
@@ -680,7 +582,7 @@ TEST(Damage, TokensFarFromTheEndsAreCheckedToo)
         for (std::size_t bit = bit_part * 8; bit < stream.size() * 8; bit += 37) {
             Bytes damaged = stream;
             damaged[bit / 8] ^= (unsigned char)(1u << (bit % 8));
-            fix_checksum(damaged);
+            damaged = resummed(damaged);
             Decoded r = decode(damaged, path);
             tried++;
             failed += r.status != KILN_DECODE_OK;
@@ -725,12 +627,6 @@ TEST(Damage, EveryFlippedBitAndEveryTruncationFails)
             }
         }
     }
-}
-
-Bytes read_file(const std::string &name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The benchmark corpus (bench/codec/run builds it), when it is there.

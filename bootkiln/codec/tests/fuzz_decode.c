@@ -5,43 +5,30 @@
  * (both word-aligned, AddressSanitizer catching any byte outside). When the
  * first byte is odd the checksum is set right first, so that the token
  * decoder behind it is explored too. */
+#include "byteorder.h"
 #include "decode.h"
 
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
-#define HEADER_SIZE 28u
 #define ROOM_LIMIT (1u << 22)
 
 int kiln_plain_decode_bounded(const unsigned char *source, unsigned long source_size,
                               unsigned char *destination, unsigned long destination_size);
 
-static uint32_t get32(const unsigned char *p)
-{
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
-}
-
-static void put32(unsigned char *p, uint32_t v)
-{
-    p[0] = (unsigned char)(v >> 24);
-    p[1] = (unsigned char)(v >> 16);
-    p[2] = (unsigned char)(v >> 8);
-    p[3] = (unsigned char)v;
-}
-
 static void fix_checksum(unsigned char *s, size_t size)
 {
-    uint32_t a = get32(s), b = a, length = get32(s + 16);
+    uint32_t a = get_be32(s + KILN_STREAM_HEAD), b = a, length = get_be32(s + KILN_STREAM_LENGTH);
     size_t i;
-    if (length > size || length < HEADER_SIZE || (length & 3) != 0)
+    if (length > size || length < KILN_STREAM_HEADER_SIZE || (length & 3) != 0)
         return;
-    for (i = 12; i < length; i += 4) {
-        a += get32(s + i);
+    for (i = KILN_STREAM_SUMMED_FROM; i < length; i += 4) {
+        a += get_be32(s + i);
         b += a;
     }
-    put32(s + 4, a);
-    put32(s + 8, b);
+    put_be32(s + KILN_STREAM_SUM_A, a);
+    put_be32(s + KILN_STREAM_SUM_B, b);
 }
 
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -53,9 +40,9 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     /* malloc gives word-aligned memory of exactly the size asked for. */
     stream = malloc(size - 1 ? size - 1 : 1);
     memcpy(stream, data + 1, size - 1);
-    if (size - 1 >= HEADER_SIZE && (data[0] & 1))
+    if (size - 1 >= KILN_STREAM_HEADER_SIZE && (data[0] & 1))
         fix_checksum(stream, size - 1);
-    room = size - 1 >= 16 ? get32(stream + 12) : 0;
+    room = size - 1 >= KILN_STREAM_SIZE + 4 ? get_be32(stream + KILN_STREAM_SIZE) : 0;
     if (room > ROOM_LIMIT)
         room = ROOM_LIMIT;
     out = malloc(room ? room : 1);

@@ -4,6 +4,7 @@
  * declares (AddressSanitizer catching any byte outside). When the first
  * byte is odd the stream's CRC is set right first, so that the coder behind
  * the check is explored too. */
+#include "byteorder.h"
 #include "lzdecode.h"
 
 #include <stdint.h>
@@ -11,11 +12,6 @@
 #include <string.h>
 
 #define ROOM_LIMIT (1u << 22)
-
-static uint32_t get32(const unsigned char *p)
-{
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
-}
 
 static uint32_t crc_bytes(uint32_t crc, const unsigned char *p, size_t n)
 {
@@ -34,10 +30,7 @@ static void fix_crc(unsigned char *s, size_t size)
         return;
     crc = crc_bytes(~0u, s, KILN_LZ_STREAM_CRC);
     crc = ~crc_bytes(crc, s + KILN_LZ_STREAM_CRC + 4, size - KILN_LZ_STREAM_CRC - 4);
-    s[4] = (unsigned char)(crc >> 24);
-    s[5] = (unsigned char)(crc >> 16);
-    s[6] = (unsigned char)(crc >> 8);
-    s[7] = (unsigned char)crc;
+    put_be32(s + KILN_LZ_STREAM_CRC, crc);
 }
 
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -50,9 +43,9 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     memcpy(stream, data + 1, size - 1);
     /* The CRC over the length the header declares, where that fits. */
     if ((data[0] & 1) && size - 1 >= KILN_LZ_HEADER_SIZE
-        && get32(stream + KILN_LZ_LENGTH) <= size - 1)
-        fix_crc(stream, get32(stream + KILN_LZ_LENGTH));
-    room = size - 1 >= KILN_LZ_HEADER_SIZE ? get32(stream + KILN_LZ_SIZE) : 0;
+        && get_be32(stream + KILN_LZ_LENGTH) <= size - 1)
+        fix_crc(stream, get_be32(stream + KILN_LZ_LENGTH));
+    room = size - 1 >= KILN_LZ_HEADER_SIZE ? get_be32(stream + KILN_LZ_SIZE) : 0;
     if (room > ROOM_LIMIT)
         room = ROOM_LIMIT;
     out = malloc(room ? room : 1);

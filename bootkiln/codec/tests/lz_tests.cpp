@@ -2,9 +2,11 @@
 // The PROM-size level: our range decoder against liblzma's on the same
 // streams, the settings the encoder may choose, and damage of every kind
 // caught within the declared regions.
+#include "byteorder.h"
 #include "compress.h"
 #include "lzcompress.h"
 #include "lzdecode.h"
+#include "sections.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +23,11 @@
 namespace
 {
 
-using Bytes = std::vector<unsigned char>;
+// The sections and the guarded decoding both formats share.
+using namespace codectest;
 
-constexpr std::size_t kCanary = 16;
-constexpr unsigned char kCanaryByte = 0xa5;
-
-std::uint32_t get32(const unsigned char *p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
-           (std::uint32_t(p[2]) << 8) | p[3];
-}
-
-void put32(unsigned char *p, std::uint32_t v)
-{
-    for (int k = 0; k < 4; k++)
-        p[k] = (unsigned char)(v >> (24 - 8 * k));
-}
+using kiln::codec::get_be32;
+using kiln::codec::put_be32;
 
 // Sets the stream's own CRC right after a change, so that what lies behind
 // the check is exercised.
@@ -44,32 +35,17 @@ void fix_stream_crc(Bytes *s)
 {
     std::uint32_t crc = lzma_crc32(s->data(), KILN_LZ_STREAM_CRC, 0);
     crc = lzma_crc32(s->data() + KILN_LZ_STREAM_CRC + 4, s->size() - KILN_LZ_STREAM_CRC - 4, crc);
-    put32(s->data() + KILN_LZ_STREAM_CRC, crc);
+    put_be32(s->data() + KILN_LZ_STREAM_CRC, crc);
 }
 
-struct Decoded {
-    int status;
-    Bytes output;
-};
-
-// Decodes into a word-aligned region of `room` bytes that starts filled with
-// canary bytes and is followed by more of them; those must survive.
 Decoded decode(const Bytes &stream, std::size_t room)
 {
-    std::vector<std::uint32_t> words((room + kCanary) / 4 + 1);
-    auto *region = reinterpret_cast<unsigned char *>(words.data());
-    std::memset(region, kCanaryByte, room + kCanary);
-    Decoded r;
-    r.status = kiln_decode_bounded(stream.data(), stream.size(), region, room);
-    for (std::size_t i = room; i < room + kCanary; i++)
-        EXPECT_EQ(region[i], kCanaryByte) << "byte " << i << " past the region written";
-    r.output.assign(region, region + room);
-    return r;
+    return decode_guarded(stream, room, kiln_decode_bounded);
 }
 
 Decoded decode(const Bytes &stream)
 {
-    return decode(stream, get32(stream.data() + KILN_LZ_SIZE));
+    return decode(stream, get_be32(stream.data() + KILN_LZ_SIZE));
 }
 
 Bytes compress(const Bytes &data, bool code, kiln::LzSettings *chosen = nullptr)
@@ -80,62 +56,6 @@ Bytes compress(const Bytes &data, bool code, kiln::LzSettings *chosen = nullptr)
                                           &error, chosen))
         << error;
     return stream;
-}
-
-// Instruction words with CALLs to a few routines from many places.
-Bytes code_section(std::size_t words, std::uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    const std::uint32_t routines[] = {0x1000, 0x2400, 0x3800, 0x9c00};
-    Bytes out;
-    for (std::size_t i = 0; i < words; i++) {
-        std::uint32_t w;
-        switch (rng() % 5) {
-        case 0:
-            w = 0x40000000u |
-                (std::uint32_t(std::int32_t(routines[rng() % 4] / 4) - std::int32_t(i)) &
-                 0x3fffffffu);
-            break;
-        case 1:
-            w = 0x9de3bf98u;
-            break;
-        case 2:
-            w = 0x90100000u | (rng() & 0x1f);
-            break;
-        case 3:
-            w = 0x01000000u;
-            break;
-        default:
-            w = std::uint32_t(rng());
-            break;
-        }
-        for (int k = 3; k >= 0; k--)
-            out.push_back((unsigned char)(w >> (8 * k)));
-    }
-    return out;
-}
-
-Bytes random_bytes(std::size_t n, std::uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (auto &b : out)
-        b = (unsigned char)rng();
-    return out;
-}
-
-Bytes prose(std::size_t n, std::uint32_t seed)
-{
-    static const char *const words[] = {"load ", "the ", "section ", "table ", "boot ",
-                                        "memory ", "of ", "checks ", "a ", "word "};
-    std::mt19937 rng(seed);
-    Bytes out;
-    while (out.size() < n) {
-        const char *w = words[rng() % 10];
-        out.insert(out.end(), w, w + std::strlen(w));
-    }
-    out.resize(n);
-    return out;
 }
 
 // Random stretches of code, prose, random bytes and zeros: matches of every
@@ -247,7 +167,7 @@ TEST(RangeCalls, FilterIsChosenForCodeAndUndoneExactly)
     kiln::LzSettings chosen;
     const Bytes stream = compress(data, true, &chosen);
     EXPECT_TRUE(chosen.calls);
-    EXPECT_EQ(stream[3] & KILN_LZ_FLAG_CALLS, KILN_LZ_FLAG_CALLS);
+    EXPECT_EQ(get_be32(stream.data() + KILN_LZ_HEAD) & KILN_LZ_FLAG_CALLS, KILN_LZ_FLAG_CALLS);
     EXPECT_TRUE(decode(stream).output == data);
     EXPECT_FALSE(compress(data, false, &chosen).empty());
     EXPECT_FALSE(chosen.calls) << "a data section never gets the filter";
@@ -303,7 +223,7 @@ TEST(RangeDamage, DamageBehindTheStreamCrcIsCaughtWithinTheRegions)
     const Bytes stream = compress(data, true);
     for (std::size_t cut = KILN_LZ_HEADER_SIZE; cut < stream.size(); cut++) {
         Bytes damaged(stream.begin(), stream.begin() + cut);
-        put32(damaged.data() + KILN_LZ_LENGTH, std::uint32_t(cut));
+        put_be32(damaged.data() + KILN_LZ_LENGTH, std::uint32_t(cut));
         fix_stream_crc(&damaged);
         const int status = decode(damaged, data.size()).status;
         EXPECT_TRUE(status == KILN_DECODE_TRUNCATED || status == KILN_DECODE_BAD_HEADER)
@@ -340,14 +260,14 @@ TEST(RangeDamage, EachFaultHasItsStatus)
         {"coded bytes left over",
          [](Bytes *s) {
              s->push_back(0);
-             put32(s->data() + KILN_LZ_LENGTH, std::uint32_t(s->size()));
+             put_be32(s->data() + KILN_LZ_LENGTH, std::uint32_t(s->size()));
          },
          KILN_DECODE_TRAILING},
         {"section smaller than coded",
-         [](Bytes *s) { put32(s->data() + KILN_LZ_SIZE, get32(s->data() + KILN_LZ_SIZE) - 100); },
+         [](Bytes *s) { put_be32(s->data() + KILN_LZ_SIZE, get_be32(s->data() + KILN_LZ_SIZE) - 100); },
          KILN_DECODE_OVERRUN},
         {"wrong section CRC",
-         [](Bytes *s) { put32(s->data() + KILN_LZ_OUTPUT_CRC, ~get32(s->data() + KILN_LZ_OUTPUT_CRC)); },
+         [](Bytes *s) { put_be32(s->data() + KILN_LZ_OUTPUT_CRC, ~get_be32(s->data() + KILN_LZ_OUTPUT_CRC)); },
          KILN_DECODE_OUTPUT_CRC},
     };
     for (const Case &c : cases) {
@@ -367,15 +287,9 @@ TEST(RangeDamage, LargerDeclaredSectionStopsAtTheCoderAndNotPastTheRoom)
 {
     const Bytes data = prose(3000, 19);
     Bytes stream = compress(data, false);
-    put32(stream.data() + KILN_LZ_SIZE, std::uint32_t(data.size() + 50));
+    put_be32(stream.data() + KILN_LZ_SIZE, std::uint32_t(data.size() + 50));
     fix_stream_crc(&stream);
     EXPECT_NE(decode(stream, data.size() + 50).status, KILN_DECODE_OK);
-}
-
-Bytes read_file(const std::string &name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Real SPARC code and data, where the benchmark's corpus is built: a small

@@ -3,8 +3,9 @@
  *   sparc_decode STREAM [EXPECTED]
  * Expands STREAM into a buffer with a canary after the declared output, and
  * compares with EXPECTED when given. Exit status 0 when Decode returned
- * success, the output matches and the canary is intact. */
-#include "decode.h"
+ * success, the output matches and the canary is intact. Linked with either
+ * level's Decode: both kinds of stream hold the output size at one offset. */
+#include "lzdecode.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -48,8 +49,12 @@ int main(int argc, char **argv)
         fprintf(stderr, "sparc_decode: error: %s: cannot read\n", argv[2]);
         return 2;
     }
-    size = ((unsigned long)stream[12] << 24) | ((unsigned long)stream[13] << 16) |
-           ((unsigned long)stream[14] << 8) | stream[15];
+#if KILN_STREAM_SIZE != KILN_LZ_SIZE
+#error "the two kinds of stream hold the output size at different offsets"
+#endif
+    size = ((unsigned long)stream[KILN_STREAM_SIZE] << 24)
+           | ((unsigned long)stream[KILN_STREAM_SIZE + 1] << 16)
+           | ((unsigned long)stream[KILN_STREAM_SIZE + 2] << 8) | stream[KILN_STREAM_SIZE + 3];
     /* Word-aligned, as a section's RAM address is. */
     out = malloc(size + 8);
     if (!out)
