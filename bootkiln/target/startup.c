@@ -4,7 +4,10 @@
  * has set up the processor, the memory and a stack, and before the loader's
  * main.  It follows the plan bootkiln wrote into the image (kilnplan.h);
  * every register access goes through kilnhw.h, so that the host tests run
- * it against a fake bus.
+ * it against a fake bus.  What differs between the families is in one
+ * function per family, chosen once by the plan's family number; what
+ * reset.S does before (memory controller, MEC, watchdog) follows the plan's
+ * flags, which bootkiln sets from the family's record.
  */
 #include <stdint.h>
 
@@ -143,10 +146,42 @@ static void erc32_mec(const kiln_plan *plan)
     kiln_st(control, (kiln_ld(control) & ~MEC_UART_SCALER_FIELD) | plan->mec_uart_scaler);
 }
 
+/* The console UARTs of an ORVA system: the boot processor's and those the
+   further processors print on. */
+static void orva_consoles(const kiln_plan *plan)
+{
+    uint32_t i;
+
+    console_uart(_uaddr, plan->uart_scaler);
+    for (i = 0; i < plan->mp_uart_count && i < KILN_MAX_PROCESSORS; i++)
+        console_uart(plan->mp_uarts[i], plan->uart_scaler);
+}
+
+/* With the scan the records say where the timer and the interrupt
+   controller are; without it the plan does. */
+static void orva3_devices(const kiln_plan *plan)
+{
+    if (plan->flags & KILN_PLAN_PNP) {
+        plug_and_play_devices(plan);
+    } else {
+        timer_unit(plan->gpt, plan);
+        interrupt_controller(plan->irqmp);
+    }
+    orva_consoles(plan);
+}
+
+/* Its timer prescaler and interrupt controller sit at fixed offsets. */
+static void orva2_devices(const kiln_plan *plan)
+{
+    put(ORVA2_PERIPHERALS, ORVA2_PRESCALER_COUNTER, plan->timer_scaler);
+    put(ORVA2_PERIPHERALS, ORVA2_PRESCALER_RELOAD, plan->timer_scaler);
+    put(ORVA2_PERIPHERALS, ORVA2_IRQ_MASK, 0);
+    put(ORVA2_PERIPHERALS, ORVA2_IRQ_CLEAR, IRQMP_ALL_SOURCES);
+    orva_consoles(plan);
+}
+
 void kiln_setup(const kiln_plan *plan, const kiln_range *zero_fills)
 {
-    const int init = (plan->flags & KILN_PLAN_INIT) != 0;
-    const int orva = plan->target == KILN_TARGET_ORVA3 || plan->target == KILN_TARGET_ORVA2;
     uint32_t i;
 
     _uaddr = plan->uart;
@@ -161,26 +196,20 @@ void kiln_setup(const kiln_plan *plan, const kiln_range *zero_fills)
         put(plan->dsu_base, DSU_CONTROL, plan->dsu_control);
     if (plan->flags & KILN_PLAN_DSU_UART)
         console_uart(plan->dsu_uart, plan->dsu_uart_scaler);
-    if (!init)
+    if (!(plan->flags & KILN_PLAN_INIT))
         return;
 
-    if (plan->target == KILN_TARGET_ERC32)
+    /* The AGGA4's console fetches its characters itself: nothing to set. */
+    switch (plan->target) {
+    case KILN_TARGET_ORVA3:
+        orva3_devices(plan);
+        break;
+    case KILN_TARGET_ORVA2:
+        orva2_devices(plan);
+        break;
+    case KILN_TARGET_ERC32:
         erc32_mec(plan);
-    if (plan->flags & KILN_PLAN_PNP) {
-        plug_and_play_devices(plan);
-    } else if (plan->target == KILN_TARGET_ORVA2) {
-        put(ORVA2_PERIPHERALS, ORVA2_PRESCALER_COUNTER, plan->timer_scaler);
-        put(ORVA2_PERIPHERALS, ORVA2_PRESCALER_RELOAD, plan->timer_scaler);
-        put(ORVA2_PERIPHERALS, ORVA2_IRQ_MASK, 0);
-        put(ORVA2_PERIPHERALS, ORVA2_IRQ_CLEAR, IRQMP_ALL_SOURCES);
-    } else if (plan->target == KILN_TARGET_ORVA3) {
-        timer_unit(plan->gpt, plan);
-        interrupt_controller(plan->irqmp);
-    }
-    if (orva) {
-        console_uart(_uaddr, plan->uart_scaler);
-        for (i = 0; i < plan->mp_uart_count && i < KILN_MAX_PROCESSORS; i++)
-            console_uart(plan->mp_uarts[i], plan->uart_scaler);
+        break;
     }
 }
 
