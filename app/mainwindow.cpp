@@ -243,8 +243,9 @@ void MainWindow::connect_form()
     connect(find_widget<QObject>(this, "ui_save_log"), SIGNAL(clicked()), this, SLOT(save_log()));
     connect(find_widget<QPushButton>(this, "ui_about"), &QPushButton::clicked, this,
             &MainWindow::show_about);
-    for (const char *name : {"flg_erc32", "flg_orva2", "flg_orva3", "flg_agga4"})
-        connect(find_widget<QObject>(this, name), SIGNAL(toggled(bool)), this, SLOT(update_ui()));
+    for (const KilnFamily &family : kiln_families())
+        connect(find_widget<QObject>(this, qPrintable(QLatin1String("flg_") + family.option)),
+                SIGNAL(toggled(bool)), this, SLOT(update_ui()));
     for (const char *name : {"ctrl_hex_sta", "ctrl_hex_ddr", "ctrl_nosdram", "flg_mp", "flg_nopnp",
                              "flg_noinit", "flg_bdinit", "flg_nosram", "ctrl_write_binary",
                              "ctrl_write_srec", "flg_nocomp", "flg_selfcheck"})
