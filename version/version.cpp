@@ -8,8 +8,9 @@ const char *kiln_version()
 
 std::string kiln_version_text()
 {
+    // A build of the release's own tag (v0.3.0) says nothing more.
     const std::string build = kiln_build_version();
-    if (build == KILN_VERSION)
-        return build;
+    if (build == KILN_VERSION || build == std::string("v") + KILN_VERSION)
+        return KILN_VERSION;
     return std::string(KILN_VERSION) + " (built from " + build + ")";
 }
