@@ -63,18 +63,20 @@ bool parse_number(const char *text, uint64_t *value)
     return true;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
-{
+struct Arguments {
     bootsim::BoardConfig board;
-    uint64_t ram_size = board.ram_size;
-    uint64_t windows = static_cast<uint64_t>(board.register_windows);
     uint64_t max_instructions = default_max_instructions;
     std::string stop_on;
     bool show_entry = false;
     std::string image_path;
+};
 
+// Returns -1 when the arguments are good, else the exit status (after
+// printing help or the error).
+int parse_arguments(int argc, char **argv, Arguments *a)
+{
+    uint64_t ram_size = a->board.ram_size;
+    uint64_t windows = static_cast<uint64_t>(a->board.register_windows);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool has_value = i + 1 < argc;
@@ -82,23 +84,23 @@ int main(int argc, char **argv)
             std::fputs(usage, stdout);
             return 0;
         } else if (arg == "--entry-state") {
-            show_entry = true;
+            a->show_entry = true;
         } else if (arg == "--fpu") {
-            board.fpu = true;
+            a->board.fpu = true;
         } else if (arg == "--ram-size" || arg == "--max-insns" || arg == "--stop-on" ||
                    arg == "--windows") {
             if (!has_value)
                 return fail(arg, "needs a value");
             const char *value = argv[++i];
             if (arg == "--stop-on") {
-                stop_on = value;
-                if (stop_on.empty())
+                a->stop_on = value;
+                if (a->stop_on.empty())
                     return fail(arg, "the text is empty");
             } else if (arg == "--windows") {
                 if (!parse_number(value, &windows) || windows < 2 || windows > 32)
                     return fail(arg, std::string("not a number of windows from 2 to 32: ") + value);
             } else if (arg == "--max-insns") {
-                if (!parse_number(value, &max_instructions) || max_instructions == 0)
+                if (!parse_number(value, &a->max_instructions) || a->max_instructions == 0)
                     return fail(arg, std::string("not a positive number: ") + value);
             } else if (!parse_number(value, &ram_size) || ram_size == 0 || ram_size % 8 ||
                        ram_size > (1u << 30)) {
@@ -106,28 +108,27 @@ int main(int argc, char **argv)
             }
         } else if (!arg.empty() && arg[0] == '-') {
             return fail(arg, "unknown option (see --help)");
-        } else if (!image_path.empty()) {
+        } else if (!a->image_path.empty()) {
             return fail(arg, "only one image can be booted");
         } else {
-            image_path = arg;
+            a->image_path = arg;
         }
     }
-    if (image_path.empty())
+    if (a->image_path.empty())
         return fail("IMAGE", "missing (see --help)");
+    a->board.ram_size = static_cast<uint32_t>(ram_size);
+    a->board.register_windows = static_cast<int>(windows);
+    return -1;
+}
 
-    std::vector<uint8_t> image;
-    std::string error;
-    if (!bootsim::read_file(image_path, &image, &error))
-        return fail(image_path, error);
-    board.ram_size = static_cast<uint32_t>(ram_size);
-    board.register_windows = static_cast<int>(windows);
-    bootsim::Simulator sim(board);
-    if (!sim.load(image, &error))
-        return fail(image_path, error);
-
+// Copies the console to standard output as it comes. The entry state is
+// told once, before any console output that follows the hand-over, so that
+// it stands where the boot reached RAM when both streams are read together.
+bootsim::StopReason run_image(bootsim::Simulator &sim, const Arguments &a)
+{
     bool entry_reported = false;
     auto report_entry = [&] {
-        if (show_entry && !entry_reported && sim.entry_state().seen) {
+        if (a.show_entry && !entry_reported && sim.entry_state().seen) {
             entry_reported = true;
             std::fflush(stdout);
             std::fprintf(stderr, "bootsim: %s\n", sim.entry_state().text().c_str());
@@ -138,12 +139,15 @@ int main(int argc, char **argv)
         std::fwrite(bytes.data(), 1, bytes.size(), stdout);
         std::fflush(stdout);
     };
-    bootsim::StopReason reason = sim.run(max_instructions, stop_on, print);
+    bootsim::StopReason reason = sim.run(a.max_instructions, a.stop_on, print);
     report_entry();
-    if (show_entry && !entry_reported)
+    if (a.show_entry && !entry_reported)
         std::fprintf(stderr, "bootsim: entry: never reached RAM\n");
-    std::fflush(stdout);
-    std::fprintf(stderr, "\nbootsim: %s\n", sim.stop_message(reason).c_str());
+    return reason;
+}
+
+int exit_status(bootsim::StopReason reason)
+{
     switch (reason) {
     case bootsim::StopReason::stop_text:
         return exit_stop_text;
@@ -152,4 +156,25 @@ int main(int argc, char **argv)
     default:
         return exit_limit;
     }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Arguments a;
+    const int parsed = parse_arguments(argc, argv, &a);
+    if (parsed >= 0)
+        return parsed;
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!bootsim::read_file(a.image_path, &image, &error))
+        return fail(a.image_path, error);
+    bootsim::Simulator sim(a.board);
+    if (!sim.load(image, &error))
+        return fail(a.image_path, error);
+    const bootsim::StopReason reason = run_image(sim, a);
+    std::fflush(stdout);
+    std::fprintf(stderr, "\nbootsim: %s\n", sim.stop_message(reason).c_str());
+    return exit_status(reason);
 }
