@@ -36,98 +36,137 @@ void usage(std::FILE *to)
                      "--peak-memory ends with the process's peak resident size in bytes.\n");
 }
 
-} // namespace
-
-int main(int argc, char **argv)
-{
+struct Arguments {
     kiln::CompressOptions options;
     std::uint32_t load = 0x40000000u;
     std::string out_name;
     bool peak_memory = false;
     bool max = false;
     std::vector<std::string> files;
+};
+
+// Returns -1 when the arguments are good, else the exit status (after
+// printing the usage).
+int parse_arguments(int argc, char **argv, Arguments *a)
+{
     for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
             usage(stdout);
             return 0;
-        } else if (a == "--peak-memory") {
-            peak_memory = true;
-        } else if (a == "--code") {
-            options.code = true;
-        } else if (a == "--max") {
-            max = true;
-        } else if (a == "--store") {
-            options.can_store_plain = true;
-        } else if (a == "--load" && i + 1 < argc) {
-            load = std::uint32_t(std::strtoul(argv[++i], nullptr, 0));
-        } else if (a == "-o" && i + 1 < argc) {
-            out_name = argv[++i];
-        } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "kilnpack: error: %s: unknown option\n", a.c_str());
+        } else if (arg == "--peak-memory") {
+            a->peak_memory = true;
+        } else if (arg == "--code") {
+            a->options.code = true;
+        } else if (arg == "--max") {
+            a->max = true;
+        } else if (arg == "--store") {
+            a->options.can_store_plain = true;
+        } else if (arg == "--load" && i + 1 < argc) {
+            a->load = std::uint32_t(std::strtoul(argv[++i], nullptr, 0));
+        } else if (arg == "-o" && i + 1 < argc) {
+            a->out_name = argv[++i];
+        } else if (!arg.empty() && arg[0] == '-') {
+            std::fprintf(stderr, "kilnpack: error: %s: unknown option\n", arg.c_str());
             usage(stderr);
             return 2;
         } else {
-            files.push_back(a);
+            a->files.push_back(arg);
         }
     }
-    if (files.empty() || (!out_name.empty() && files.size() != 1)) {
+    if (a->files.empty() || (!a->out_name.empty() && a->files.size() != 1)) {
         usage(stderr);
         return 2;
     }
+    return -1;
+}
+
+// The file's line: its sizes, ratio and CPU time, then Decode's cost per
+// byte, the coder's settings (--max) or 'stored'.
+void print_line(const std::string &name, const Arguments &a, std::size_t size,
+                const std::vector<unsigned char> &stream, double secs,
+                const kiln::CompressStats &stats, const kiln::LzSettings &chosen)
+{
+    if (a.max) {
+        std::printf("%10zu %10zu %6.3f %7.3f %s lc%u-lp%u-pb%u%s\n", size, stream.size(),
+                    double(size) / double(stream.size()), secs, name.c_str(), chosen.lc, chosen.lp,
+                    chosen.pb, chosen.calls ? "-calls" : "");
+    } else if (stats.store_plain) {
+        std::printf("%10zu %10zu %6.3f %7.3f %s stored\n", size, stream.size(),
+                    double(size) / double(stream.size()), secs, name.c_str());
+    } else {
+        std::printf("%10zu %10zu %6.3f %7.3f %s %.2f\n", size, stream.size(),
+                    stream.empty() ? 0.0 : double(size) / double(stream.size()), secs,
+                    name.c_str(), stats.decode_per_byte);
+    }
+}
+
+bool write_stream(const std::string &out_name, const std::vector<unsigned char> &stream)
+{
+    std::ofstream out(out_name, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(stream.data()), std::streamsize(stream.size()));
+    if (!out) {
+        std::fprintf(stderr, "kilnpack: error: %s: cannot write\n", out_name.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Compresses one file, prints its line and writes its stream with -o;
+// false after saying what failed.
+bool pack_file(const std::string &name, const Arguments &a)
+{
+    std::ifstream in(name, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "kilnpack: error: %s: cannot read\n", name.c_str());
+        return false;
+    }
+    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    std::vector<unsigned char> stream;
+    std::string error;
+    std::clock_t t0 = std::clock();
+    kiln::CompressStats stats;
+    kiln::LzSettings chosen;
+    bool ok = a.max ? kiln::lz_compress_section(data.data(), data.size(), a.options.code, a.load,
+                                                &stream, &error, &chosen)
+                    : kiln::compress_section(data.data(), data.size(), a.load, a.options, &stream,
+                                             &error, &stats);
+    double secs = double(std::clock() - t0) / CLOCKS_PER_SEC;
+    if (!ok) {
+        std::fprintf(stderr, "kilnpack: error: %s: %s\n", name.c_str(), error.c_str());
+        return false;
+    }
+    // A stored file is its own stream, in whole words as the loader copies it.
+    if (!a.max && stats.store_plain) {
+        stream = data;
+        stream.resize((data.size() + 3) & ~std::size_t(3), 0);
+    }
+    print_line(name, a, data.size(), stream, secs, stats, chosen);
+    return a.out_name.empty() || write_stream(a.out_name, stream);
+}
+
+void print_peak_memory()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory: %ld bytes\n", usage.ru_maxrss * 1024L);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Arguments a;
+    const int parsed = parse_arguments(argc, argv, &a);
+    if (parsed >= 0)
+        return parsed;
     int status = 0;
-    for (const std::string &name : files) {
-        std::ifstream in(name, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "kilnpack: error: %s: cannot read\n", name.c_str());
+    for (const std::string &name : a.files) {
+        if (!pack_file(name, a))
             status = 1;
-            continue;
-        }
-        std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
-        std::vector<unsigned char> stream;
-        std::string error;
-        std::clock_t t0 = std::clock();
-        kiln::CompressStats stats;
-        kiln::LzSettings chosen;
-        bool ok = max ? kiln::lz_compress_section(data.data(), data.size(), options.code, load,
-                                                  &stream, &error, &chosen)
-                      : kiln::compress_section(data.data(), data.size(), load, options, &stream,
-                                               &error, &stats);
-        double secs = double(std::clock() - t0) / CLOCKS_PER_SEC;
-        if (!ok) {
-            std::fprintf(stderr, "kilnpack: error: %s: %s\n", name.c_str(), error.c_str());
-            status = 1;
-            continue;
-        }
-        if (max) {
-            std::printf("%10zu %10zu %6.3f %7.3f %s lc%u-lp%u-pb%u%s\n", data.size(), stream.size(),
-                        double(data.size()) / double(stream.size()), secs, name.c_str(), chosen.lc,
-                        chosen.lp, chosen.pb, chosen.calls ? "-calls" : "");
-        } else if (stats.store_plain) {
-            stream = data;
-            stream.resize((data.size() + 3) & ~std::size_t(3), 0);
-            std::printf("%10zu %10zu %6.3f %7.3f %s stored\n", data.size(), stream.size(),
-                        double(data.size()) / double(stream.size()), secs, name.c_str());
-        } else {
-            std::printf("%10zu %10zu %6.3f %7.3f %s %.2f\n", data.size(), stream.size(),
-                        stream.empty() ? 0.0 : double(data.size()) / double(stream.size()), secs,
-                        name.c_str(), stats.decode_per_byte);
-        }
-        if (!out_name.empty()) {
-            std::ofstream out(out_name, std::ios::binary);
-            out.write(reinterpret_cast<const char *>(stream.data()),
-                      std::streamsize(stream.size()));
-            if (!out) {
-                std::fprintf(stderr, "kilnpack: error: %s: cannot write\n", out_name.c_str());
-                status = 1;
-            }
-        }
     }
-    if (peak_memory) {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        std::printf("peak memory: %ld bytes\n", usage.ru_maxrss * 1024L);
-    }
+    if (a.peak_memory)
+        print_peak_memory();
     return status;
 }
