@@ -96,8 +96,8 @@ void print_line(const std::string &name, const Arguments &a, std::size_t size,
                     double(size) / double(stream.size()), secs, name.c_str());
     } else {
         std::printf("%10zu %10zu %6.3f %7.3f %s %.2f\n", size, stream.size(),
-                    stream.empty() ? 0.0 : double(size) / double(stream.size()), secs,
-                    name.c_str(), stats.decode_per_byte);
+                    stream.empty() ? 0.0 : double(size) / double(stream.size()), secs, name.c_str(),
+                    stats.decode_per_byte);
     }
 }
 
