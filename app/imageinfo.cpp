@@ -123,6 +123,45 @@ QString top_object_text(const QJsonObject &object, const char *name)
     return object.value(QLatin1String(name)).toString();
 }
 
+// The sections, each an object of its own, in the order the image lists
+// them.
+void read_sections(Fields &top, ImageInfo *info, QString *error)
+{
+    info->sections.clear();
+    const QJsonArray sections = top.array("sections");
+    for (qsizetype i = 0; i < sections.size() && top.ok(); ++i) {
+        const QString where = QStringLiteral("sections[%1]").arg(i);
+        if (!sections.at(i).isObject()) {
+            *error = QStringLiteral("\"%1\" is not an object").arg(where);
+            return;
+        }
+        Fields fields = top.nested(sections.at(i).toObject(), where);
+        ImageInfo::Section section;
+        section.name = fields.text("name");
+        section.address = fields.address("address");
+        section.size = fields.address("size");
+        section.stored = fields.address("stored");
+        section.prom = fields.address("prom");
+        section.compressed = fields.flag("compressed");
+        info->sections.append(section);
+    }
+}
+
+void read_zero_fills(Fields &top, ImageInfo *info, QString *error)
+{
+    info->zero_fills.clear();
+    const QJsonArray fills = top.array("zero_fills");
+    for (qsizetype i = 0; i < fills.size() && top.ok(); ++i) {
+        const QString where = QStringLiteral("zero_fills[%1]").arg(i);
+        if (!fills.at(i).isObject()) {
+            *error = QStringLiteral("\"%1\" is not an object").arg(where);
+            return;
+        }
+        Fields fields = top.nested(fills.at(i).toObject(), where);
+        info->zero_fills.append({fields.address("address"), fields.address("size")});
+    }
+}
+
 } // namespace
 
 bool read_image_info(const QByteArray &json, ImageInfo *info, QString *error)
@@ -157,36 +196,8 @@ bool read_image_info(const QByteArray &json, ImageInfo *info, QString *error)
     info->loader_start = area.address("start");
     info->loader_end = area.address("end");
 
-    info->sections.clear();
-    const QJsonArray sections = top.array("sections");
-    for (qsizetype i = 0; i < sections.size() && top.ok(); ++i) {
-        const QString where = QStringLiteral("sections[%1]").arg(i);
-        if (!sections.at(i).isObject()) {
-            *error = QStringLiteral("\"%1\" is not an object").arg(where);
-            break;
-        }
-        Fields fields = top.nested(sections.at(i).toObject(), where);
-        ImageInfo::Section section;
-        section.name = fields.text("name");
-        section.address = fields.address("address");
-        section.size = fields.address("size");
-        section.stored = fields.address("stored");
-        section.prom = fields.address("prom");
-        section.compressed = fields.flag("compressed");
-        info->sections.append(section);
-    }
-
-    info->zero_fills.clear();
-    const QJsonArray fills = top.array("zero_fills");
-    for (qsizetype i = 0; i < fills.size() && top.ok(); ++i) {
-        const QString where = QStringLiteral("zero_fills[%1]").arg(i);
-        if (!fills.at(i).isObject()) {
-            *error = QStringLiteral("\"%1\" is not an object").arg(where);
-            break;
-        }
-        Fields fields = top.nested(fills.at(i).toObject(), where);
-        info->zero_fills.append({fields.address("address"), fields.address("size")});
-    }
+    read_sections(top, info, error);
+    read_zero_fills(top, info, error);
 
     Fields ram = top.nested(top.object_field("ram"), QStringLiteral("ram"));
     info->ram_start = ram.address("start");

@@ -32,7 +32,9 @@ CMemcfg::CMemcfg(QObject *parent, bool connect_now) : QObject(parent), active(fa
 
 CMemcfg::~CMemcfg() = default;
 
-void CMemcfg::connect_widgets()
+// Takes the form's widgets into the members; false (and a warning naming
+// the missing ones) when the form lacks any.
+bool CMemcfg::find_widgets(QSpinBox *&freq_box)
 {
     QObject *form = parent();
     QStringList missing;
@@ -42,8 +44,6 @@ void CMemcfg::connect_widgets()
         if (!member)
             missing << QString::fromLatin1(name);
     };
-    QSpinBox *freq_box = nullptr;
-
     find(ctrl_hex_sta, "ctrl_hex_sta");
     find(ctrl_hex_ddr, "ctrl_hex_ddr");
     find(freq_box, "flg_freq");
@@ -83,8 +83,16 @@ void CMemcfg::connect_widgets()
         qWarning("CMemcfg: the form lacks %s; the register words are not computed",
                  qPrintable(missing.join(QLatin1String(", "))));
         ctrl_hex_sta = nullptr;
-        return;
+        return false;
     }
+    return true;
+}
+
+void CMemcfg::connect_widgets()
+{
+    QSpinBox *freq_box = nullptr;
+    if (!find_widgets(freq_box))
+        return;
 
     const char *value_int = SIGNAL(valueChanged(int));
     const char *value_double = SIGNAL(valueChanged(double));

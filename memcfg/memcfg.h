@@ -56,6 +56,7 @@ public slots:
     void update(double);
 
 private:
+    bool find_widgets(QSpinBox *&freq_box);
     bool wired() const;
     int freq() const;
     QLineEdit *word_edit(regwords::Word word) const;
