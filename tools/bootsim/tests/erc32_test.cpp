@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0 WITH LLVM-exception
 // The ERC32 board's memory and peripheral controller against the facts of
-// its register map (MEC specification, register address map): what it
-// decodes, what accesses cost, the watchdog and timers, the UARTs.
+// its data sheet's register address map: what it decodes, what accesses
+// cost, the watchdog and timers, the UARTs.
 #include "erc32_system.h"
 #include "program_run.h"
 
