@@ -17,10 +17,16 @@
 #     sanitizer run-times), where present;
 #   - the C library's smaller companions of 9 to 60 KB (resolver, NIS, name
 #     service, thread debugging, malloc debugging and profiling) and the
-#     transactional memory run-time.
+#     transactional memory run-time;
+#   - small -Os and -O2 programs of 6 to 9 KB, where the default level's
+#     lead is thinnest: this project's decoders as a command that checks
+#     the streams it is given;
+#   - data-heavy programs of 400 to 450 KB, mostly tables: the boot-time
+#     benchmark's generated application with 4 and 40 functions at -Os
+#     (from bigapp_gen in the build, KILN_BUILD_DIR or build/).
 set -eu
 [ $# -eq 1 ] || { echo "usage: $0 OUTDIR" >&2; exit 2; }
-case "$1" in -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case "$1" in -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 top=$(cd "$(dirname "$0")/../.." && pwd)
 shared=${KILN_SHARED_DIR:-$top/../shared}/bench
 mkdir -p "$1/code"; out=$(cd "$1" && pwd)
@@ -60,6 +66,44 @@ for level in O2 Os; do
     $T-gcc -m32 -mcpu=v8 -$level -o "$tmp/enough-dyn-$level" "$enough"
     add "demo-dyn-$level"; add "enough-dyn-$level"
 done
+
+# The decoders as a command: each file given goes through the range
+# decoder's fuzz check (the driver below), Decode linked beside it.
+cat > "$tmp/check.c" <<'EOF'
+#include <stdint.h>
+#include <stdio.h>
+int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+int main(int argc, char **argv)
+{
+    static uint8_t buf[1 << 20];
+    for (int i = 1; i < argc; i++) {
+        FILE *f = fopen(argv[i], "rb");
+        if (!f) {
+            perror(argv[i]);
+            return 1;
+        }
+        size_t n = fread(buf, 1, sizeof buf, f);
+        fclose(f);
+        LLVMFuzzerTestOneInput(buf, n);
+        printf("%s: %zu bytes checked\n", argv[i], n);
+    }
+    return 0;
+}
+EOF
+codec=$top/bootkiln/codec
+for level in O2 Os; do
+    $T-gcc -m32 -mcpu=v8 -$level -I"$codec" -o "$tmp/decoders-$level" "$tmp/check.c" \
+        "$codec/tests/fuzz_lzdecode.c" "$codec/lzdecode.c" "$codec/decode.c"
+    add "decoders-$level"
+done
+bigapp_gen=${KILN_BUILD_DIR:-$top/build}/bin/bigapp_gen
+if [ -x "$bigapp_gen" ]; then
+    for n in 4 40; do
+        "$bigapp_gen" $n "$tmp/tables$n.c" >/dev/null
+        $T-gcc -m32 -mcpu=v8 -Os -o "$tmp/tables$n-Os" "$tmp/tables$n.c"
+        add "tables$n-Os"
+    done
+fi
 
 $T-gcc -m32 -mcpu=v8 -static -O1 -o "$tmp/demo-O1" "$shared/demo.c" -lm
 $T-gcc -m32 -mcpu=v8 -static -O3 -o "$tmp/enough-O3" "$enough"
