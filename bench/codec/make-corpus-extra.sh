@@ -18,7 +18,7 @@
 #   - the C library's smaller companions of 9 to 60 KB (resolver, NIS, name
 #     service, thread debugging, malloc debugging and profiling) and the
 #     transactional memory run-time;
-#   - small -Os and -O2 programs of 6 to 9 KB, where the default level's
+#   - small -Os and -O2 programs of 8 to 9 KB, where the default level's
 #     lead is thinnest: this project's decoders as a command that checks
 #     the streams it is given;
 #   - data-heavy programs of 400 to 450 KB, mostly tables: the boot-time
