@@ -550,7 +550,6 @@ void read_settings(const PromImage &image, const InfoLayout &layout, ImageReport
     }
 }
 
-
 // The addresses the descriptor states, and what the boot's estimate takes
 // from it.
 BootCosts read_stated(const DescriptorFields &field, uint32_t flags, ImageReport *report)

@@ -641,7 +641,6 @@ decode(const unsigned char *source, unsigned long source_size, unsigned char *de
     }
     return KILN_DECODE_OK;
 
-
 out_of_bits:
     return b != bend ? KILN_DECODE_BAD_CODE : KILN_DECODE_TRUNCATED;
 }

@@ -289,7 +289,6 @@ TEST(Parse, LeavesShortMatchesThatSaveLittleAsLiterals)
     }
 }
 
-
 // `s` with its checksum as FORMAT.md gives it.
 Bytes resummed(Bytes s)
 {
