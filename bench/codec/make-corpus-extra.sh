@@ -26,7 +26,7 @@
 #     (from bigapp_gen in the build, KILN_BUILD_DIR or build/).
 set -eu
 [ $# -eq 1 ] || { echo "usage: $0 OUTDIR" >&2; exit 2; }
-case "$1" in -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case "$1" in -h|--help) awk 'NR > 2 && !/^#/ { exit } NR > 2 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;; esac
 top=$(cd "$(dirname "$0")/../.." && pwd)
 shared=${KILN_SHARED_DIR:-$top/../shared}/bench
 mkdir -p "$1/code"; out=$(cd "$1" && pwd)
