@@ -12,7 +12,11 @@
  * in static storage (the loader's data in an image). SPARC V7 has no multiply
  * instruction: the coder's one product, an 11-bit probability times the
  * range's top 21 bits, takes eleven multiply steps (KILN_LZ_V8 builds use
- * the V8 multiply instead). */
+ * the V8 multiply instead). The product must be exact; a table of quarter
+ * squares would take two partial products of about seven instructions
+ * each, no fewer than the steps. At about 3.3 coded bits an output byte on
+ * real code and data, the steps cost some 40 instructions a byte over the
+ * V8 build, which is why -mv8 expands nearly a third faster. */
 #include "lzdecode.h"
 
 typedef unsigned int u32;
