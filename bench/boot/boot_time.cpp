@@ -63,6 +63,7 @@ struct App {
 struct Variant {
     bool compressed, messages, caches;
     bool max = false; // -maxcomp: sections range-coded
+    bool v8 = false;  // -mv8: the range decoder with the V8 multiply
 };
 
 struct Boot {
@@ -127,6 +128,8 @@ std::string file_text(const std::string &path)
 std::string options_of(const Variant &v)
 {
     std::string text = !v.compressed ? " -nocomp" : v.max ? " -maxcomp" : "";
+    if (v.v8)
+        text += " -mv8";
     if (!v.messages)
         text += " -nomsg";
     if (!v.caches)
@@ -158,13 +161,13 @@ struct Console {
 struct Results {
     std::vector<Console> consoles;
     // The largest application's boots with -nomsg and the caches on.
-    Boot compressed_best, copy_best, max_best;
+    Boot compressed_best, copy_best, max_best, max_v8_best;
 };
 
 const Variant variants[] = {
     {true, true, true},       {true, false, true},       {false, true, true},
     {false, false, true},     {true, false, false},      {false, false, false},
-    {true, true, true, true}, {true, false, true, true},
+    {true, true, true, true}, {true, false, true, true}, {true, false, true, true, true},
 };
 
 // An application of --app: its name, the text it prints when it runs
@@ -289,6 +292,8 @@ bool build_image(const Settings &s, const App &app, const Variant &v, const std:
         args.push_back("-nocomp");
     if (v.max)
         args.push_back("-maxcomp");
+    if (v.v8)
+        args.push_back("-mv8");
     if (!v.messages)
         args.push_back("-nomsg");
     if (!v.caches)
@@ -371,7 +376,10 @@ int time_boots(const Settings &s, const std::string &dir, const App *largest, Re
             if (b.console_bytes)
                 r->consoles.push_back({app.name, options, b.console_bytes});
             if (&app == largest && v.caches && !v.messages)
-                (v.max ? r->max_best : v.compressed ? r->compressed_best : r->copy_best) = b;
+                (v.v8           ? r->max_v8_best
+                 : v.max        ? r->max_best
+                 : v.compressed ? r->compressed_best
+                                : r->copy_best) = b;
         }
     }
     return status;
@@ -393,13 +401,13 @@ void print_console_time(const Settings &s, const std::vector<Console> &consoles)
 void print_goals(const Settings &s, const App *largest, const Results &r)
 {
     if (largest && r.compressed_best.instructions && r.copy_best.instructions &&
-        r.max_best.instructions) {
+        r.max_best.instructions && r.max_v8_best.instructions) {
         auto ms = [&](const Boot &b) { return double(b.cycles) / (double(s.freq) * 1000.0); };
         std::printf("\nBoot of %s (%llu bytes) at each level, -nomsg, caches on: default %.3f ms, "
-                    "-maxcomp %.3f ms (%.2f x), -nocomp %.3f ms\n",
+                    "-maxcomp %.3f ms (%.2f x), -maxcomp -mv8 %.3f ms (%.2f x), -nocomp %.3f ms\n",
                     largest->name.c_str(), static_cast<unsigned long long>(largest->loaded),
                     ms(r.compressed_best), ms(r.max_best), ms(r.max_best) / ms(r.compressed_best),
-                    ms(r.copy_best));
+                    ms(r.max_v8_best), ms(r.max_v8_best) / ms(r.compressed_best), ms(r.copy_best));
     }
     if (largest && r.compressed_best.instructions && r.copy_best.instructions) {
         const double compressed =

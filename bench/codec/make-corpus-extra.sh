@@ -33,18 +33,7 @@ mkdir -p "$1/code"; out=$(cd "$1" && pwd)
 T=sparc64-linux-gnu
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 
-# extract ELF OUTFILE [FLAG]: the sections described above (with FLAG=X only
-# the executable ones), without .interp and unwind tables.
-extract() {
-    : > "$2"
-    $T-readelf -SW "$1" | sed -n 's/^ *\[ *[0-9]*\] //p' |
-    awk -v flag="${3:-A}" '$2 ~ /^(PROGBITS|INIT_ARRAY|FINI_ARRAY|PREINIT_ARRAY)$/ && $7 ~ flag &&
-         $1 !~ /^(\.interp|\.eh_frame|\.eh_frame_hdr|\.gcc_except_table)$/ {print $3, $1}' |
-    sort | while read -r addr name; do
-        $T-objcopy -O binary --only-section="$name" "$1" "$tmp/sec"
-        cat "$tmp/sec" >> "$2"
-    done
-}
+. "$(dirname "$0")/extract.sh"
 
 names=""
 add() { names="$names $1"; }

@@ -16,16 +16,7 @@ T=sparc64-linux-gnu
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 examples=$(dirname "$(dpkg -L zlib1g-dev | grep '/examples/enough\.c$')")
 
-extract() {
-    : > "$2"
-    $T-readelf -SW "$1" | sed -n 's/^ *\[ *[0-9]*\] //p' |
-    awk '$2 ~ /^(PROGBITS|INIT_ARRAY|FINI_ARRAY|PREINIT_ARRAY)$/ &&
-         $1 !~ /^(\.interp|\.eh_frame|\.eh_frame_hdr|\.gcc_except_table)$/ {print $3, $1}' |
-    sort | while read -r addr name; do
-        $T-objcopy -O binary --only-section="$name" "$1" "$tmp/sec"
-        cat "$tmp/sec" >> "$2"
-    done
-}
+. "$(dirname "$0")/extract.sh"
 
 # program NAME LEVEL SOURCE...: links the sources as one program, each
 # source's main renamed; the zlib calls stay unresolved (no SPARC zlib here).
