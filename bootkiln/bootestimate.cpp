@@ -85,7 +85,7 @@ struct RangeWork {
     double fixed, per_bit, per_shared_bit, per_output_byte, per_code_byte;
 };
 constexpr RangeWork range_work_v7 = {33939, 33.85, 50.70, 8.71, 3.20};
-constexpr RangeWork range_work_v8 = {33307, 21.63, 36.97, 8.74, 3.13};
+constexpr RangeWork range_work_v8 = {33307, 21.22, 35.12, 8.74, 3.13};
 // The range decoder's state is the boot code's zero-initialised data, which
 // reset.S clears a word per six instructions.
 constexpr double range_state_clear_work_per_byte = 6.0 / 4;

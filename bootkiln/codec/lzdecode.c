@@ -99,6 +99,22 @@ static struct kiln_lz_work *counting;
         }                                                                                          \
     } while (0)
 
+/* The normalisation in assembly, leaving the range's top 21 bits in %[x]:
+ * skipped by the taken branch, whose delay slot shifts. */
+#define NORM_SHIFT                                                                                 \
+    "cmp %[rg], %[top]\n\t"                                                                        \
+    "bgu,a 9f\n\t"                                                                                 \
+    " srl %[rg], 11, %[x]\n\t"                                                                     \
+    "sll %[rg], 8, %[rg]\n\t"                                                                      \
+    "sll %[code], 8, %[code]\n\t"                                                                  \
+    "cmp %[in], %[end]\n\t"                                                                        \
+    "bgeu 8f\n\t"                                                                                  \
+    " add %[in], 1, %[in]\n\t"                                                                     \
+    "ldub [%[in] - 1], %[x]\n\t"                                                                   \
+    "or %[code], %[x], %[code]\n"                                                                 \
+    "8:\tsrl %[rg], 11, %[x]\n"                                                                    \
+    "9:\t"
+
 /* NORM_BOUND(bound, v, p): loads the 11-bit probability at `p` into `v`,
  * normalises, then sets `bound` to the product the coder needs for every
  * bit: the range's top 21 bits times the probability, which fits 32 bits. */
@@ -214,6 +230,49 @@ __asm__(".section \".text\"\n\t"
 /* Sets `v` to a symbol of `limit` (a power of two) values from the binary
  * tree of probabilities at `base` (indexes 1 to limit - 1), most
  * significant bit first. */
+#if defined(KILN_DECODE_TARGET) && defined(KILN_LZ_V8)
+/* Most coded bits are decoded here, so the V8 build has the loop by hand:
+ * the node's byte offset `o` indexes both the load and the store, the next
+ * node's probability loads in the loop branch's delay slot, each bit value
+ * ends in a loop test of its own (no branch back from the other), and the
+ * range takes the product in the delay slot of the branch to the 0 path. */
+#define TREE_WITH(v, base, limit, bit_op)                                                          \
+    do {                                                                                           \
+        u32 o_ = 2, v_, x_;                                                                        \
+        __asm__("lduh [%[t] + 2], %[pr]\n"                                                          \
+                "1:\t" NORM_SHIFT                                                                  \
+                "umul %[x], %[pr], %[x]\n\t"                                                         \
+                "cmp %[code], %[x]\n\t"                                                             \
+                "bcs,a 4f\n\t"                                                                      \
+                " mov %[x], %[rg]\n\t"                                                              \
+                "sub %[code], %[x], %[code]\n\t"                                                    \
+                "sub %[rg], %[x], %[rg]\n\t"                                                        \
+                "srl %[pr], 5, %[x]\n\t"                                                             \
+                "sub %[pr], %[x], %[pr]\n\t"                                                          \
+                "sth %[pr], [%[t] + %[o]]\n\t"                                                       \
+                "add %[o], %[o], %[o]\n\t"                                                          \
+                "add %[o], 2, %[o]\n\t"                                                             \
+                "cmp %[o], %[lim]\n\t"                                                              \
+                "bl,a 1b\n\t"                                                                       \
+                " lduh [%[t] + %[o]], %[pr]\n\t"                                                     \
+                "b,a 5f\n"                                                                          \
+                "4:\tsub %[one], %[pr], %[x]\n\t"                                                    \
+                "srl %[x], 5, %[x]\n\t"                                                             \
+                "add %[pr], %[x], %[pr]\n\t"                                                          \
+                "sth %[pr], [%[t] + %[o]]\n\t"                                                       \
+                "add %[o], %[o], %[o]\n\t"                                                          \
+                "cmp %[o], %[lim]\n\t"                                                              \
+                "bl,a 1b\n\t"                                                                       \
+                " lduh [%[t] + %[o]], %[pr]\n"                                                       \
+                "5:"                                                                               \
+                : [o] "+r"(o_), [pr] "=&r"(v_), [x] "=&r"(x_), [rg] "+r"(range), [code] "+r"(code),  \
+                  [in] "+r"(in)                                                                    \
+                : [t] "r"(base), [lim] "rI"(2 * (limit)), [top] "r"(RANGE_TOP - 1),                 \
+                  [end] "r"(end), [one] "r"(PROB_ONE)                                              \
+                : "cc", "memory");                                                                 \
+        (v) = (o_ >> 1) - (limit);                                                                 \
+    } while (0)
+#else
 #define TREE_WITH(v, base, limit, bit_op)                                                          \
     do {                                                                                           \
         prob *t_ = (base);                                                                         \
@@ -224,6 +283,7 @@ __asm__(".section \".text\"\n\t"
         } while (n_ < (limit));                                                                    \
         (v) = n_ - (limit);                                                                        \
     } while (0)
+#endif
 #define TREE(v, base, limit) TREE_WITH(v, base, limit, BIT)
 
 /* Adds to `v` a symbol of `limit` values from the tree at `base`, least
