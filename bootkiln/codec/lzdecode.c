@@ -15,8 +15,8 @@
  * the V8 multiply instead). The product must be exact; a table of quarter
  * squares would take two partial products of about seven instructions
  * each, no fewer than the steps. At about 3.3 coded bits an output byte on
- * real code and data, the steps cost some 40 instructions a byte over the
- * V8 build, which is why -mv8 expands nearly a third faster. */
+ * real code and data, the steps cost some 50 instructions a byte over the
+ * V8 build, which is why -mv8 expands a third faster. */
 #include "lzdecode.h"
 
 typedef unsigned int u32;
