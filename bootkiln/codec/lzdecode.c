@@ -115,6 +115,14 @@ static struct kiln_lz_work *counting;
     "8:\tsrl %[rg], 11, %[x]\n"                                                                    \
     "9:\t"
 
+/* A probability's adaptation after a 0, v + ((2048 - v) >> 5), in
+ * assembly as v - ((v - 2017) >> 5) with the shift keeping the sign (the
+ * same for every v from 0 to 2048): no register holds 2048. */
+#define ADAPT_0                                                                                    \
+    "add %[pr], -2017, %[x]\n\t"                                                                   \
+    "sra %[x], 5, %[x]\n\t"                                                                        \
+    "sub %[pr], %[x], %[pr]\n\t"
+
 /* NORM_BOUND(bound, v, p): loads the 11-bit probability at `p` into `v`,
  * normalises, then sets `bound` to the product the coder needs for every
  * bit: the range's top 21 bits times the probability, which fits 32 bits. */
@@ -239,7 +247,6 @@ __asm__(".section \".text\"\n\t"
 #define TREE_WITH(v, base, limit, bit_op)                                                          \
     do {                                                                                           \
         u32 o_ = 2, v_, x_;                                                                        \
-        COUNT(bits);                                                                               \
         __asm__("lduh [%[t] + 2], %[pr]\n"                                                         \
                 "1:\t" NORM_SHIFT                                                                  \
                 "umul %[x], %[pr], %[x]\n\t"                                                       \
@@ -257,9 +264,7 @@ __asm__(".section \".text\"\n\t"
                 "bl,a 1b\n\t"                                                                      \
                 " lduh [%[t] + %[o]], %[pr]\n\t"                                                   \
                 "b,a 5f\n"                                                                         \
-                "4:\tsub %[one], %[pr], %[x]\n\t"                                                  \
-                "srl %[x], 5, %[x]\n\t"                                                            \
-                "add %[pr], %[x], %[pr]\n\t"                                                       \
+                "4:\t" ADAPT_0                                                                     \
                 "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
                 "add %[o], %[o], %[o]\n\t"                                                         \
                 "cmp %[o], %[lim]\n\t"                                                             \
@@ -269,7 +274,7 @@ __asm__(".section \".text\"\n\t"
                 : [o] "+r"(o_), [pr] "=&r"(v_), [x] "=&r"(x_), [rg] "+r"(range),                   \
                   [code] "+r"(code), [in] "+r"(in)                                                 \
                 : [t] "r"(base), [lim] "rI"(2 * (limit)), [top] "r"(RANGE_TOP - 1),                \
-                  [end] "r"(end), [one] "r"(PROB_ONE)                                              \
+                  [end] "r"(end)                                                                   \
                 : "cc", "memory");                                                                 \
         (v) = (o_ >> 1) - (limit);                                                                 \
     } while (0)
@@ -313,9 +318,7 @@ __asm__(".section \".text\"\n\t"
                 "bl,a 1b\n\t"                                                                      \
                 " lduh [%[t] + %[o]], %[pr]\n\t"                                                   \
                 "b,a 5f\n"                                                                         \
-                "4:\tadd %[pr], -2017, %[x]\n\t"                                                   \
-                "sra %[x], 5, %[x]\n\t"                                                            \
-                "sub %[pr], %[x], %[pr]\n\t"                                                       \
+                "4:\t" ADAPT_0                                                                     \
                 "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
                 "add %[o], %[o], %[o]\n\t"                                                         \
                 "add %[at], %[at], %[at]\n\t"                                                      \
@@ -396,9 +399,7 @@ __asm__(".section \".text\"\n\t"
                 "bl,a 1b\n\t"                                                                      \
                 " add %[mt], %[mt], %[mt]\n\t"                                                     \
                 "b,a 6f\n"                                                                         \
-                "4:\tsub %[one], %[pr], %[x]\n\t"                                                  \
-                "srl %[x], 5, %[x]\n\t"                                                            \
-                "add %[pr], %[x], %[pr]\n\t"                                                       \
+                "4:\t" ADAPT_0                                                                     \
                 "sth %[pr], [%[t] + %[a]]\n\t"                                                     \
                 "add %[o], %[o], %[o]\n\t"                                                         \
                 "andn %[of], %[mb], %[of]\n\t"                                                     \
@@ -424,9 +425,7 @@ __asm__(".section \".text\"\n\t"
                 "bl,a 7b\n\t"                                                                      \
                 " lduh [%[t] + %[o]], %[pr]\n\t"                                                   \
                 "b,a 5f\n"                                                                         \
-                "4:\tsub %[one], %[pr], %[x]\n\t"                                                  \
-                "srl %[x], 5, %[x]\n\t"                                                            \
-                "add %[pr], %[x], %[pr]\n\t"                                                       \
+                "4:\t" ADAPT_0                                                                     \
                 "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
                 "add %[o], %[o], %[o]\n\t"                                                         \
                 "cmp %[o], 0x200\n\t"                                                              \
@@ -436,7 +435,7 @@ __asm__(".section \".text\"\n\t"
                 : [o] "+r"(o_), [of] "+r"(of_), [mt] "+r"(mt_), [mb] "=&r"(mb_), [a] "=&r"(a_),    \
                   [pr] "=&r"(v_), [x] "=&r"(x_), [rg] "+r"(range), [code] "+r"(code),              \
                   [in] "+r"(in)                                                                    \
-                : [t] "r"(base), [top] "r"(RANGE_TOP - 1), [end] "r"(end), [one] "r"(PROB_ONE)     \
+                : [t] "r"(base), [top] "r"(RANGE_TOP - 1), [end] "r"(end)                          \
                 : "cc", "memory");                                                                 \
         (v) = (o_ >> 1) & 0xff;                                                                    \
     } while (0)
