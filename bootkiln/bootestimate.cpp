@@ -85,7 +85,7 @@ constexpr double selfcheck_test = 7;
 struct RangeWork {
     double fixed, per_bit, per_shared_bit, per_output_byte, per_code_byte;
 };
-constexpr RangeWork range_work_v7 = {33939, 33.77, 63.57, 8.71, 3.20};
+constexpr RangeWork range_work_v7 = {33939, 32.99, 65.18, 8.71, 3.20};
 constexpr RangeWork range_work_v8 = {33307, 20.93, 41.24, 8.74, 3.13};
 // The range decoder's state is the boot code's zero-initialised data, which
 // reset.S clears a word per six instructions.

@@ -99,12 +99,14 @@ static struct kiln_lz_work *counting;
         }                                                                                          \
     } while (0)
 
-/* The normalisation in assembly, leaving the range's top 21 bits in %[x]:
- * skipped by the taken branch, whose delay slot shifts. */
-#define NORM_SHIFT                                                                                 \
+/* The normalisation in assembly, leaving the range shifted right by `n`
+ * in %[x] (its top 21 bits for the V8 multiply, the multiplicand of the
+ * steps before its low bits are cleared on V7): skipped by the taken
+ * branch, whose delay slot shifts. */
+#define NORM_SHIFT_BY(n)                                                                           \
     "cmp %[rg], %[top]\n\t"                                                                        \
     "bgu,a 9f\n\t"                                                                                 \
-    " srl %[rg], 11, %[x]\n\t"                                                                     \
+    " srl %[rg], " n ", %[x]\n\t"                                                                  \
     "sll %[rg], 8, %[rg]\n\t"                                                                      \
     "sll %[code], 8, %[code]\n\t"                                                                  \
     "cmp %[in], %[end]\n\t"                                                                        \
@@ -112,8 +114,9 @@ static struct kiln_lz_work *counting;
     " add %[in], 1, %[in]\n\t"                                                                     \
     "ldub [%[in] - 1], %[x]\n\t"                                                                   \
     "or %[code], %[x], %[code]\n"                                                                  \
-    "8:\tsrl %[rg], 11, %[x]\n"                                                                    \
+    "8:\tsrl %[rg], " n ", %[x]\n"                                                                 \
     "9:\t"
+#define NORM_SHIFT NORM_SHIFT_BY("11")
 
 /* A probability's adaptation after a 0, v + ((2048 - v) >> 5), in
  * assembly as v - ((v - 2017) >> 5) with the shift keeping the sign (the
@@ -272,6 +275,55 @@ __asm__(".section \".text\"\n\t"
                 " lduh [%[t] + %[o]], %[pr]\n"                                                     \
                 "5:"                                                                               \
                 : [o] "+r"(o_), [pr] "=&r"(v_), [x] "=&r"(x_), [rg] "+r"(range),                   \
+                  [code] "+r"(code), [in] "+r"(in)                                                 \
+                : [t] "r"(base), [lim] "rI"(2 * (limit)), [top] "r"(RANGE_TOP - 1),                \
+                  [end] "r"(end)                                                                   \
+                : "cc", "memory");                                                                 \
+        (v) = (o_ >> 1) - (limit);                                                                 \
+    } while (0)
+#elif defined(KILN_DECODE_TARGET)
+/* The same loop on V7, the product by NORM_BOUND's multiply steps: Y takes
+ * the probability first, the multiplicand comes from the normalisation's
+ * shift, the product (in %[bd]) from the steps. */
+#define TREE_WITH(v, base, limit, bit_op)                                                          \
+    do {                                                                                           \
+        u32 o_ = 2, v_, x_, bd_;                                                                   \
+        __asm__("lduh [%[t] + 2], %[pr]\n"                                                         \
+                "1:\twr %[pr], 0, %%y\n\t" NORM_SHIFT_BY("1")                                      \
+                "andncc %[x], 0x3ff, %[x]\n\t"                                                     \
+                "mulscc %%g0, %[x], %[bd]\n\t"                                                     \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "cmp %[code], %[bd]\n\t"                                                           \
+                "bcs,a 4f\n\t"                                                                     \
+                " mov %[bd], %[rg]\n\t"                                                            \
+                "sub %[code], %[bd], %[code]\n\t"                                                  \
+                "sub %[rg], %[bd], %[rg]\n\t"                                                      \
+                "srl %[pr], 5, %[x]\n\t"                                                           \
+                "sub %[pr], %[x], %[pr]\n\t"                                                       \
+                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
+                "add %[o], %[o], %[o]\n\t"                                                         \
+                "add %[o], 2, %[o]\n\t"                                                            \
+                "cmp %[o], %[lim]\n\t"                                                             \
+                "bl,a 1b\n\t"                                                                      \
+                " lduh [%[t] + %[o]], %[pr]\n\t"                                                   \
+                "b,a 5f\n"                                                                         \
+                "4:\t" ADAPT_0                                                                     \
+                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
+                "add %[o], %[o], %[o]\n\t"                                                         \
+                "cmp %[o], %[lim]\n\t"                                                             \
+                "bl,a 1b\n\t"                                                                      \
+                " lduh [%[t] + %[o]], %[pr]\n"                                                     \
+                "5:"                                                                               \
+                : [o] "+r"(o_), [pr] "=&r"(v_), [x] "=&r"(x_), [bd] "=&r"(bd_), [rg] "+r"(range),  \
                   [code] "+r"(code), [in] "+r"(in)                                                 \
                 : [t] "r"(base), [lim] "rI"(2 * (limit)), [top] "r"(RANGE_TOP - 1),                \
                   [end] "r"(end)                                                                   \
