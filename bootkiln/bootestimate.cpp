@@ -76,16 +76,17 @@ constexpr double selfcheck_test = 7;
 // The range decoder's work (-maxcomp) from what the host's decoder counts
 // on the stream, fitted the same way on the benchmark corpus's code and
 // data sections, text, random bytes and zeros, from 1 KB to 1.6 MB (within
-// 5 per cent on each, V7 and V8): a fixed part (the header, the probabilities set to
-// one half, the CRC tables), each bit decoded with the multiply in line and
-// each with the shared multiply routine (the match length and the
-// distance's low bits), each output byte (copies, the CRC) and the CALL
-// pass. With V7 multiply steps, and with the V8 multiply.
+// 5 per cent on each, V7 and V8): a fixed part (the header, the
+// probabilities set to one half, the CRC tables), each bit decoded with the
+// multiply in line and each with the shared multiply routine (the match
+// length's two choices and the distance's low bits), each output byte
+// (copies, the CRC) and the CALL pass. With V7 multiply steps, and with the
+// V8 multiply.
 struct RangeWork {
     double fixed, per_bit, per_shared_bit, per_output_byte, per_code_byte;
 };
-constexpr RangeWork range_work_v7 = {33939, 33.85, 50.70, 8.71, 3.20};
-constexpr RangeWork range_work_v8 = {33307, 21.63, 36.97, 8.74, 3.13};
+constexpr RangeWork range_work_v7 = {33939, 32.99, 65.18, 8.71, 3.20};
+constexpr RangeWork range_work_v8 = {33307, 20.93, 41.24, 8.74, 3.13};
 // The range decoder's state is the boot code's zero-initialised data, which
 // reset.S clears a word per six instructions.
 constexpr double range_state_clear_work_per_byte = 6.0 / 4;

@@ -819,7 +819,7 @@ std::vector<HelpTopic> help_topics()
           "  expand them, the image carries a 4 kB decompressor, and its 20 kB of\n"
           "  state lie with the loader's data below the stack top (counted in the RAM\n"
           "  checks). With -mv8 the decompressor uses the V8 multiply instruction\n"
-          "  and takes nearly a third less time.\n"}},
+          "  and takes a third less time.\n"}},
         {"Caches",
          {"  ORVA3 and ORVA2 images turn the instruction and data caches on, flushed,\n"
           "  right after the memory controller, so that the loader and the decompressor\n"

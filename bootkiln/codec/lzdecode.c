@@ -15,8 +15,8 @@
  * the V8 multiply instead). The product must be exact; a table of quarter
  * squares would take two partial products of about seven instructions
  * each, no fewer than the steps. At about 3.3 coded bits an output byte on
- * real code and data, the steps cost some 40 instructions a byte over the
- * V8 build, which is why -mv8 expands nearly a third faster. */
+ * real code and data, the steps cost some 50 instructions a byte over the
+ * V8 build, which is why -mv8 expands a third faster. */
 #include "lzdecode.h"
 
 typedef unsigned int u32;
@@ -99,6 +99,33 @@ static struct kiln_lz_work *counting;
         }                                                                                          \
     } while (0)
 
+/* The normalisation in assembly, leaving the range shifted right by `n`
+ * in %[x] (its top 21 bits for the V8 multiply, the multiplicand of the
+ * steps before its low bits are cleared on V7): skipped by the taken
+ * branch, whose delay slot shifts. */
+#define NORM_SHIFT_BY(n)                                                                           \
+    "cmp %[rg], %[top]\n\t"                                                                        \
+    "bgu,a 9f\n\t"                                                                                 \
+    " srl %[rg], " n ", %[x]\n\t"                                                                  \
+    "sll %[rg], 8, %[rg]\n\t"                                                                      \
+    "sll %[code], 8, %[code]\n\t"                                                                  \
+    "cmp %[in], %[end]\n\t"                                                                        \
+    "bgeu 8f\n\t"                                                                                  \
+    " add %[in], 1, %[in]\n\t"                                                                     \
+    "ldub [%[in] - 1], %[x]\n\t"                                                                   \
+    "or %[code], %[x], %[code]\n"                                                                  \
+    "8:\tsrl %[rg], " n ", %[x]\n"                                                                 \
+    "9:\t"
+#define NORM_SHIFT NORM_SHIFT_BY("11")
+
+/* A probability's adaptation after a 0, v + ((2048 - v) >> 5), in
+ * assembly as v - ((v - 2017) >> 5) with the shift keeping the sign (the
+ * same for every v from 0 to 2048): no register holds 2048. */
+#define ADAPT_0                                                                                    \
+    "add %[pr], -2017, %[x]\n\t"                                                                   \
+    "sra %[x], 5, %[x]\n\t"                                                                        \
+    "sub %[pr], %[x], %[pr]\n\t"
+
 /* NORM_BOUND(bound, v, p): loads the 11-bit probability at `p` into `v`,
  * normalises, then sets `bound` to the product the coder needs for every
  * bit: the range's top 21 bits times the probability, which fits 32 bits. */
@@ -142,11 +169,11 @@ static struct kiln_lz_work *counting;
                 : [p] "r"(pp), [top] "r"(RANGE_TOP - 1), [end] "r"(end)                             \
                 : "cc");                                                                           \
     } while (0)
-/* The same steps once, as a routine for the length and distance bits that
- * come once a match (two more instructions a bit, a dozen fewer a place),
- * which keeps the decoder within 4 KB: the caller leaves the multiplicand,
- * formed in the call's delay slot, in %g4 and the probability in Y; the
- * product comes back in %g3. */
+/* The same steps once, as a routine for the length's choices and the
+ * distance's low bits, which come once a match (two more instructions a
+ * bit, a dozen fewer a place), which keeps the decoder within 4 KB: the
+ * caller leaves the multiplicand, formed in the call's delay slot, in %g4
+ * and the probability in Y; the product comes back in %g3. */
 __asm__(".section \".text\"\n\t"
         ".align 4\n\t"
         ".type kiln_lz_bound, #function\n"
@@ -183,7 +210,7 @@ __asm__(".section \".text\"\n\t"
 
 /* Decodes one bit into `b` with the adaptive probability at `p`, the
  * product by `bound_op`: NORM_BOUND in the places that decode most bits,
- * NORM_BOUND_SHARED for the match length and the distance's low bits. */
+ * NORM_BOUND_SHARED for the length's choices and the distance's low bits. */
 #define BIT_WITH(p, bound_op)                                                                      \
     do {                                                                                           \
         prob *p_ = (p);                                                                            \
@@ -214,6 +241,96 @@ __asm__(".section \".text\"\n\t"
 /* Sets `v` to a symbol of `limit` (a power of two) values from the binary
  * tree of probabilities at `base` (indexes 1 to limit - 1), most
  * significant bit first. */
+#if defined(KILN_DECODE_TARGET) && defined(KILN_LZ_V8)
+/* Most coded bits are decoded here, so the V8 build has the loop by hand:
+ * the node's byte offset `o` indexes both the load and the store, the next
+ * node's probability loads in the loop branch's delay slot, each bit value
+ * ends in a loop test of its own (no branch back from the other), and the
+ * range takes the product in the delay slot of the branch to the 0 path. */
+#define TREE_WITH(v, base, limit, bit_op)                                                          \
+    do {                                                                                           \
+        u32 o_ = 2, v_, x_;                                                                        \
+        __asm__("lduh [%[t] + 2], %[pr]\n"                                                         \
+                "1:\t" NORM_SHIFT                                                                  \
+                "umul %[x], %[pr], %[x]\n\t"                                                       \
+                "cmp %[code], %[x]\n\t"                                                            \
+                "bcs,a 4f\n\t"                                                                     \
+                " mov %[x], %[rg]\n\t"                                                             \
+                "sub %[code], %[x], %[code]\n\t"                                                   \
+                "sub %[rg], %[x], %[rg]\n\t"                                                       \
+                "srl %[pr], 5, %[x]\n\t"                                                           \
+                "sub %[pr], %[x], %[pr]\n\t"                                                       \
+                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
+                "add %[o], %[o], %[o]\n\t"                                                         \
+                "add %[o], 2, %[o]\n\t"                                                            \
+                "cmp %[o], %[lim]\n\t"                                                             \
+                "bl,a 1b\n\t"                                                                      \
+                " lduh [%[t] + %[o]], %[pr]\n\t"                                                   \
+                "b,a 5f\n"                                                                         \
+                "4:\t" ADAPT_0                                                                     \
+                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
+                "add %[o], %[o], %[o]\n\t"                                                         \
+                "cmp %[o], %[lim]\n\t"                                                             \
+                "bl,a 1b\n\t"                                                                      \
+                " lduh [%[t] + %[o]], %[pr]\n"                                                     \
+                "5:"                                                                               \
+                : [o] "+r"(o_), [pr] "=&r"(v_), [x] "=&r"(x_), [rg] "+r"(range),                   \
+                  [code] "+r"(code), [in] "+r"(in)                                                 \
+                : [t] "r"(base), [lim] "rI"(2 * (limit)), [top] "r"(RANGE_TOP - 1),                \
+                  [end] "r"(end)                                                                   \
+                : "cc", "memory");                                                                 \
+        (v) = (o_ >> 1) - (limit);                                                                 \
+    } while (0)
+#elif defined(KILN_DECODE_TARGET)
+/* The same loop on V7, the product by NORM_BOUND's multiply steps: Y takes
+ * the probability first, the multiplicand comes from the normalisation's
+ * shift, the product (in %[bd]) from the steps. */
+#define TREE_WITH(v, base, limit, bit_op)                                                          \
+    do {                                                                                           \
+        u32 o_ = 2, v_, x_, bd_;                                                                   \
+        __asm__("lduh [%[t] + 2], %[pr]\n"                                                         \
+                "1:\twr %[pr], 0, %%y\n\t" NORM_SHIFT_BY("1")                                      \
+                "andncc %[x], 0x3ff, %[x]\n\t"                                                     \
+                "mulscc %%g0, %[x], %[bd]\n\t"                                                     \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
+                "cmp %[code], %[bd]\n\t"                                                           \
+                "bcs,a 4f\n\t"                                                                     \
+                " mov %[bd], %[rg]\n\t"                                                            \
+                "sub %[code], %[bd], %[code]\n\t"                                                  \
+                "sub %[rg], %[bd], %[rg]\n\t"                                                      \
+                "srl %[pr], 5, %[x]\n\t"                                                           \
+                "sub %[pr], %[x], %[pr]\n\t"                                                       \
+                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
+                "add %[o], %[o], %[o]\n\t"                                                         \
+                "add %[o], 2, %[o]\n\t"                                                            \
+                "cmp %[o], %[lim]\n\t"                                                             \
+                "bl,a 1b\n\t"                                                                      \
+                " lduh [%[t] + %[o]], %[pr]\n\t"                                                   \
+                "b,a 5f\n"                                                                         \
+                "4:\t" ADAPT_0                                                                     \
+                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
+                "add %[o], %[o], %[o]\n\t"                                                         \
+                "cmp %[o], %[lim]\n\t"                                                             \
+                "bl,a 1b\n\t"                                                                      \
+                " lduh [%[t] + %[o]], %[pr]\n"                                                     \
+                "5:"                                                                               \
+                : [o] "+r"(o_), [pr] "=&r"(v_), [x] "=&r"(x_), [bd] "=&r"(bd_), [rg] "+r"(range),  \
+                  [code] "+r"(code), [in] "+r"(in)                                                 \
+                : [t] "r"(base), [lim] "rI"(2 * (limit)), [top] "r"(RANGE_TOP - 1),                \
+                  [end] "r"(end)                                                                   \
+                : "cc", "memory");                                                                 \
+        (v) = (o_ >> 1) - (limit);                                                                 \
+    } while (0)
+#else
 #define TREE_WITH(v, base, limit, bit_op)                                                          \
     do {                                                                                           \
         prob *t_ = (base);                                                                         \
@@ -224,10 +341,49 @@ __asm__(".section \".text\"\n\t"
         } while (n_ < (limit));                                                                    \
         (v) = n_ - (limit);                                                                        \
     } while (0)
+#endif
 #define TREE(v, base, limit) TREE_WITH(v, base, limit, BIT)
 
 /* Adds to `v` a symbol of `limit` values from the tree at `base`, least
  * significant bit first. */
+#if defined(KILN_DECODE_TARGET) && defined(KILN_LZ_V8)
+/* By hand as TREE_WITH, `at` the value of the bit. */
+#define REVERSE_TREE(v, base, limit)                                                               \
+    do {                                                                                           \
+        u32 o_ = 2, at_ = 1, v_, x_;                                                               \
+        __asm__("lduh [%[t] + 2], %[pr]\n"                                                         \
+                "1:\t" NORM_SHIFT                                                                  \
+                "umul %[x], %[pr], %[x]\n\t"                                                       \
+                "cmp %[code], %[x]\n\t"                                                            \
+                "bcs,a 4f\n\t"                                                                     \
+                " mov %[x], %[rg]\n\t"                                                             \
+                "sub %[code], %[x], %[code]\n\t"                                                   \
+                "sub %[rg], %[x], %[rg]\n\t"                                                       \
+                "srl %[pr], 5, %[x]\n\t"                                                           \
+                "sub %[pr], %[x], %[pr]\n\t"                                                       \
+                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
+                "add %[o], %[o], %[o]\n\t"                                                         \
+                "add %[o], 2, %[o]\n\t"                                                            \
+                "add %[sum], %[at], %[sum]\n\t"                                                    \
+                "add %[at], %[at], %[at]\n\t"                                                      \
+                "cmp %[at], %[lim]\n\t"                                                            \
+                "bl,a 1b\n\t"                                                                      \
+                " lduh [%[t] + %[o]], %[pr]\n\t"                                                   \
+                "b,a 5f\n"                                                                         \
+                "4:\t" ADAPT_0                                                                     \
+                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
+                "add %[o], %[o], %[o]\n\t"                                                         \
+                "add %[at], %[at], %[at]\n\t"                                                      \
+                "cmp %[at], %[lim]\n\t"                                                            \
+                "bl,a 1b\n\t"                                                                      \
+                " lduh [%[t] + %[o]], %[pr]\n"                                                     \
+                "5:"                                                                               \
+                : [o] "+r"(o_), [at] "+r"(at_), [sum] "+r"(v), [pr] "=&r"(v_), [x] "=&r"(x_),      \
+                  [rg] "+r"(range), [code] "+r"(code), [in] "+r"(in)                               \
+                : [t] "r"(base), [lim] "r"(limit), [top] "r"(RANGE_TOP - 1), [end] "r"(end)        \
+                : "cc", "memory");                                                                 \
+    } while (0)
+#else
 #define REVERSE_TREE(v, base, limit)                                                               \
     do {                                                                                           \
         prob *t_ = (base);                                                                         \
@@ -240,6 +396,7 @@ __asm__(".section \".text\"\n\t"
             at_ += at_;                                                                            \
         } while (at_ < (limit));                                                                   \
     } while (0)
+#endif
 
 /* A literal coded against the byte at the last distance, `match`: while the
  * bits decoded agree with its bits, each has probabilities of its own. */
@@ -257,34 +414,121 @@ __asm__(".section \".text\"\n\t"
         (v) = n_ & 0xff;                                                                           \
     } while (0)
 
-/* Sets `len` to a match length less 2 (0 to 271) from the length coder at
- * `coder` (one of two: after a new distance or a repeated one). */
-#define LENGTH(len, coder, pos_state)                                                              \
+/* Sets `v` to a literal from the coder at `base`: against the byte at
+ * `match` when `matched`, else a plain tree. */
+#if defined(KILN_DECODE_TARGET) && defined(KILN_LZ_V8)
+/* By hand, as TREE_WITH: byte offsets of the match's bits (mt), of the
+ * probabilities of the bits still agreeing with it (of: 0x200 while they
+ * do, 0 from the first that does not) and of the node (o). A plain literal
+ * and the rest of a matched one after the first disagreeing bit take the
+ * plain tree's loop: o >= of ends the matched loop either way. */
+#define DECODE_LITERAL(v, base, matched, match)                                                    \
     do {                                                                                           \
-        prob *c_ = (coder), *l_ = c_ + LEN_LOW + ((pos_state) << 3);                               \
-        u32 limit_ = 8, s_;                                                                        \
-        len = 0;                                                                                   \
-        BIT_SHARED(c_);                                                                            \
-        if (b) {                                                                                   \
-            BIT_SHARED(c_ + LEN_CHOICE2);                                                          \
-            len = 8;                                                                               \
-            l_ += LEN_MID - LEN_LOW;                                                               \
-            if (b) {                                                                               \
+        u32 o_ = 2, of_ = 0, mt_ = 0, mb_, a_, v_, x_;                                             \
+        if (matched) {                                                                             \
+            of_ = 0x200;                                                                           \
+            mt_ = (u32) * (match) << 2;                                                            \
+        }                                                                                          \
+        __asm__("cmp %[o], %[of]\n\t"                                                              \
+                "bge 6f\n"                                                                         \
+                "1:\tand %[mt], %[of], %[mb]\n\t"                                                  \
+                "add %[of], %[mb], %[a]\n\t"                                                       \
+                "add %[a], %[o], %[a]\n\t"                                                         \
+                "lduh [%[t] + %[a]], %[pr]\n\t" NORM_SHIFT                                         \
+                "umul %[x], %[pr], %[x]\n\t"                                                       \
+                "cmp %[code], %[x]\n\t"                                                            \
+                "bcs,a 4f\n\t"                                                                     \
+                " mov %[x], %[rg]\n\t"                                                             \
+                "sub %[code], %[x], %[code]\n\t"                                                   \
+                "sub %[rg], %[x], %[rg]\n\t"                                                       \
+                "srl %[pr], 5, %[x]\n\t"                                                           \
+                "sub %[pr], %[x], %[pr]\n\t"                                                       \
+                "sth %[pr], [%[t] + %[a]]\n\t"                                                     \
+                "add %[o], %[o], %[o]\n\t"                                                         \
+                "add %[o], 2, %[o]\n\t"                                                            \
+                "and %[of], %[mb], %[of]\n\t"                                                      \
+                "cmp %[o], %[of]\n\t"                                                              \
+                "bl,a 1b\n\t"                                                                      \
+                " add %[mt], %[mt], %[mt]\n\t"                                                     \
+                "b,a 6f\n"                                                                         \
+                "4:\t" ADAPT_0                                                                     \
+                "sth %[pr], [%[t] + %[a]]\n\t"                                                     \
+                "add %[o], %[o], %[o]\n\t"                                                         \
+                "andn %[of], %[mb], %[of]\n\t"                                                     \
+                "cmp %[o], %[of]\n\t"                                                              \
+                "bl,a 1b\n\t"                                                                      \
+                " add %[mt], %[mt], %[mt]\n"                                                       \
+                "6:\tcmp %[o], 0x200\n\t"                                                          \
+                "bge 5f\n\t"                                                                       \
+                " lduh [%[t] + %[o]], %[pr]\n"                                                     \
+                "7:\t" NORM_SHIFT                                                                  \
+                "umul %[x], %[pr], %[x]\n\t"                                                       \
+                "cmp %[code], %[x]\n\t"                                                            \
+                "bcs,a 4f\n\t"                                                                     \
+                " mov %[x], %[rg]\n\t"                                                             \
+                "sub %[code], %[x], %[code]\n\t"                                                   \
+                "sub %[rg], %[x], %[rg]\n\t"                                                       \
+                "srl %[pr], 5, %[x]\n\t"                                                           \
+                "sub %[pr], %[x], %[pr]\n\t"                                                       \
+                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
+                "add %[o], %[o], %[o]\n\t"                                                         \
+                "add %[o], 2, %[o]\n\t"                                                            \
+                "cmp %[o], 0x200\n\t"                                                              \
+                "bl,a 7b\n\t"                                                                      \
+                " lduh [%[t] + %[o]], %[pr]\n\t"                                                   \
+                "b,a 5f\n"                                                                         \
+                "4:\t" ADAPT_0                                                                     \
+                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
+                "add %[o], %[o], %[o]\n\t"                                                         \
+                "cmp %[o], 0x200\n\t"                                                              \
+                "bl,a 7b\n\t"                                                                      \
+                " lduh [%[t] + %[o]], %[pr]\n"                                                     \
+                "5:"                                                                               \
+                : [o] "+r"(o_), [of] "+r"(of_), [mt] "+r"(mt_), [mb] "=&r"(mb_), [a] "=&r"(a_),    \
+                  [pr] "=&r"(v_), [x] "=&r"(x_), [rg] "+r"(range), [code] "+r"(code),              \
+                  [in] "+r"(in)                                                                    \
+                : [t] "r"(base), [top] "r"(RANGE_TOP - 1), [end] "r"(end)                          \
+                : "cc", "memory");                                                                 \
+        (v) = (o_ >> 1) & 0xff;                                                                    \
+    } while (0)
+#else
+#define DECODE_LITERAL(v, base, matched, match)                                                    \
+    do {                                                                                           \
+        if (matched)                                                                               \
+            MATCHED_LITERAL(v, base, *(match));                                                    \
+        else                                                                                       \
+            TREE(v, base, 0x100);                                                                  \
+    } while (0)
+#endif
+
+/* Picks the tree of a match length from the length coder at `coder` (one
+ * of two: after a new distance or a repeated one): sets `base` and `limit`
+ * for it, and `len` to what its symbol adds to (the length less 2 is 0 to
+ * 271). */
+#define LENGTH_TREE(len, base, limit, coder, pos_state)                                            \
+    do {                                                                                           \
+        prob *c_ = (coder), *q_ = c_;                                                              \
+        base = c_ + LEN_LOW + ((pos_state) << 3);                                                  \
+        limit = 8;                                                                                 \
+        /* The two choices in one place: low, mid or high. */                                      \
+        for (len = 0;; len = 8, base += LEN_MID - LEN_LOW, q_++) {                                 \
+            BIT_SHARED(q_);                                                                        \
+            if (!b)                                                                                \
+                break;                                                                             \
+            if (q_ != c_) {                                                                        \
                 len = 16;                                                                          \
-                l_ = c_ + LEN_HIGH;                                                                \
-                limit_ = 256;                                                                      \
+                base = c_ + LEN_HIGH;                                                              \
+                limit = 256;                                                                       \
+                break;                                                                             \
             }                                                                                      \
         }                                                                                          \
-        TREE_WITH(s_, l_, limit_, BIT_SHARED);                                                     \
-        len += s_;                                                                                 \
     } while (0)
 
-/* Sets `dist` to a new match distance less 1, for a match of `len` + 2. */
-#define DISTANCE(dist, len)                                                                        \
+/* Sets `dist` to a new match distance less 1 from its slot. */
+#define DISTANCE(dist, slot)                                                                       \
     do {                                                                                           \
-        u32 slot_, direct_, limit_;                                                                \
+        u32 slot_ = (slot), direct_, limit_;                                                       \
         prob *r_;                                                                                  \
-        TREE_WITH(slot_, probs + DIST_SLOT + ((len < 3 ? len : 3) << 6), 64, BIT);                 \
         dist = slot_;                                                                              \
         if (slot_ >= 4) {                                                                          \
             direct_ = (slot_ >> 1) - 1;                                                            \
@@ -348,6 +592,7 @@ static __attribute__((noinline)) int expand(const unsigned char *in, const unsig
     u32 range = ~0u, code, b;
     u32 lp_mask = (1u << lp) - 1, pb_mask = (1u << pb) - 1;
     u32 state = 0, rep0 = 0, rep1 = 0, rep2 = 0, rep3 = 0, pos_state, len, prev = 0, k, which;
+    u32 limit;
     alias_u32 *w, *wlast;
     prob *p;
 
@@ -370,10 +615,7 @@ static __attribute__((noinline)) int expand(const unsigned char *in, const unsig
         if (!b) {
             k = (((u32)(d - destination) & lp_mask) << lc) + (prev >> (8 - lc));
             p = probs + LITERAL + (k << 9) + (k << 8);
-            if (state < FIRST_MATCH_STATE)
-                TREE(prev, p, 0x100);
-            else
-                MATCHED_LITERAL(prev, p, *(d - rep0 - 1));
+            DECODE_LITERAL(prev, p, state >= FIRST_MATCH_STATE, d - rep0 - 1);
             *d++ = (unsigned char)prev;
             state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
             continue;
@@ -395,12 +637,24 @@ static __attribute__((noinline)) int expand(const unsigned char *in, const unsig
                 rep1 = rep0;
                 rep0 = k;
             }
-            LENGTH(len, probs + (which == 4 ? MATCH_LEN : REP_LEN), pos_state);
-            if (which == 4) {
-                DISTANCE(rep0, len);
-                state = state < FIRST_MATCH_STATE ? 7 : 10;
-            } else {
-                state = state < FIRST_MATCH_STATE ? 8 : 11;
+            LENGTH_TREE(len, p, limit, probs + (which == 4 ? MATCH_LEN : REP_LEN), pos_state);
+            /* The length's tree, then for a new distance its slot's, in one
+             * place. */
+            for (;;) {
+                TREE_WITH(k, p, limit, BIT);
+                if (limit != 64) {
+                    len += k;
+                    if (which == 4) {
+                        p = probs + DIST_SLOT + ((len < 3 ? len : 3) << 6);
+                        limit = 64;
+                        continue;
+                    }
+                    state = state < FIRST_MATCH_STATE ? 8 : 11;
+                } else {
+                    DISTANCE(rep0, k);
+                    state = state < FIRST_MATCH_STATE ? 7 : 10;
+                }
+                break;
             }
         }
         /* rep0 below the output so far also refuses the end marker (all
@@ -455,16 +709,23 @@ static __attribute__((noinline)) u32 swap(u32 w)
 static __attribute__((noinline)) u32 crc(u32 c, const unsigned char *p, const unsigned char *end)
 {
     const u32 *t0 = crc_tables[0], *t1 = crc_tables[1], *t2 = crc_tables[2], *t3 = crc_tables[3];
+    const unsigned char *wend;
     u32 x;
 
-    while (p != end && ((uptr)p & 3) != 0)
+    /* Single bytes up to a word boundary and after the last whole word;
+     * the words in a loop that ends on the pointer. */
+    while (p != end) {
+        if (((uptr)p & 3) == 0 && end - p >= 4) {
+            wend = p + ((uptr)(end - p) & ~(uptr)3);
+            do {
+                x = c ^ LOAD_WORD(p);
+                p += 4;
+                c = t3[x >> 24] ^ t2[(x >> 16) & 0xff] ^ t1[(x >> 8) & 0xff] ^ t0[x & 0xff];
+            } while (p != wend);
+            continue;
+        }
         c = t0[(c >> 24) ^ *p++] ^ (c << 8);
-    for (; end - p >= 4; p += 4) {
-        x = c ^ LOAD_WORD(p);
-        c = t3[x >> 24] ^ t2[(x >> 16) & 0xff] ^ t1[(x >> 8) & 0xff] ^ t0[x & 0xff];
     }
-    while (p != end)
-        c = t0[(c >> 24) ^ *p++] ^ (c << 8);
     return c;
 }
 
