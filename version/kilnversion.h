@@ -4,7 +4,7 @@
 
 #include <string>
 
-// The project's version, "0.3.0": the one version of bootkiln, kilnpanel
+// The project's version, such as "0.3.1": the one version of bootkiln, kilnpanel
 // and the simulator, set in the top CMakeLists.txt.
 const char *kiln_version();
 
@@ -14,7 +14,7 @@ const char *kiln_version();
 // configured.
 const char *kiln_build_version();
 
-// The version as people read it: "0.3.0", or "0.3.0 (built from 1a2b3c4)"
+// The version as people read it: "0.3.1", or "0.3.1 (built from 1a2b3c4)"
 // when the build's description differs, so that a record of it tells the
 // release even where the description is only a commit.
 std::string kiln_version_text();

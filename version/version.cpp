@@ -8,7 +8,7 @@ const char *kiln_version()
 
 std::string kiln_version_text()
 {
-    // A build of the release's own tag (v0.3.0) says nothing more.
+    // A build of the release's own tag (v0.3.1 for 0.3.1) says nothing more.
     const std::string build = kiln_build_version();
     if (build == KILN_VERSION || build == std::string("v") + KILN_VERSION)
         return KILN_VERSION;
