@@ -126,6 +126,32 @@ static struct kiln_lz_work *counting;
     "sra %[x], 5, %[x]\n\t"                                                                        \
     "sub %[pr], %[x], %[pr]\n\t"
 
+/* The rest of a tree's bit in assembly once the product is in `bd`: the
+ * range and code, the probability adapted and stored at the node's byte
+ * offset %[o], the offset of the next node; `one` and `zero` add what the
+ * tree does more for a 1 or a 0, and each value ends in a loop test of its
+ * own, `test` (no branch back from the other). Label 4 is the 0 path, 5
+ * the end. */
+#define TREE_BIT(bd, one, zero, test)                                                              \
+    "cmp %[code], " bd "\n\t"                                                                      \
+    "bcs,a 4f\n\t"                                                                                 \
+    " mov " bd ", %[rg]\n\t"                                                                       \
+    "sub %[code], " bd ", %[code]\n\t"                                                             \
+    "sub %[rg], " bd ", %[rg]\n\t"                                                                 \
+    "srl %[pr], 5, %[x]\n\t"                                                                       \
+    "sub %[pr], %[x], %[pr]\n\t"                                                                   \
+    "sth %[pr], [%[t] + %[o]]\n\t"                                                                 \
+    "add %[o], %[o], %[o]\n\t"                                                                     \
+    "add %[o], 2, %[o]\n\t" one test "b,a 5f\n"                                                    \
+    "4:\t" ADAPT_0 "sth %[pr], [%[t] + %[o]]\n\t"                                                  \
+    "add %[o], %[o], %[o]\n\t" zero test "5:"
+/* Goes back to `loop` while `count` is below `limit`, the next node's
+ * probability loading in the delay slot. */
+#define TREE_TEST(count, limit, loop)                                                              \
+    "cmp " count ", " limit "\n\t"                                                                 \
+    "bl,a " loop "\n\t"                                                                            \
+    " lduh [%[t] + %[o]], %[pr]\n\t"
+
 /* NORM_BOUND(bound, v, p): loads the 11-bit probability at `p` into `v`,
  * normalises, then sets `bound` to the product the coder needs for every
  * bit: the range's top 21 bits times the probability, which fits 32 bits. */
@@ -154,19 +180,21 @@ static struct kiln_lz_work *counting;
     "or %[code], " m ", %[code]\n"                                                                 \
     "8:\tsrl %[rg], 1, " m "\n"                                                                    \
     "9:\t"
+/* Eleven steps: the product of the multiplicand `m` and Y's eleven bits in
+ * `acc`. */
+#define MUL_STEP(acc, m) "mulscc " acc ", " m ", " acc "\n\t"
+#define MUL_STEPS(acc, m)                                                                          \
+    "mulscc %%g0, " m ", " acc "\n\t" MUL_STEP(acc, m) MUL_STEP(acc, m) MUL_STEP(acc, m)           \
+    MUL_STEP(acc, m) MUL_STEP(acc, m) MUL_STEP(acc, m) MUL_STEP(acc, m) MUL_STEP(acc, m)           \
+    MUL_STEP(acc, m) MUL_STEP(acc, m)
 #define NORM_BOUND(bound, pv, pp)                                                                  \
     do {                                                                                           \
         u32 m_;                                                                                    \
         __asm__(NORM_STEPS("%[m]") "andncc %[m], 0x3ff, %[m]\n\t"                                  \
-                "mulscc %%g0, %[m], %[acc]\n\t"                                                    \
-                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
-                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
-                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
-                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]\n\t"                   \
-                "mulscc %[acc], %[m], %[acc]\n\tmulscc %[acc], %[m], %[acc]"                       \
-                : [acc] "=&r"(bound), [m] "=&r"(m_), [v] "=&r"(pv), [rg] "+r"(range),            \
+                MUL_STEPS("%[acc]", "%[m]")                                                        \
+                : [acc] "=&r"(bound), [m] "=&r"(m_), [v] "=&r"(pv), [rg] "+r"(range),              \
                   [code] "+r"(code), [in] "+r"(in)                                                 \
-                : [p] "r"(pp), [top] "r"(RANGE_TOP - 1), [end] "r"(end)                             \
+                : [p] "r"(pp), [top] "r"(RANGE_TOP - 1), [end] "r"(end)                            \
                 : "cc");                                                                           \
     } while (0)
 /* The same steps once, as a routine for the length's choices and the
@@ -193,7 +221,7 @@ __asm__(".section \".text\"\n\t"
                 " andncc %%g4, 0x3ff, %%g4"                                                        \
                 : "=&r"(bound_reg_), "=&r"(m_), [v] "=&r"(pv), [rg] "+r"(range), [code] "+r"(code), \
                   [in] "+r"(in)                                                                    \
-                : [p] "r"(pp), [top] "r"(RANGE_TOP - 1), [end] "r"(end)                             \
+                : [p] "r"(pp), [top] "r"(RANGE_TOP - 1), [end] "r"(end)                            \
                 : "o7", "cc");                                                                     \
         (void)m_;                                                                                  \
         (bound) = bound_reg_;                                                                      \
@@ -253,27 +281,7 @@ __asm__(".section \".text\"\n\t"
         __asm__("lduh [%[t] + 2], %[pr]\n"                                                         \
                 "1:\t" NORM_SHIFT                                                                  \
                 "umul %[x], %[pr], %[x]\n\t"                                                       \
-                "cmp %[code], %[x]\n\t"                                                            \
-                "bcs,a 4f\n\t"                                                                     \
-                " mov %[x], %[rg]\n\t"                                                             \
-                "sub %[code], %[x], %[code]\n\t"                                                   \
-                "sub %[rg], %[x], %[rg]\n\t"                                                       \
-                "srl %[pr], 5, %[x]\n\t"                                                           \
-                "sub %[pr], %[x], %[pr]\n\t"                                                       \
-                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
-                "add %[o], %[o], %[o]\n\t"                                                         \
-                "add %[o], 2, %[o]\n\t"                                                            \
-                "cmp %[o], %[lim]\n\t"                                                             \
-                "bl,a 1b\n\t"                                                                      \
-                " lduh [%[t] + %[o]], %[pr]\n\t"                                                   \
-                "b,a 5f\n"                                                                         \
-                "4:\t" ADAPT_0                                                                     \
-                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
-                "add %[o], %[o], %[o]\n\t"                                                         \
-                "cmp %[o], %[lim]\n\t"                                                             \
-                "bl,a 1b\n\t"                                                                      \
-                " lduh [%[t] + %[o]], %[pr]\n"                                                     \
-                "5:"                                                                               \
+                TREE_BIT("%[x]", "", "", TREE_TEST("%[o]", "%[lim]", "1b"))                        \
                 : [o] "+r"(o_), [pr] "=&r"(v_), [x] "=&r"(x_), [rg] "+r"(range),                   \
                   [code] "+r"(code), [in] "+r"(in)                                                 \
                 : [t] "r"(base), [lim] "rI"(2 * (limit)), [top] "r"(RANGE_TOP - 1),                \
@@ -291,38 +299,8 @@ __asm__(".section \".text\"\n\t"
         __asm__("lduh [%[t] + 2], %[pr]\n"                                                         \
                 "1:\twr %[pr], 0, %%y\n\t" NORM_SHIFT_BY("1")                                      \
                 "andncc %[x], 0x3ff, %[x]\n\t"                                                     \
-                "mulscc %%g0, %[x], %[bd]\n\t"                                                     \
-                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
-                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
-                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
-                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
-                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
-                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
-                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
-                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
-                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
-                "mulscc %[bd], %[x], %[bd]\n\t"                                                    \
-                "cmp %[code], %[bd]\n\t"                                                           \
-                "bcs,a 4f\n\t"                                                                     \
-                " mov %[bd], %[rg]\n\t"                                                            \
-                "sub %[code], %[bd], %[code]\n\t"                                                  \
-                "sub %[rg], %[bd], %[rg]\n\t"                                                      \
-                "srl %[pr], 5, %[x]\n\t"                                                           \
-                "sub %[pr], %[x], %[pr]\n\t"                                                       \
-                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
-                "add %[o], %[o], %[o]\n\t"                                                         \
-                "add %[o], 2, %[o]\n\t"                                                            \
-                "cmp %[o], %[lim]\n\t"                                                             \
-                "bl,a 1b\n\t"                                                                      \
-                " lduh [%[t] + %[o]], %[pr]\n\t"                                                   \
-                "b,a 5f\n"                                                                         \
-                "4:\t" ADAPT_0                                                                     \
-                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
-                "add %[o], %[o], %[o]\n\t"                                                         \
-                "cmp %[o], %[lim]\n\t"                                                             \
-                "bl,a 1b\n\t"                                                                      \
-                " lduh [%[t] + %[o]], %[pr]\n"                                                     \
-                "5:"                                                                               \
+                MUL_STEPS("%[bd]", "%[x]")                                                         \
+                TREE_BIT("%[bd]", "", "", TREE_TEST("%[o]", "%[lim]", "1b"))                       \
                 : [o] "+r"(o_), [pr] "=&r"(v_), [x] "=&r"(x_), [bd] "=&r"(bd_), [rg] "+r"(range),  \
                   [code] "+r"(code), [in] "+r"(in)                                                 \
                 : [t] "r"(base), [lim] "rI"(2 * (limit)), [top] "r"(RANGE_TOP - 1),                \
@@ -354,30 +332,8 @@ __asm__(".section \".text\"\n\t"
         __asm__("lduh [%[t] + 2], %[pr]\n"                                                         \
                 "1:\t" NORM_SHIFT                                                                  \
                 "umul %[x], %[pr], %[x]\n\t"                                                       \
-                "cmp %[code], %[x]\n\t"                                                            \
-                "bcs,a 4f\n\t"                                                                     \
-                " mov %[x], %[rg]\n\t"                                                             \
-                "sub %[code], %[x], %[code]\n\t"                                                   \
-                "sub %[rg], %[x], %[rg]\n\t"                                                       \
-                "srl %[pr], 5, %[x]\n\t"                                                           \
-                "sub %[pr], %[x], %[pr]\n\t"                                                       \
-                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
-                "add %[o], %[o], %[o]\n\t"                                                         \
-                "add %[o], 2, %[o]\n\t"                                                            \
-                "add %[sum], %[at], %[sum]\n\t"                                                    \
-                "add %[at], %[at], %[at]\n\t"                                                      \
-                "cmp %[at], %[lim]\n\t"                                                            \
-                "bl,a 1b\n\t"                                                                      \
-                " lduh [%[t] + %[o]], %[pr]\n\t"                                                   \
-                "b,a 5f\n"                                                                         \
-                "4:\t" ADAPT_0                                                                     \
-                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
-                "add %[o], %[o], %[o]\n\t"                                                         \
-                "add %[at], %[at], %[at]\n\t"                                                      \
-                "cmp %[at], %[lim]\n\t"                                                            \
-                "bl,a 1b\n\t"                                                                      \
-                " lduh [%[t] + %[o]], %[pr]\n"                                                     \
-                "5:"                                                                               \
+                TREE_BIT("%[x]", "add %[sum], %[at], %[sum]\n\tadd %[at], %[at], %[at]\n\t",       \
+                         "add %[at], %[at], %[at]\n\t", TREE_TEST("%[at]", "%[lim]", "1b"))        \
                 : [o] "+r"(o_), [at] "+r"(at_), [sum] "+r"(v), [pr] "=&r"(v_), [x] "=&r"(x_),      \
                   [rg] "+r"(range), [code] "+r"(code), [in] "+r"(in)                               \
                 : [t] "r"(base), [lim] "r"(limit), [top] "r"(RANGE_TOP - 1), [end] "r"(end)        \
@@ -463,27 +419,7 @@ __asm__(".section \".text\"\n\t"
                 " lduh [%[t] + %[o]], %[pr]\n"                                                     \
                 "7:\t" NORM_SHIFT                                                                  \
                 "umul %[x], %[pr], %[x]\n\t"                                                       \
-                "cmp %[code], %[x]\n\t"                                                            \
-                "bcs,a 4f\n\t"                                                                     \
-                " mov %[x], %[rg]\n\t"                                                             \
-                "sub %[code], %[x], %[code]\n\t"                                                   \
-                "sub %[rg], %[x], %[rg]\n\t"                                                       \
-                "srl %[pr], 5, %[x]\n\t"                                                           \
-                "sub %[pr], %[x], %[pr]\n\t"                                                       \
-                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
-                "add %[o], %[o], %[o]\n\t"                                                         \
-                "add %[o], 2, %[o]\n\t"                                                            \
-                "cmp %[o], 0x200\n\t"                                                              \
-                "bl,a 7b\n\t"                                                                      \
-                " lduh [%[t] + %[o]], %[pr]\n\t"                                                   \
-                "b,a 5f\n"                                                                         \
-                "4:\t" ADAPT_0                                                                     \
-                "sth %[pr], [%[t] + %[o]]\n\t"                                                     \
-                "add %[o], %[o], %[o]\n\t"                                                         \
-                "cmp %[o], 0x200\n\t"                                                              \
-                "bl,a 7b\n\t"                                                                      \
-                " lduh [%[t] + %[o]], %[pr]\n"                                                     \
-                "5:"                                                                               \
+                TREE_BIT("%[x]", "", "", TREE_TEST("%[o]", "0x200", "7b"))                         \
                 : [o] "+r"(o_), [of] "+r"(of_), [mt] "+r"(mt_), [mb] "=&r"(mb_), [a] "=&r"(a_),    \
                   [pr] "=&r"(v_), [x] "=&r"(x_), [rg] "+r"(range), [code] "+r"(code),              \
                   [in] "+r"(in)                                                                    \
@@ -536,7 +472,7 @@ __asm__(".section \".text\"\n\t"
             r_ = probs + (DIST_SPECIAL - 1) + dist - slot_;                                        \
             limit_ = 1u << direct_;                                                                \
             if (slot_ >= 14) {                                                                     \
-                /* Bits of even odds, then four through the align tree. */                        \
+                /* Bits of even odds, then four through the align tree. */                         \
                 for (direct_ -= 4; direct_ != 0; direct_--) {                                      \
                     NORMALIZE();                                                                   \
                     range >>= 1;                                                                   \
