@@ -548,7 +548,13 @@ bool plan_boot(Planning &p)
         return p.fail("-maxcomp", "conflicts with -nocomp (sections are stored one way)",
                       exit_usage);
     plan->max_compression = options.maxcomp;
-    plan->v8_multiply = options.mv8;
+    // An ERC32 would trap on the V8 decompressor's first multiply: there
+    // -mv8 still goes to the compiler, but the image links multiply steps.
+    plan->v8_multiply = options.mv8 && plan->family->has(unit_multiply);
+    if (options.mv8 && options.maxcomp && !plan->v8_multiply)
+        plan->warnings.push_back(std::string("-mv8: the ") + plan->family->name +
+                                 " has no multiply instruction; the decompressor uses multiply "
+                                 "steps");
     plan->rstaddr = options.rstaddr.value;
     if (plan->rstaddr & 0xfff)
         return p.fail("-rstaddr",

@@ -72,7 +72,7 @@ struct ImagePlan {
     // -maxcomp: sections range-coded; the image links the Decode that
     // expands them, and the decoder's state lies with the loader's data.
     bool max_compression = false;
-    bool v8_multiply = false; // -mv8: the processor has the V8 multiply
+    bool v8_multiply = false; // -mv8 on a family with the V8 multiply
     uint32_t ram_base = 0x40000000;
     uint32_t ram_bytes = 0; // cleared with -edac
     // The RAM the memory options describe (none when unknown) and the

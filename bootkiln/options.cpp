@@ -134,7 +134,7 @@ const std::vector<OptionDef> build_options = {
     flag("mv8", &Options::mv8,
          "passed to the compiler (as -mcpu=v8 to a 64-bit GCC);\n"
          "                            with -maxcomp the decompressor uses the V8\n"
-         "                            multiply"),
+         "                            multiply (not on ERC32, a V7 without it)"),
     flag("q", &Options::quiet,
          "quiet: nothing on standard output on success; errors\n"
          "                            and warnings still on standard error"),
@@ -819,7 +819,7 @@ std::vector<HelpTopic> help_topics()
           "  expand them, the image carries a 4 kB decompressor, and its 20 kB of\n"
           "  state lie with the loader's data below the stack top (counted in the RAM\n"
           "  checks). With -mv8 the decompressor uses the V8 multiply instruction\n"
-          "  and takes a third less time.\n"}},
+          "  and takes a third less time; not on ERC32, a SPARC V7 without it.\n"}},
         {"Caches",
          {"  ORVA3 and ORVA2 images turn the instruction and data caches on, flushed,\n"
           "  right after the memory controller, so that the loader and the decompressor\n"

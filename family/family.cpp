@@ -24,7 +24,7 @@ const std::vector<KilnFamily> &family_table()
         {"ORVA3", "orva3", KILN_TARGET_ORVA3, "ORVA3/4 target (default)",
          KilnMemoryController::orva, 0, KilnConsole::orva_uart, 0, 0x40000000, 0x60000000, 0, 0,
          unit_caches | unit_plug_and_play | unit_debug_unit | unit_spi_memory | unit_ddr |
-             unit_multiprocessor},
+             unit_multiprocessor | unit_multiply},
         // Its console, timer and interrupt controller sit at fixed addresses.
         {"ORVA2", "orva2", KILN_TARGET_ORVA2,
          "ORVA2 target: console UART at 0x80000070, timer and\n"
@@ -32,7 +32,7 @@ const std::vector<KilnFamily> &family_table()
          "                            no plug-and-play",
          KilnMemoryController::orva, orva2_peripherals, KilnConsole::orva_uart,
          KILN_ORVA2_UART_BASE, 0x40000000, 0x60000000, orva2_peripherals + orva2_timer_prescaler,
-         orva2_peripherals + orva2_interrupt_mask, unit_caches},
+         orva2_peripherals + orva2_interrupt_mask, unit_caches | unit_multiply},
         {"ERC32", "erc32", KILN_TARGET_ERC32,
          "ERC32 target: console on the MEC's UART A at\n"
          "                            0x01f800e0, RAM at 0x02000000 (see ERC32 below)",
@@ -42,7 +42,7 @@ const std::vector<KilnFamily> &family_table()
         // characters from memory itself.
         {"AGGA4", "agga4", KILN_TARGET_AGGA4,
          "AGGA4 target: console on the fetching UART at -uart", KilnMemoryController::none, 0,
-         KilnConsole::fetching_uart, 0, 0x40000000, 0, 0, 0, 0},
+         KilnConsole::fetching_uart, 0, 0x40000000, 0, 0, 0, unit_multiply},
     };
     return families;
 }

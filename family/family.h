@@ -40,6 +40,9 @@ enum KilnUnit : unsigned {
     // The ERC32's memory and peripheral controller: RAM and PROM sizes, PROM
     // width and wait states, UART A, the watchdog.
     unit_mec = 1u << 8,
+    // The V8 integer multiply, which the -maxcomp decompressor uses with
+    // -mv8. The ERC32 is a SPARC V7: it has none, and the instruction traps.
+    unit_multiply = 1u << 9,
 };
 
 // The memory controller the start-up code sets up first thing at reset,

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace
@@ -125,13 +126,37 @@ TEST(ImagePlan, EveryFamilyRowReachesThePlan)
         EXPECT_EQ(p.plan.ram_base, family.ram_base);
         EXPECT_EQ(p.plan.configmsg.rfind(std::string("  ") + family.name + " ", 0), 0u)
             << p.plan.configmsg;
-        if (family.console_address)
+        if (family.console_address) {
             EXPECT_EQ(p.plan.uart, family.console_address);
+        }
         EXPECT_EQ(startup_plan(p.plan).target, family.code);
         EXPECT_EQ(kiln_family_of_code(family.code), &family);
         EXPECT_TRUE(codes.insert(family.code).second) << "a number two families share";
     }
     EXPECT_EQ(kiln_family_of_code(uint32_t(kiln_families().size())), nullptr);
+}
+
+// -mv8 gives -maxcomp images the V8 decompressor only where the processor
+// multiplies: on the ERC32 (SPARC V7) that decompressor's first multiply
+// would trap, so the image keeps multiply steps and a warning says so.
+TEST(ImagePlan, V8DecompressorOnlyWhereTheProcessorMultiplies)
+{
+    for (const KilnFamily &family : kiln_families()) {
+        SCOPED_TRACE(family.name);
+        ElfBuilder b;
+        b.entry = family.ram_base + 0x10000;
+        b.segment(b.entry, {1, 2, 3, 4, 5, 6, 7, 8});
+        const Planned p = plan_for({std::string("-") + family.option, "-maxcomp", "-mv8"}, {b});
+        ASSERT_TRUE(p.ok) << p.failure.what;
+        const bool multiplies = family.has(unit_multiply);
+        EXPECT_EQ(p.plan.v8_multiply, multiplies);
+        EXPECT_EQ(std::count(p.plan.warnings.begin(), p.plan.warnings.end(),
+                             std::string("-mv8: the ") + family.name +
+                                 " has no multiply instruction; the decompressor uses multiply "
+                                 "steps"),
+                  multiplies ? 0 : 1);
+    }
+    EXPECT_FALSE(kiln_family("erc32")->has(unit_multiply));
 }
 
 // The scaler's value is checked where it matters, on the line: the

@@ -71,7 +71,8 @@ bool load_memory(std::vector<uint8_t> &prom, std::vector<uint8_t> &ram, uint32_t
 CpuConfig Board::cpu_config(unsigned n) const
 {
     (void)n;
-    return CpuConfig{config_.register_windows, config_.fpu};
+    // The ERC32 is a SPARC V7, without the integer multiply and divide.
+    return CpuConfig{config_.register_windows, config_.fpu, config_.family != Family::erc32};
 }
 
 void Board::reset_processor(SparcCpu &cpu, unsigned n, uint32_t entry) const

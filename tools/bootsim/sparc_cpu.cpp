@@ -71,7 +71,8 @@ std::string trap_name(int tt)
 }
 
 SparcCpu::SparcCpu(Bus &bus, const CpuConfig &config)
-    : bus_(bus), nwindows_(std::clamp(config.windows, 2, CpuConfig::max_windows)), fpu_(config.fpu)
+    : bus_(bus), nwindows_(std::clamp(config.windows, 2, CpuConfig::max_windows)), fpu_(config.fpu),
+      multiply_divide_(config.multiply_divide)
 {
     reset(0);
 }
@@ -316,7 +317,10 @@ bool SparcCpu::execute_arith(uint32_t insn)
 
     uint32_t r;
     bool arith_flags = false; // add and sub set V and C themselves
-    switch (op3 & 0x0F) {
+    const int kind = op3 & 0x0F;
+    if (!multiply_divide_ && (kind == 0xA || kind == 0xB || kind == 0xE || kind == 0xF))
+        return take_trap(trap::illegal_instruction);
+    switch (kind) {
     case 0x0:
     case 0x8: { // add, addx
         uint32_t carry = (op3 & 8) && (psr_ & psr_c) ? 1 : 0;

@@ -43,6 +43,9 @@ struct CpuConfig {
     static constexpr int max_windows = 32;
     int windows = 8;
     bool fpu = false;
+    // SPARC V8's integer multiply and divide; on V7 they trap as illegal
+    // instructions.
+    bool multiply_divide = true;
 };
 
 class SparcCpu
@@ -146,6 +149,7 @@ private:
     Bus &bus_;
     int nwindows_;
     bool fpu_;
+    bool multiply_divide_;
     uint32_t globals_[8] = {};
     uint32_t windows_[CpuConfig::max_windows * 16] = {};
     uint32_t fregs_[32] = {};

@@ -157,6 +157,36 @@ TEST(Traps, TrapWithTrapsDisabledStopsInErrorMode)
     EXPECT_FALSE(sim.cpu().step()) << "stays stopped";
 }
 
+// The ERC32 is a SPARC V7: its integer unit has no multiply or divide, and
+// they trap as illegal instructions (with traps off at reset: error mode at
+// the instruction); the ORVA3's V8 unit executes them and stops on the
+// zero word after.
+TEST(Traps, MultiplyAndDivideTrapOnlyOnTheV7Erc32)
+{
+    const struct {
+        const char *name;
+        std::vector<uint8_t> prom;
+    } instructions[] = {
+        {"umul %g0, %g0, %g1", {0x82, 0x50, 0x00, 0x00}},
+        {"udiv %g0, 1, %g1", {0x82, 0x70, 0x20, 0x01}},
+    };
+    for (const auto &insn : instructions) {
+        for (const bool erc32 : {false, true}) {
+            SCOPED_TRACE(std::string(insn.name) + (erc32 ? " on ERC32" : " on ORVA3"));
+            bootsim::BoardConfig board;
+            board.family = erc32 ? bootsim::Family::erc32 : bootsim::Family::orva3;
+            Simulator sim(board);
+            std::string error;
+            ASSERT_TRUE(sim.load(insn.prom, &error)) << error;
+            EXPECT_EQ(sim.run(100, ""), StopReason::error_mode);
+            EXPECT_EQ(sim.cpu().trap_count(bootsim::trap::illegal_instruction), 1u);
+            EXPECT_NE(sim.cpu().error_text().find(erc32 ? "at pc 0x00000000" : "at pc 0x00000004"),
+                      std::string::npos)
+                << sim.cpu().error_text();
+        }
+    }
+}
+
 TEST(Traps, ErrorModeTrapIsCounted)
 {
     Simulator sim;
